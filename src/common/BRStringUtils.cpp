@@ -1,0 +1,66 @@
+#include "common/BRStringUtils.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace brontle {
+
+namespace {
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+} // namespace
+
+std::string Md5Hex(std::string_view text) {
+    std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        throw std::runtime_error("MD5 digest failed");
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool ContainsTextIgnoreCase(const std::vector<std::string>& values, std::string_view text) {
+    for (const auto& value : values)
+        if (SameTextIgnoreCase(value, text))
+            return true;
+    return false;
+}
+
+std::size_t LastPos(std::string_view sub, std::string_view text) {
+    if (sub.empty())
+        return 0;
+    auto position = text.rfind(sub);
+    return position == std::string_view::npos ? 0 : position + 1;
+}
+
+std::string LastSegment(std::string_view address) {
+    auto slash = address.rfind('/');
+    return std::string(slash == std::string_view::npos ? address : address.substr(slash + 1));
+}
+
+} // namespace brontle

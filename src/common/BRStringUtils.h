@@ -1,0 +1,62 @@
+#pragma once
+// Small text helpers shared by the reader and the browser extension's host.
+#include <concepts>
+#include <cstddef>
+#include <iterator>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brontle {
+
+// The decimal numbers joined with the separator, e.g. for SQL " IN (" list ")".
+template <std::ranges::input_range R>
+requires std::integral<std::ranges::range_value_t<R>> std::string
+JoinIntegers(const R& values, std::string_view separator = ", ") {
+    std::string result;
+    bool first = true;
+    for (auto value : values) {
+        if (!first)
+            result += separator;
+        result += std::to_string(value);
+        first = false;
+    }
+    return result;
+}
+
+// The 0-based index of the first element equal to value, or -1.
+template <std::ranges::input_range R, std::integral T>
+requires std::integral<std::ranges::range_value_t<R>> std::ptrdiff_t IndexOfInteger(const R& values,
+                                                                                    T value) {
+    std::ptrdiff_t index = 0;
+    for (auto element : values) {
+        if (std::cmp_equal(element, value))
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+template <std::ranges::input_range R, std::integral T>
+requires std::integral<std::ranges::range_value_t<R>>
+bool ContainsInteger(const R& values, T value) {
+    return IndexOfInteger(values, value) >= 0;
+}
+
+// The MD5 digest of the text's bytes (UTF-8) as 32 upper-case hexadecimal digits.
+std::string Md5Hex(std::string_view text);
+
+// True when an entry equals text, ignoring the case of ASCII letters.
+bool ContainsTextIgnoreCase(const std::vector<std::string>& values, std::string_view text);
+// Equality ignoring the case of ASCII letters.
+bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+
+// The 1-based position of the last occurrence of sub in text, or 0 (also for an empty sub).
+std::size_t LastPos(std::string_view sub, std::string_view text);
+
+// The text after the last "/", or the whole text when it has none.
+std::string LastSegment(std::string_view address);
+
+} // namespace brontle

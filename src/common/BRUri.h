@@ -1,0 +1,101 @@
+#pragma once
+// Addresses: parsing into their parts, rebuilding, resolving a reference against a base, and
+// mapping "file" addresses to local POSIX paths.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace brontle {
+
+// Raised when an address cannot be rebuilt (no protocol).
+struct EUriError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Flag bits of TBRUri::FullUri and TBRUri::UriWithoutQuery.
+enum TBRUriFlags : unsigned {
+    UriUserInfo = 1, // include "user:password@" when there is a user name
+    UriFragment = 2, // include "#fragment" when there is one
+    UriAll = 3,
+};
+
+// An address split into its parts. Parts are kept as written (no escaping or unescaping):
+//
+//   protocol  without "://"            "http"
+//   user name, password                "joe", "secret"
+//   host                               "example.com" ("[::1]" keeps its brackets)
+//   port      text, may be empty       "8080"
+//   path      up to the last "/"       "/blog/2004/"
+//   document  after the last "/"       "index.php"
+//   query     with its leading "?"     "?id=3"
+//   fragment  without "#"              "top"
+//
+// An address without a protocol (a relative reference) parses too, but cannot be rebuilt.
+class TBRUri {
+public:
+    TBRUri() = default;
+    // Parses the address.
+    explicit TBRUri(std::string_view address);
+    // Parses the base and resolves the reference against it, the way a browser combines a page
+    // address and a link (RFC 3986, section 5.2). An absolute reference stands alone; a relative
+    // one against a base without a protocol raises EUriError.
+    TBRUri(std::string_view baseAddress, std::string_view reference);
+
+    // The rebuilt address; raises EUriError "Protocol field is empty" without a protocol.
+    std::string FullUri(unsigned flags = UriAll) const;
+    // FullUri without the query.
+    std::string UriWithoutQuery(unsigned flags = UriAll) const;
+    // The local path of a "file" address (see FileUrlToPath), %XX escapes decoded; empty for
+    // any other protocol.
+    std::string LocalFileName() const;
+    // The value of the query parameter `name` (compared exactly) up to the next "&", without
+    // decoding. Returns false and leaves `value` unchanged when the query lacks the parameter.
+    bool GetParam(std::string_view name, std::string& value) const;
+
+    // True when nothing was parsed (a default-made or empty address).
+    bool IsEmpty() const;
+
+    const std::string& Protocol() const { return protocol_; }
+    const std::string& Username() const { return username_; }
+    const std::string& Password() const { return password_; }
+    const std::string& Host() const { return host_; }
+    const std::string& Port() const { return port_; }
+    const std::string& Path() const { return path_; }
+    const std::string& Document() const { return document_; }
+    const std::string& Query() const { return query_; }
+    const std::string& Fragment() const { return fragment_; }
+    // True when the address has an authority part ("//host"): "mailto:" and "urn:" addresses
+    // have none and rebuild as "protocol:path".
+    bool HasAuthority() const { return hasAuthority_; }
+
+    void SetProtocol(std::string value) { protocol_ = std::move(value); }
+    void SetUsername(std::string value) { username_ = std::move(value); }
+    void SetPassword(std::string value) { password_ = std::move(value); }
+    void SetHost(std::string value);
+    void SetPort(std::string value) { port_ = std::move(value); }
+    void SetPath(std::string value) { path_ = std::move(value); }
+    void SetDocument(std::string value) { document_ = std::move(value); }
+    // A query given without its "?" gets one.
+    void SetQuery(std::string value);
+    void SetFragment(std::string value) { fragment_ = std::move(value); }
+
+private:
+    void Parse(std::string_view address);
+    // Splits a whole path into path (up to the last "/") and document.
+    void SetPathText(std::string_view fullPath);
+
+    std::string protocol_, username_, password_, host_, port_, path_, document_, query_, fragment_;
+    bool hasAuthority_ = false;
+};
+
+// Maps a "file" address to a POSIX path:
+//   "file:///home/a/x.xml" and "file:////home/a/x.xml"  ->  "/home/a/x.xml"
+//   "file:///C:/data/x.xml"                             ->  "/C:/data/x.xml"
+//   "file://server/share/x.xml", "file:\\server\share"  ->  "//server/share/x.xml"
+// Backslashes become slashes; other text changes in nothing else.
+std::string FileUrlToPath(std::string_view address);
+
+// Decodes %XX escapes ("+" stays as it is). A malformed escape, and %00, stay as written.
+std::string UrlDecode(std::string_view text);
+
+} // namespace brontle
