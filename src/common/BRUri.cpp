@@ -184,7 +184,8 @@ void TBRUri::Parse(std::string_view address) {
         // The port follows the last ":" that is not inside an IPv6 literal's brackets.
         auto colon = authority.rfind(':');
         auto bracket = authority.rfind(']');
-        if (colon != std::string_view::npos &&
+        // An empty port keeps its ":" in the host, so "file://C:/x" rebuilds as written.
+        if (colon != std::string_view::npos && colon + 1 < authority.size() &&
             (bracket == std::string_view::npos || colon > bracket)) {
             port_ = authority.substr(colon + 1);
             authority = authority.substr(0, colon);

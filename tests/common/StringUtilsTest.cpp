@@ -1,0 +1,71 @@
+#include "common/BRStringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+using namespace brontle;
+
+namespace {
+
+TEST(StringUtils, JoinIntegersForInLists) {
+    EXPECT_EQ(JoinIntegers(std::vector<int>{}), "");
+    EXPECT_EQ(JoinIntegers(std::vector<int>{7}), "7");
+    EXPECT_EQ(JoinIntegers(std::vector<int>{3, -1, 12}), "3, -1, 12");
+    EXPECT_EQ(JoinIntegers(std::vector<std::int64_t>{INT64_MAX, 0}, ","), "9223372036854775807,0");
+    EXPECT_EQ(JoinIntegers(std::list<long>{1, 2}, " OR "), "1 OR 2");
+}
+
+TEST(StringUtils, IntegerMembership) {
+    std::vector<int> values{5, 9, 5, 2};
+    EXPECT_EQ(IndexOfInteger(values, 5), 0);
+    EXPECT_EQ(IndexOfInteger(values, 2), 3);
+    EXPECT_EQ(IndexOfInteger(values, 4), -1);
+    EXPECT_TRUE(ContainsInteger(values, 9));
+    EXPECT_FALSE(ContainsInteger(std::vector<int>{}, 0));
+    // Values compare by number, not by bit pattern, across types.
+    EXPECT_FALSE(ContainsInteger(std::vector<unsigned>{4294967295u}, -1));
+    EXPECT_TRUE(ContainsInteger(std::vector<std::int64_t>{1LL << 40}, 1LL << 40));
+}
+
+TEST(StringUtils, Md5HexOfUtf8Bytes) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+        {"http://example.com/feed.xml", "F0D698E1C0C7EAE9015B3C9C7DFE0167"},
+        {"\xC3\xA9", "66DDCD97CFDEABB2F6FB8A999B4BC76F"}, // "é"
+    };
+    for (const auto& [text, hex] : table)
+        EXPECT_EQ(Md5Hex(text), hex) << text;
+    EXPECT_EQ(Md5Hex(std::string("a\0b", 3)), Md5Hex(std::string("a\0b", 3)));
+    EXPECT_NE(Md5Hex(std::string("a\0b", 3)), Md5Hex("a"));
+}
+
+TEST(StringUtils, ContainsTextIgnoreCase) {
+    std::vector<std::string> values{"Alpha", "beta", ""};
+    EXPECT_TRUE(ContainsTextIgnoreCase(values, "ALPHA"));
+    EXPECT_TRUE(ContainsTextIgnoreCase(values, "Beta"));
+    EXPECT_TRUE(ContainsTextIgnoreCase(values, ""));
+    EXPECT_FALSE(ContainsTextIgnoreCase(values, "alph"));
+    EXPECT_FALSE(ContainsTextIgnoreCase({}, "x"));
+}
+
+TEST(StringUtils, LastPosIsOneBased) {
+    EXPECT_EQ(LastPos("/", "a/b/c"), 4u);
+    EXPECT_EQ(LastPos("ab", "abab"), 3u);
+    EXPECT_EQ(LastPos("a", "a"), 1u);
+    EXPECT_EQ(LastPos("x", "abc"), 0u);
+    EXPECT_EQ(LastPos("abcd", "abc"), 0u);
+    EXPECT_EQ(LastPos("", "abc"), 0u);
+}
+
+TEST(StringUtils, LastSegment) {
+    EXPECT_EQ(LastSegment("http://h/a/feed.xml"), "feed.xml");
+    EXPECT_EQ(LastSegment("http://h/a/"), "");
+    EXPECT_EQ(LastSegment("feed.xml"), "feed.xml");
+    EXPECT_EQ(LastSegment(""), "");
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#include "common/BRUri.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace brontle;
+
+namespace {
+
+struct Parts {
+    const char* address;
+    const char* protocol;
+    const char* user;
+    const char* password;
+    const char* host;
+    const char* port;
+    const char* path;
+    const char* document;
+    const char* query;
+    const char* fragment;
+};
+
+TEST(Uri, SplitsAnAddressIntoItsParts) {
+    const std::vector<Parts> table = {
+        {"http://joe:secret@example.com:8080/blog/2004/index.php?id=3&x=1#top", "http", "joe",
+         "secret", "example.com", "8080", "/blog/2004/", "index.php", "?id=3&x=1", "top"},
+        {"http://example.com", "http", "", "", "example.com", "", "", "", "", ""},
+        {"https://example.com/", "https", "", "", "example.com", "", "/", "", "", ""},
+        {"http://[::1]:631/admin", "http", "", "", "[::1]", "631", "/", "admin", "", ""},
+        {"http://[2001:db8::7]/", "http", "", "", "[2001:db8::7]", "", "/", "", "", ""},
+        {"file://C:/x.xml", "file", "", "", "C:", "", "/", "x.xml", "", ""},
+        {"ftp://anon@host/pub/", "ftp", "anon", "", "host", "", "/pub/", "", "", ""},
+        {"file:///C:/data/feed.xml", "file", "", "", "", "", "/C:/data/", "feed.xml", "", ""},
+        {"mailto:joe@example.com", "mailto", "", "", "", "", "", "joe@example.com", "", ""},
+        {"feed.xml?a=b", "", "", "", "", "", "", "feed.xml", "?a=b", ""},
+        // A "/" inside the query or fragment is no part of the path.
+        {"http://h/a/b?u=/c/d#e/f", "http", "", "", "h", "", "/a/", "b", "?u=/c/d", "e/f"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.address);
+        TBRUri uri(row.address);
+        EXPECT_EQ(uri.Protocol(), row.protocol);
+        EXPECT_EQ(uri.Username(), row.user);
+        EXPECT_EQ(uri.Password(), row.password);
+        EXPECT_EQ(uri.Host(), row.host);
+        EXPECT_EQ(uri.Port(), row.port);
+        EXPECT_EQ(uri.Path(), row.path);
+        EXPECT_EQ(uri.Document(), row.document);
+        EXPECT_EQ(uri.Query(), row.query);
+        EXPECT_EQ(uri.Fragment(), row.fragment);
+        if (*row.protocol) {
+            EXPECT_EQ(uri.FullUri(), row.address);
+        }
+    }
+}
+
+TEST(Uri, FullUriFlagsChooseUserInfoAndFragment) {
+    TBRUri uri("http://joe:secret@example.com:8080/a/b.xml?q=1#frag");
+    EXPECT_EQ(uri.FullUri(0), "http://example.com:8080/a/b.xml?q=1");
+    EXPECT_EQ(uri.FullUri(UriUserInfo), "http://joe:secret@example.com:8080/a/b.xml?q=1");
+    EXPECT_EQ(uri.FullUri(UriFragment), "http://example.com:8080/a/b.xml?q=1#frag");
+    EXPECT_EQ(uri.FullUri(UriAll), "http://joe:secret@example.com:8080/a/b.xml?q=1#frag");
+    EXPECT_EQ(uri.UriWithoutQuery(UriAll), "http://joe:secret@example.com:8080/a/b.xml#frag");
+    EXPECT_EQ(uri.UriWithoutQuery(0), "http://example.com:8080/a/b.xml");
+    // A user without a password gets no ":".
+    EXPECT_EQ(TBRUri("http://joe@h/").FullUri(), "http://joe@h/");
+}
+
+TEST(Uri, RebuildingWithoutProtocolFails) {
+    for (const char* address : {"", "/feed.xml", "feed.xml", "//host/x"}) {
+        SCOPED_TRACE(address);
+        TBRUri uri(address);
+        EXPECT_THROW(
+            {
+                try {
+                    uri.FullUri();
+                } catch (const EUriError& e) {
+                    EXPECT_STREQ(e.what(), "Protocol field is empty");
+                    throw;
+                }
+            },
+            EUriError);
+        EXPECT_THROW(uri.UriWithoutQuery(), EUriError);
+    }
+    EXPECT_TRUE(TBRUri().IsEmpty());
+    EXPECT_FALSE(TBRUri("x").IsEmpty());
+}
+
+TEST(Uri, SettersRebuildTheAddress) {
+    TBRUri uri;
+    uri.SetProtocol("https");
+    uri.SetHost("example.org");
+    uri.SetPath("/feeds/");
+    uri.SetDocument("all.atom");
+    uri.SetQuery("page=2");
+    EXPECT_EQ(uri.FullUri(), "https://example.org/feeds/all.atom?page=2");
+}
+
+// RFC 3986, section 5.4: the normal and abnormal examples.
+TEST(UriResolve, Rfc3986Examples) {
+    const char* base = "http://a/b/c/d;p?q";
+    const std::vector<std::pair<const char*, const char*>> table = {
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        // abnormal
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"},
+    };
+    for (const auto& [reference, expected] : table) {
+        SCOPED_TRACE(reference);
+        EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+    }
+}
+
+TEST(UriResolve, PageLinksAsBrowsersCombineThem) {
+    const std::vector<std::tuple<const char*, const char*, const char*>> table = {
+        {"http://example.com/blog/", "/feed.xml", "http://example.com/feed.xml"},
+        {"http://example.com/blog/", "feed.xml", "http://example.com/blog/feed.xml"},
+        {"http://example.com", "feed.xml", "http://example.com/feed.xml"},
+        {"http://example.com/blog/", "https://other.org/rss", "https://other.org/rss"},
+        {"https://example.com/a/", "//cdn.example.com/f.xml", "https://cdn.example.com/f.xml"},
+        // User name and password of the base survive, the base's fragment does not.
+        {"http://u:p@h/a/b#x", "c", "http://u:p@h/a/c"},
+        // Blanks around a link and line breaks inside it are dropped, as browsers do.
+        {"http://h/a/", "  rss.xml\n", "http://h/a/rss.xml"},
+        {"http://h/a/", "very/long\n/path.xml", "http://h/a/very/long/path.xml"},
+        // Characters are not escaped.
+        {"http://h/a/", "my feed.xml?q=ä", "http://h/a/my feed.xml?q=ä"},
+        {"http://h/a/", "mailto:x@y", "mailto:x@y"},
+        {"file:///home/u/page.html", "feed.xml", "file:///home/u/feed.xml"},
+    };
+    for (const auto& [base, reference, expected] : table) {
+        SCOPED_TRACE(std::string(base) + " + " + reference);
+        EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+    }
+}
+
+TEST(UriResolve, LongAddressesResolveInFull) {
+    // Addresses with long tracking queries are common; they must not come back empty.
+    std::string query(600, 'x');
+    std::string base = "http://example.com/" + std::string(300, 'p') + "/page.html";
+    TBRUri uri(base, "feed.xml?t=" + query);
+    EXPECT_EQ(uri.FullUri(),
+              "http://example.com/" + std::string(300, 'p') + "/feed.xml?t=" + query);
+}
+
+TEST(UriResolve, FileAddressFixUps) {
+    const std::vector<std::tuple<const char*, const char*, const char*>> table = {
+        // A host-less "file://" gets its third slash.
+        {"http://h/", "file://C:/data/feed.xml", "file:///C:/data/feed.xml"},
+        {"http://h/", "file:///tmp/feed.xml", "file:///tmp/feed.xml"},
+        // Two backslashes after "file://" name a server share.
+        {"http://h/", "file://\\\\server\\share\\feed.xml", "file:\\\\server\\share\\feed.xml"},
+        // Only a "file" address is fixed up, never an address that mentions one in its query.
+        {"http://h/a/", "go?to=file://x/y", "http://h/a/go?to=file://x/y"},
+    };
+    for (const auto& [base, reference, expected] : table) {
+        SCOPED_TRACE(reference);
+        EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+    }
+    EXPECT_EQ(TBRUri("http://h/", "file://\\\\server\\share\\feed.xml").LocalFileName(),
+              "//server/share/feed.xml");
+}
+
+TEST(UriResolve, RelativeBaseFailsUnlessTheReferenceIsAbsolute) {
+    EXPECT_THROW(TBRUri("page.html", "feed.xml"), EUriError);
+    EXPECT_THROW(TBRUri("", "/feed.xml"), EUriError);
+    EXPECT_EQ(TBRUri("", "http://h/feed.xml").FullUri(), "http://h/feed.xml");
+}
+
+TEST(UriParam, ReadsOneQueryParameter) {
+    struct Row {
+        const char* query;
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const std::vector<Row> table = {
+        {"http://h/?url=abc&x=1", "url", true, "abc"},
+        {"http://h/?x=1&url=abc", "url", true, "abc"},
+        {"http://h/?url=abc", "url", true, "abc"},
+        // An empty value is empty, not the rest of the query.
+        {"http://h/?url=&x=1", "url", true, ""},
+        // Names compare whole and exactly: "xurl" is not "url", "." is no wildcard.
+        {"http://h/?xurl=1&url=2", "url", true, "2"},
+        {"http://h/?aXb=1", "a.b", false, "unchanged"},
+        {"http://h/?URL=1", "url", false, "unchanged"},
+        // The value runs to the next "&" and is not decoded.
+        {"http://h/?url=http://x/?a=b&c=d", "url", true, "http://x/?a=b"},
+        {"http://h/?url=a%20b", "url", true, "a%20b"},
+        {"http://h/?url", "url", false, "unchanged"},
+        {"http://h/", "url", false, "unchanged"},
+        {"http://h/#url=1", "url", false, "unchanged"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.query) + " " + row.name);
+        std::string value = "unchanged";
+        EXPECT_EQ(TBRUri(row.query).GetParam(row.name, value), row.found);
+        EXPECT_EQ(value, row.value);
+    }
+}
+
+TEST(FileUrl, MapsFileAddressesToPosixPaths) {
+    const std::vector<std::pair<const char*, const char*>> table = {
+        {"file:///home/u/feed.xml", "/home/u/feed.xml"},
+        {"file:////home/u/feed.xml", "/home/u/feed.xml"},
+        {"FILE:///home/u/feed.xml", "/home/u/feed.xml"},
+        {"file:///C:/data/feed.xml", "/C:/data/feed.xml"},
+        {"file://server/share/feed.xml", "//server/share/feed.xml"},
+        {"file:\\\\server\\share\\feed.xml", "//server/share/feed.xml"},
+        {"file:/home/u/feed.xml", "/home/u/feed.xml"},
+        {"/already/a/path", "/already/a/path"},
+        {"C:\\data\\feed.xml", "C:/data/feed.xml"},
+    };
+    for (const auto& [address, path] : table) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(FileUrlToPath(address), path);
+    }
+}
+
+TEST(FileUrl, LocalFileNameDecodesAndKeepsOnlyThePath) {
+    EXPECT_EQ(TBRUri("file:///tmp/my%20feeds/a+b.xml").LocalFileName(), "/tmp/my feeds/a+b.xml");
+    EXPECT_EQ(TBRUri("file:///tmp/%C3%A9t%C3%A9.xml").LocalFileName(), "/tmp/été.xml");
+    EXPECT_EQ(TBRUri("file:///tmp/a.html?x=1#top").LocalFileName(), "/tmp/a.html");
+    EXPECT_EQ(TBRUri("file:///tmp/a%23b.xml").LocalFileName(), "/tmp/a#b.xml");
+    // A zero byte would cut the name short in the system call that opens it.
+    EXPECT_EQ(TBRUri("file:///tmp/a%00b").LocalFileName(), "/tmp/a%00b");
+    EXPECT_EQ(TBRUri("http://h/a.xml").LocalFileName(), "");
+    EXPECT_EQ(TBRUri("feed.xml").LocalFileName(), "");
+}
+
+TEST(FileUrl, UrlDecodeLeavesMalformedEscapes) {
+    EXPECT_EQ(UrlDecode("a%2Fb%2fc"), "a/b/c");
+    EXPECT_EQ(UrlDecode("100%"), "100%");
+    EXPECT_EQ(UrlDecode("%4"), "%4");
+    EXPECT_EQ(UrlDecode("%zz%41"), "%zzA");
+    EXPECT_EQ(UrlDecode("a+b"), "a+b");
+}
+
+} // namespace
