@@ -345,8 +345,10 @@ public:
         return SubstituteEach(subject, callback, options);
     }
 
-    // The compile options as PCRE reports them after compilation: options set inside the
-    // pattern at its start, such as "(?i)", and automatic anchoring ("^abc") show up here.
+    // The compile options as PCRE reports them after compilation: the options given, plus
+    // Anchored for a pattern that can only match at the start ("^abc", "\Aabc"), plus Utf8
+    // for a pattern that starts with "(*UTF)". Options switched on inside the pattern, such as
+    // "(?i)", are not reported.
     virtual TRegexOptions Options() const = 0;
     virtual const std::string& Pattern() const = 0;
 
