@@ -357,9 +357,9 @@ IniDocument LoadOrEmpty(const IniFile& file) {
 
 } // namespace
 
-TBROptions::TBROptions(std::string iniPath)
-    : path_(iniPath.empty() ? GetDataFolder() + "brontle.ini" : std::move(iniPath)),
-      explicitPath_(!iniPath.empty()), file_(std::make_unique<IniFile>(path_)) {
+TBROptions::TBROptions(std::string iniPath) : explicitPath_(!iniPath.empty()) {
+    path_ = explicitPath_ ? std::move(iniPath) : GetDataFolder() + "brontle.ini";
+    file_ = std::make_unique<IniFile>(path_);
     std::lock_guard lock(mutex_);
     LoadCacheLocked();
 }

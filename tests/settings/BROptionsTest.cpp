@@ -353,6 +353,18 @@ TEST_F(OptionsTest, CachedSettersChangeTheValueAtOnce) {
     EXPECT_NE(IniText().find("IncludeUnread=TRUE"), std::string::npos);
 }
 
+TEST_F(OptionsTest, AnExplicitFileStaysInUseAcrossReloads) {
+    auto other = folders.root() / "elsewhere.ini";
+    WriteFile(other, "[Default]\nMaxConnection=2\n");
+    TBROptions options(other.string());
+    EXPECT_EQ(options.GetMaxConnection(), 2);
+    options.SetMaxConnection(5);
+    options.Reload();
+    EXPECT_EQ(options.FileName(), other.string());
+    EXPECT_EQ(options.GetMaxConnection(), 5);
+    EXPECT_FALSE(std::filesystem::exists(ini()));
+}
+
 TEST_F(OptionsTest, TheProxyPasswordIsNeverStoredInTheClear) {
     TBROptions options;
     options.SetCustomProxyPassword(" s3cret pass ");
