@@ -174,7 +174,7 @@ TEST_F(OptionsTest, EveryKeyHasItsDefaultWithoutAFileAndWithAnEmptyOrGarbageFile
     }
 }
 
-TEST_F(OptionsTest, EachKeyCachesAsDocumented) {
+TEST_F(OptionsTest, OnlyRememberedKeysIgnoreLaterFileChanges) {
     TBROptions options;
     for (auto [name, value] : kExpectedDefaults) {
         bool cached = std::find_if(std::begin(kCachedKeys), std::end(kCachedKeys), [&](auto k) {
@@ -191,7 +191,7 @@ TEST_F(OptionsTest, EachKeyCachesAsDocumented) {
     EXPECT_EQ(options.GetMaxConnection(), 3);
 }
 
-TEST_F(OptionsTest, BooleansReadEveryDocumentedSpelling) {
+TEST_F(OptionsTest, BooleansReadEveryAcceptedSpelling) {
     const std::pair<const char*, bool> cases[] = {
         {"TRUE", true},   {"true", true},   {"Yes", true}, {"yEs", true}, {"Y", true},
         {"y", true},      {"1", true},      {"-1", true},  {"42", true},  {" TRUE ", true},
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, ValuesOfTheWrongTypeFallBackToTheDefault) {
     EXPECT_EQ(options.GetLeft(), 150);
 }
 
-TEST_F(OptionsTest, SettersWriteTheDocumentedFormsAtOnce) {
+TEST_F(OptionsTest, SettersWriteTheFileFormsAtOnce) {
     TBROptions options;
     options.SetMarkAsReadOnSelection(false);
     options.SetBlockPopup(true);
