@@ -1,0 +1,249 @@
+#include "common/BRFeedDiscovery.h"
+
+#include "common/BRUri.h"
+#include "common/PCRE.h"
+
+#include <optional>
+
+namespace brontle {
+
+namespace {
+
+const TRegexOptions kHtmlScan{TRegexOption::Caseless, TRegexOption::DotAll};
+
+IRegexPtr Html(std::string_view pattern) {
+    return RegexCreate(pattern, kHtmlScan);
+}
+
+// The patterns both link passes share.
+struct LinkAttributes {
+    IRegexPtr hrefQuoted = Html(R"(\s+href\s*=\s*('|")(.*?)\1)");
+    IRegexPtr hrefBare = Html(R"(\s+href\s*=(\s*)(\S*))");
+    IRegexPtr title = Html(R"(title\s*=\s*('|")(.*?)\1)");
+    IRegexPtr relAlternate = Html(R"(\s+rel\s*=\s*(['"]?)alternate\1)");
+};
+
+const LinkAttributes& Attributes() {
+    static const LinkAttributes attributes;
+    return attributes;
+}
+
+std::string ReplaceAmpEntities(std::string text) {
+    for (std::size_t at = text.find("&amp;"); at != std::string::npos;
+         at = text.find("&amp;", at + 1))
+        text.replace(at, 5, "&");
+    return text;
+}
+
+// The reference as an absolute address, or nothing when it cannot be resolved.
+std::optional<std::string> Resolve(std::string_view pageAddress, const std::string& reference) {
+    try {
+        return TBRUri(pageAddress, reference).FullUri(UriAll);
+    } catch (const EUriError&) {
+        return std::nullopt;
+    }
+}
+
+void DiscoverLinks(std::string_view pageAddress, std::string_view markup,
+                   std::vector<std::string>& list, const IRegex& link,
+                   const std::vector<const IRegex*>& rels, const IRegex& type) {
+    const LinkAttributes& patterns = Attributes();
+    link.Matches(markup, [&](const IMatchPtr& match) {
+        std::string attributes = match->Groups()->Items(1)->Value();
+        bool relFits = false;
+        for (const IRegex* rel : rels)
+            if (rel->IsMatch(attributes)) {
+                relFits = true;
+                break;
+            }
+        if (!relFits || !type.IsMatch(attributes))
+            return;
+        IMatchPtr href = patterns.hrefQuoted->Match(attributes);
+        if (!href->Success())
+            href = patterns.hrefBare->Match(attributes);
+        if (!href->Success())
+            return;
+        // Markup writes "&" in an attribute as "&amp;"; the address has the plain character.
+        auto address = Resolve(pageAddress, ReplaceAmpEntities(href->Groups()->Items(2)->Value()));
+        if (!address)
+            return;
+        std::string title = patterns.title->Match(attributes)->Groups()->Items(2)->Value();
+        list.push_back(std::move(*address));
+        list.push_back(std::move(title));
+    });
+}
+
+// Advances over one UTF-8 character.
+std::size_t NextCharacter(std::string_view text, std::size_t at) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+} // namespace
+
+void DiscoverRssLinks(std::string_view pageAddress, std::string_view markup,
+                      std::vector<std::string>& list) {
+    static const IRegexPtr link = Html(R"(<\s*link(\s+[^>]*?rss\+xml[^>]*?)/?>)");
+    static const IRegexPtr type = Html(R"(\s+type\s*=\s*(['"]?)application/rss\+xml\1)");
+    DiscoverLinks(pageAddress, markup, list, *link, {Attributes().relAlternate.get()}, *type);
+}
+
+void DiscoverAtomLinks(std::string_view pageAddress, std::string_view markup,
+                       std::vector<std::string>& list) {
+    static const IRegexPtr link = Html(R"(<\s*link(\s+[^>]*?atom\+xml[^>]*?)/?>)");
+    static const IRegexPtr relServiceFeed = Html(R"(\s+rel\s*=\s*(['"]?)service\.feed\1)");
+    static const IRegexPtr type = Html(R"(\s+type\s*=\s*(['"]?)application/atom\+xml\1)");
+    DiscoverLinks(pageAddress, markup, list, *link,
+                  {Attributes().relAlternate.get(), relServiceFeed.get()}, *type);
+}
+
+void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
+                         std::vector<std::string>& list) {
+    static const IRegexPtr anchor =
+        Html(R"(<a[^>]*?href\s*=\s*(['"]?)([^>]*?)\1[^>]*>(.*?)</a\s*>)");
+    // The words are patterns: "backend.php" takes any character for its ".".
+    static const IRegexPtr rssText = Html("rss");
+    static const IRegexPtr rssTarget = Html("rss|backend.php|xml|rdf");
+    static const IRegexPtr atomText = Html("atom");
+    static const IRegexPtr atomTarget = Html("atom|xml");
+    static const IRegexPtr xmlText = Html("xml|syndicate");
+    static const IRegexPtr anyTarget = Html("rss|atom|backend.php|xml|rdf");
+
+    anchor->Matches(markup, [&](const IMatchPtr& match) {
+        auto groups = match->Groups();
+        std::string text = groups->Items(3)->Value();
+        std::string href = ReplaceAmpEntities(groups->Items(2)->Value());
+        if (text.empty() || href.empty())
+            return;
+        auto address = Resolve(pageAddress, href);
+        if (!address)
+            return;
+        // Each test that passes lists the anchor again.
+        const std::pair<const IRegex*, const IRegex*> tests[] = {
+            {rssText.get(), rssTarget.get()},
+            {atomText.get(), atomTarget.get()},
+            {xmlText.get(), anyTarget.get()},
+        };
+        for (const auto& [textTest, targetTest] : tests)
+            if (textTest->IsMatch(text) && targetTest->IsMatch(*address)) {
+                list.push_back(*address);
+                list.push_back("");
+            }
+    });
+}
+
+std::string FlattenXmlViewText(std::string_view innerText) {
+    std::string text;
+    text.reserve(innerText.size());
+    for (char c : innerText)
+        if (c != '\r')
+            text += c;
+    std::string flat;
+    flat.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            if (i + 1 < text.size() && text[i + 1] == '-')
+                ++i;
+            continue;
+        }
+        flat += text[i];
+    }
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t begin = 0, end = flat.size();
+    while (begin < end && blank(flat[begin]))
+        ++begin;
+    while (end > begin && blank(flat[end - 1]))
+        --end;
+    return flat.substr(begin, end - begin);
+}
+
+bool PageTextIsFeed(std::string_view innerText, const TFeedTextParser& parseAsFeed) {
+    static const IRegexPtr declaredFeed = Html(R"(<\?xml.*?\?>.*<(feed|rss)\s+)");
+    std::string text = FlattenXmlViewText(innerText);
+    if (text.empty())
+        return false;
+    if (parseAsFeed && text.starts_with("<?xml version =")) {
+        try {
+            if (parseAsFeed(text))
+                return true;
+        } catch (const std::exception&) {
+            // A text that does not parse is no feed; the pattern below may still say it is.
+        }
+    }
+    try {
+        return declaredFeed->IsMatch(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::string> DiscoverFeeds(std::string_view pageAddress, std::string_view markup,
+                                       std::string_view innerText,
+                                       const TFeedTextParser& parseAsFeed) {
+    std::vector<std::string> list;
+    // A pass that fails (a pattern giving up on hostile markup) keeps what it had found, and the
+    // browser never sees the error.
+    auto run = [&](auto pass) {
+        try {
+            pass(pageAddress, markup, list);
+        } catch (const std::exception&) {
+        }
+    };
+    run(DiscoverRssLinks);
+    run(DiscoverAtomLinks);
+    if (list.empty())
+        run(DiscoverAnchorLinks);
+    if (list.empty() && !innerText.empty() && PageTextIsFeed(innerText, parseAsFeed)) {
+        list.emplace_back(pageAddress);
+        list.emplace_back();
+    }
+    return list;
+}
+
+void InsertPageAddress(std::vector<std::string>& list, std::string_view pageAddress) {
+    if (!list.empty())
+        list.insert(list.begin(), std::string(pageAddress));
+}
+
+std::string SubscribeMenuCaption(std::string_view address, std::string_view title, int k) {
+    if (!title.empty())
+        return std::string(title);
+    auto slash = address.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? address : address.substr(slash + 1);
+    if (last.empty())
+        return "Feed: " + std::to_string(k);
+    std::size_t end = 0;
+    for (int characters = 0; characters < 20 && end < last.size(); ++characters)
+        end = NextCharacter(last, end);
+    return "Feed: " + std::string(last.substr(0, end));
+}
+
+TSubscribeMenu BuildSubscribeMenu(const std::vector<std::string>& listWithPage) {
+    TSubscribeMenu menu;
+    const std::size_t count = listWithPage.size();
+    if (count < 3)
+        return menu;
+    const std::string prefix = "Subscribe to feed: ";
+    menu.enabled = true;
+    menu.hint = prefix + listWithPage[1];
+    const std::size_t n = count < 21 ? (count - 1) / 2 : 10;
+    for (std::size_t k = 1; k <= n; ++k) {
+        const std::string& address = listWithPage[2 * k - 1];
+        menu.entries.push_back(
+            {"blbSubscribeDropdownItem" + std::to_string(k),
+             SubscribeMenuCaption(address, listWithPage[2 * k], static_cast<int>(k)),
+             prefix + address});
+    }
+    return menu;
+}
+
+std::string FeedAddressFromHint(std::string_view hint) {
+    auto colon = hint.find(':');
+    if (colon == std::string_view::npos || colon + 2 > hint.size())
+        return {};
+    return std::string(hint.substr(colon + 2));
+}
+
+} // namespace brontle
