@@ -1,0 +1,441 @@
+#include "retrieval/BRHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <strings.h>
+
+namespace brontle {
+
+namespace {
+
+// ---- Error texts ---------------------------------------------------------------------------
+
+const std::map<int, const char*>& ErrorSentences() {
+    static const std::map<int, const char*> sentences = {
+        {inet::kTimeout, "The request has timed out."},
+        {inet::kInternalError, "An internal error has occurred."},
+        {inet::kInvalidUrl, "The URL is invalid."},
+        {inet::kUnrecognizedScheme, "The URL scheme could not be recognized, or is not supported."},
+        {inet::kNameNotResolved, "The server name could not be resolved."},
+        {inet::kCancelled, "The operation was canceled, usually because the handle on which the "
+                           "request was operating was closed before the operation completed."},
+        {inet::kCannotConnect, "The attempt to connect to the server failed."},
+        {inet::kConnectionAborted, "The connection with the server has been terminated."},
+        {inet::kConnectionReset, "The connection with the server has been reset."},
+        {inet::kInvalidCa, "The function is unfamiliar with the Certificate Authority that "
+                           "generated the server's certificate."},
+        {12152, "The server response could not be parsed."},
+        {inet::kRedirectFailed, "The redirection failed because either the scheme changed or all "
+                                "attempts made to redirect failed."},
+        {inet::kSecurityChannelError,
+         "The application experienced an internal error loading the SSL libraries."},
+        {inet::kDisconnected, "The Internet connection has been lost."},
+        {inet::kProxyUnreachable, "The designated proxy server cannot be reached."},
+    };
+    return sentences;
+}
+
+bool IsNetworkGone(long osErrno) {
+    return osErrno == ENETDOWN || osErrno == ENETUNREACH || osErrno == ENETRESET ||
+           osErrno == EHOSTUNREACH;
+}
+
+// Maps a libcurl failure to the internet API code of the same meaning.
+int CodeForCurlError(CURLcode rc, long osErrno, bool redirected) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return inet::kTimeout;
+    case CURLE_URL_MALFORMAT:
+        return inet::kInvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // After a redirect this means the server pointed somewhere we refuse to go.
+        return redirected ? inet::kRedirectFailed : inet::kUnrecognizedScheme;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return inet::kRedirectFailed;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return inet::kNameNotResolved;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return inet::kProxyUnreachable;
+    case CURLE_COULDNT_CONNECT:
+        return IsNetworkGone(osErrno) ? inet::kDisconnected : inet::kCannotConnect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (osErrno == ECONNRESET)
+            return inet::kConnectionReset;
+        return IsNetworkGone(osErrno) ? inet::kDisconnected : inet::kConnectionAborted;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return inet::kConnectionAborted;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return 12152;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return inet::kInvalidCa;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return inet::kSecurityChannelError;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return inet::kCancelled;
+    default:
+        return inet::kInternalError;
+    }
+}
+
+// ---- Process-wide libcurl state --------------------------------------------------------------
+
+// The DNS cache and TLS sessions are shared by every handle; connections are not, because
+// libcurl does not support sharing them between concurrent threads.
+class SharedCache {
+public:
+    SharedCache() : share_(curl_share_init()) {
+        if (!share_)
+            return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~SharedCache() {
+        if (share_)
+            curl_share_cleanup(share_);
+    }
+    SharedCache(const SharedCache&) = delete;
+    SharedCache& operator=(const SharedCache&) = delete;
+
+    CURLSH* get() const { return share_; }
+
+private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedCache*>(self)->MutexFor(data).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedCache*>(self)->MutexFor(data).unlock();
+    }
+    std::mutex& MutexFor(curl_lock_data data) {
+        auto index = static_cast<std::size_t>(data);
+        return mutexes_[index < mutexes_.size() ? index : 0];
+    }
+
+    CURLSH* share_;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+SharedCache& Shared() {
+    static SharedCache cache;
+    return cache;
+}
+
+thread_local std::function<bool()> tlsAbortCheck;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void Append(SlistPtr& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+        throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+}
+
+// ---- One transfer ----------------------------------------------------------------------------
+
+struct Transfer {
+    CURL* handle = nullptr;
+    THttpResponse* response = nullptr;
+    std::size_t maxBodyBytes = 0;
+    std::size_t received = 0;
+    const std::function<bool()>* shouldAbort = nullptr;
+    const std::function<bool(long)>* keepBody = nullptr;
+    bool aborted = false;
+    bool tooLarge = false;
+    bool discarded = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->keepBody && *t->keepBody) {
+        long status = 0;
+        curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (!(*t->keepBody)(status)) {
+            // Nobody wants this body: stop reading it rather than download it for nothing.
+            t->discarded = true;
+            return 0;
+        }
+    }
+    // libcurl hands over decoded bytes, so a small compressed body cannot expand past the limit.
+    t->received += n;
+    if (t->maxBodyBytes && t->received > t->maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response->body.append(data, n);
+    return n;
+}
+
+std::string Trim(std::string_view text) {
+    const char* blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response begins (after a redirect, a 100 Continue or an authentication round):
+        // only the final one's headers are reported.
+        t->response->headers.clear();
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        t->response->headers.emplace_back(Trim(line.substr(0, colon)),
+                                          Trim(line.substr(colon + 1)));
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->shouldAbort && *t->shouldAbort && (*t->shouldAbort)()) {
+        t->aborted = true;
+        return 1;
+    }
+    return 0;
+}
+
+void Check(CURLcode rc) {
+    if (rc == CURLE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (rc != CURLE_OK)
+        throw EWinInetApiError(inet::kInternalError);
+}
+
+} // namespace
+
+// ---- Errors ----------------------------------------------------------------------------------
+
+std::string InternetErrorDescription(int code) {
+    const auto& sentences = ErrorSentences();
+    auto it = sentences.find(code);
+    return it == sentences.end() ? "Unknown API Error Occurred." : it->second;
+}
+
+std::string InternetErrorMessage(int code) {
+    return "WININET Error: " + InternetErrorDescription(code) +
+           "\r\nCode: " + std::to_string(code) + ".";
+}
+
+EWinInetApiError::EWinInetApiError(int code)
+    : EHttpError(InternetErrorMessage(code)), code_(code) {}
+
+EHttpAborted::EHttpAborted() : EWinInetApiError(inet::kCancelled) {}
+
+EHttpTooLarge::EHttpTooLarge(std::size_t limit)
+    : EHttpError("The response is larger than the limit of " + std::to_string(limit) + " bytes.") {}
+
+EHttpBadEncoding::EHttpBadEncoding()
+    : EHttpError("The compressed response could not be decoded.") {}
+
+// ---- Set-up ----------------------------------------------------------------------------------
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw EWinInetApiError(inet::kInternalError);
+    });
+}
+
+TScopedHttpAbort::TScopedHttpAbort(std::function<bool()> shouldAbort)
+    : previous_(std::move(tlsAbortCheck)) {
+    tlsAbortCheck = std::move(shouldAbort);
+}
+
+TScopedHttpAbort::~TScopedHttpAbort() {
+    tlsAbortCheck = std::move(previous_);
+}
+
+void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy) {
+    // Every proxy option is set each time, so a handle that served another configuration
+    // before keeps nothing of it.
+    const bool named = proxy.kind == THttpProxyConfig::Kind::Named && !proxy.host.empty();
+    const bool withCredentials = named && !proxy.userName.empty();
+    const char* server = nullptr; // libcurl reads http_proxy, https_proxy, all_proxy, no_proxy
+    if (named)
+        server = proxy.host.c_str();
+    else if (proxy.kind != THttpProxyConfig::Kind::Environment)
+        server = ""; // an empty proxy also overrides the environment
+    Check(curl_easy_setopt(handle, CURLOPT_PROXY, server));
+    Check(curl_easy_setopt(handle, CURLOPT_PROXYPORT, named && proxy.port > 0 ? proxy.port : 0L));
+    // A named proxy is bypassed only by its own list, never by the environment's.
+    Check(curl_easy_setopt(handle, CURLOPT_NOPROXY, named ? proxy.noProxy.c_str() : nullptr));
+    Check(curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME,
+                           withCredentials ? proxy.userName.c_str() : nullptr));
+    Check(curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD,
+                           withCredentials ? proxy.password.c_str() : nullptr));
+    Check(curl_easy_setopt(handle, CURLOPT_PROXYAUTH,
+                           static_cast<long>(withCredentials ? CURLAUTH_ANY : CURLAUTH_BASIC)));
+}
+
+// ---- Client ----------------------------------------------------------------------------------
+
+void THttpClient::Deleter::operator()(CURL* handle) const {
+    curl_easy_cleanup(handle);
+}
+
+THttpClient::THttpClient() : THttpClient(THttpClientSettings{}) {}
+
+THttpClient::THttpClient(THttpClientSettings settings) : settings_(std::move(settings)) {
+    EnsureCurlInitialised();
+    handle_.reset(curl_easy_init());
+    if (!handle_)
+        throw EWinInetApiError(inet::kInternalError);
+    CURL* h = handle_.get();
+    // Options that never change for the life of the handle.
+    // Worker threads must not get signals for time-outs.
+    Check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    if (Shared().get())
+        Check(curl_easy_setopt(h, CURLOPT_SHARE, Shared().get()));
+    // Cookies live as long as the client, for servers that set one and redirect.
+    Check(curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""));
+    Check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    Check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody));
+    Check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader));
+    Check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress));
+    Check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+}
+
+THttpClient::~THttpClient() = default;
+
+std::string THttpResponse::Header(const std::string& name) const {
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
+        if (strcasecmp(it->first.c_str(), name.c_str()) == 0)
+            return it->second;
+    }
+    return {};
+}
+
+THttpResponse THttpClient::Perform(const THttpRequest& request,
+                                   const std::function<bool(long status)>& keepBody) {
+    const std::function<bool()>& shouldAbort =
+        settings_.shouldAbort ? settings_.shouldAbort : tlsAbortCheck;
+    if (shouldAbort && shouldAbort())
+        throw EHttpAborted();
+
+    CURL* h = handle_.get();
+    THttpResponse response;
+    Transfer transfer;
+    transfer.handle = h;
+    transfer.response = &response;
+    transfer.maxBodyBytes = settings_.maxBodyBytes;
+    transfer.shouldAbort = &shouldAbort;
+    transfer.keepBody = &keepBody;
+
+    // Every option a request may change is set on every request instead of resetting the
+    // handle, which would also drop its cookies.
+    Check(curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()));
+    Check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings_.httpOnly ? "http,https" : "all"));
+    Check(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                           settings_.httpOnly ? "http,https" : "http,https,ftp,ftps"));
+    Check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, settings_.followRedirects ? 1L : 0L));
+    Check(curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings_.maxRedirects));
+    Check(curl_easy_setopt(h, CURLOPT_USERAGENT,
+                           settings_.userAgent.empty() ? nullptr : settings_.userAgent.c_str()));
+    Check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs));
+    Check(curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.totalTimeoutSeconds));
+    Check(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                           static_cast<curl_off_t>(settings_.maxBodyBytes)));
+    Check(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING,
+                           request.acceptEncoding.empty() ? nullptr
+                                                          : request.acceptEncoding.c_str()));
+    ApplyProxyToCurl(h, settings_.proxy);
+
+    SlistPtr headers;
+    for (const auto& [name, value] : request.headers)
+        Append(headers, name + ": " + value);
+    Check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+
+    const bool withCredentials = !request.userName.empty();
+    Check(curl_easy_setopt(h, CURLOPT_USERNAME,
+                           withCredentials ? request.userName.c_str() : nullptr));
+    Check(curl_easy_setopt(h, CURLOPT_PASSWORD,
+                           withCredentials ? request.password.c_str() : nullptr));
+    Check(curl_easy_setopt(h, CURLOPT_HTTPAUTH,
+                           static_cast<long>(withCredentials ? CURLAUTH_ANY : CURLAUTH_BASIC)));
+
+    // HTTPGET also undoes an earlier request's body or HEAD.
+    Check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    Check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr));
+    if (request.method == "HEAD") {
+        Check(curl_easy_setopt(h, CURLOPT_NOBODY, 1L));
+    } else if (request.method != "GET") {
+        Check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(request.body.size())));
+        Check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()));
+        if (request.method != "POST")
+            Check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+    }
+
+    Check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
+    Check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
+    Check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
+
+    const CURLcode rc = curl_easy_perform(h);
+    // The handle must keep no pointer into this call's locals.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+
+    if (rc == CURLE_FILESIZE_EXCEEDED && keepBody) {
+        // The announced length is refused before any body arrives; a body nobody wants cannot
+        // be too large, so the status stands.
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        transfer.discarded = !keepBody(status);
+    }
+    if (rc != CURLE_OK &&
+        !(transfer.discarded && (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED))) {
+        if (transfer.aborted)
+            throw EHttpAborted();
+        if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            throw EHttpTooLarge(settings_.maxBodyBytes);
+        if (rc == CURLE_BAD_CONTENT_ENCODING)
+            throw EHttpBadEncoding();
+        if (rc == CURLE_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+        long osErrno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        long redirects = 0;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+        throw EWinInetApiError(CodeForCurlError(rc, osErrno, redirects > 0));
+    }
+
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.effectiveUrl = effective;
+    return response;
+}
+
+} // namespace brontle

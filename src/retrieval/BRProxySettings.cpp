@@ -1,0 +1,70 @@
+#include "retrieval/BRProxySettings.h"
+
+#include "retrieval/IEProxyInfo.h"
+
+#include <charconv>
+
+namespace brontle {
+
+namespace {
+
+THttpProxyConfig CustomProxy(const THttpOptions& options) {
+    THttpProxyConfig proxy;
+    proxy.kind = THttpProxyConfig::Kind::Named;
+    proxy.host = options.customProxyHost;
+    proxy.port = options.customProxyPort > 0 ? options.customProxyPort : 0;
+    // The credentials go with the proxy whether or not "the proxy requires authentication" is
+    // ticked: that flag is only remembered for the options dialog.
+    proxy.userName = options.customProxyUsername;
+    proxy.password = options.customProxyPassword;
+    return proxy;
+}
+
+// The whole text must be a port number; anything else is ignored.
+long PortNumber(const std::string& text) {
+    long port = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port <= 0 || port > 65535)
+        return 0;
+    return port;
+}
+
+} // namespace
+
+THttpProxyConfig FeedProxyConfig(const THttpOptions& options) {
+    switch (options.proxyOption) {
+    case kProxyDirect:
+        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}};
+    case kProxyCustom:
+        return CustomProxy(options);
+    default:
+        return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {}};
+    }
+}
+
+THttpProxyConfig FormPostProxyConfig(const THttpOptions& options) {
+    switch (options.proxyOption) {
+    case kProxyDirect:
+        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}};
+    case kProxyCustom:
+        return CustomProxy(options);
+    default: {
+        TProxySetting system;
+        if (!ReadSystemProxy(TProxyProtocol::Http, system))
+            return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {}};
+        THttpProxyConfig proxy;
+        proxy.kind = THttpProxyConfig::Kind::Named;
+        proxy.host = system.host;
+        proxy.port = PortNumber(system.port);
+        // The system's bypass list still applies to the system's proxy.
+        proxy.noProxy = ReadSystemProxyBypass();
+        return proxy;
+    }
+    }
+}
+
+void ApplyProxySettings(THttpClient& client, const THttpOptions& options) {
+    client.settings().proxy = FormPostProxyConfig(options);
+}
+
+} // namespace brontle

@@ -1,0 +1,44 @@
+#pragma once
+// The connection settings as plain values, and how each client turns the proxy mode into a
+// proxy: the feed GET and the second client (comment posts, weblog calls, FTP uploads) read the
+// system's proxy differently.
+#include "retrieval/BRHttpClient.h"
+
+#include <cstddef>
+#include <string>
+
+namespace brontle {
+
+// Proxy modes of the ProxyOption setting.
+enum TProxyOption : int {
+    kProxySystem = 0, // the system's configuration (the environment's proxy variables)
+    kProxyDirect = 1,
+    kProxyCustom = 2, // CustomProxyHost, CustomProxyPort and the custom credentials
+};
+
+// What the HTTP clients need of the settings, filled from them by HttpOptionsFromSettings; tests
+// set the values directly.
+struct THttpOptions {
+    int proxyOption = kProxySystem;
+    std::string customProxyHost;
+    int customProxyPort = 0;
+    std::string customProxyUsername;
+    std::string customProxyPassword; // in clear, only ever in memory
+    long connectTimeoutMs = 60000;
+    long feedTransferTimeoutSeconds = 120;
+    std::size_t maxFeedSizeBytes = 50u * 1024u * 1024u;
+};
+
+// Proxy of the feed GET: mode 0 leaves the choice to the environment's variables per address
+// (with no_proxy), 1 is direct, 2 the custom proxy with its credentials.
+THttpProxyConfig FeedProxyConfig(const THttpOptions& options);
+
+// Proxy of the second client: mode 0 takes server and port of the system's proxy for http (a
+// port that is not a number is left out), 1 sets nothing (direct), 2 the custom proxy with its
+// credentials.
+THttpProxyConfig FormPostProxyConfig(const THttpOptions& options);
+
+// Configures the second HTTP client from the proxy mode.
+void ApplyProxySettings(THttpClient& client, const THttpOptions& options);
+
+} // namespace brontle

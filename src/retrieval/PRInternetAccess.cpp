@@ -1,0 +1,173 @@
+#include "retrieval/PRInternetAccess.h"
+
+#include "BrontleVersion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace brontle {
+
+namespace {
+
+bool IsStatusError(long status) {
+    return status >= 400 && status <= 505;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k <= extra; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FeedUserAgent() {
+    return std::string("Brontle Reader/") + BRONTLE_VERSION_TEXT;
+}
+
+std::string NormaliseFeedAddress(const std::string& address) {
+    std::string lower = address;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("http") == std::string::npos)
+        return "http://" + address;
+    return address;
+}
+
+std::string HttpStatusErrorMessage(long status) {
+    static const std::map<long, const char*> texts = {
+        {400, "HTTP 400 - Bad request"},
+        {401, "HTTP 401 - Unauthorised"},
+        {403, "HTTP 403 - Forbidden"},
+        {404, "HTTP 404 - File not found"},
+        {405, "HTTP 405 - Bad method"},
+        {406, "HTTP 406 - None acceptable"},
+        {408, "HTTP 408 - Request timeout"},
+        {409, "HTTP 409 - Conflict"},
+        {410, "HTTP 410 - Gone"},
+        {500, "HTTP 500 - Server error"},
+        {501, "HTTP 501 - Not supported"},
+        {505, "HTTP 505 - HTTP version not supported"},
+    };
+    if (!IsStatusError(status))
+        return {};
+    auto it = texts.find(status);
+    return it != texts.end() ? it->second : "HTTP Error " + std::to_string(status);
+}
+
+std::string SniffUtf8Text(const std::string& body) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    std::size_t skip;
+    if (body.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        skip = 3;
+    else if (body.compare(0, 4, "<?xm") == 0)
+        skip = 0;
+    else
+        return {};
+    if (!IsValidUtf8(bytes + skip, body.size() - skip))
+        return {};
+    return body.substr(skip);
+}
+
+THttpClientSettings FeedClientSettings(const THttpOptions& options) {
+    THttpClientSettings settings;
+    settings.userAgent = FeedUserAgent();
+    settings.proxy = FeedProxyConfig(options);
+    settings.connectTimeoutMs = options.connectTimeoutMs;
+    // Bounded so that a server that trickles or never ends cannot hold a refresh slot forever.
+    settings.totalTimeoutSeconds = options.feedTransferTimeoutSeconds;
+    settings.maxBodyBytes = options.maxFeedSizeBytes;
+    settings.httpOnly = true;
+    settings.followRedirects = true;
+    return settings;
+}
+
+THttpRequest FeedRequest(const std::string& address, const std::string& eTag,
+                         const std::string& lastModified) {
+    THttpRequest request;
+    request.method = "GET";
+    request.url = NormaliseFeedAddress(address);
+    request.acceptEncoding = "gzip";
+    request.headers.emplace_back("Accept",
+                                 "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                                 "application/x-shockwave-flash, application/vnd.ms-powerpoint, "
+                                 "application/vnd.ms-excel, application/msword, */*");
+    request.headers.emplace_back("Connection", "Keep-Alive");
+    if (!lastModified.empty())
+        request.headers.emplace_back("If-Modified-Since", lastModified);
+    if (!eTag.empty())
+        request.headers.emplace_back("If-None-Match", eTag);
+    return request;
+}
+
+long HttpGetFeed(const std::string& address, const std::string& eTag,
+                 const std::string& lastModified, const std::string& userName,
+                 const std::string& password, bool requireAuthentication, THttpFeedResult& result,
+                 const THttpOptions& options, const std::function<bool()>& shouldAbort) {
+    // The request copies the validators first: callers naturally pass the previous result's
+    // own fields, which are about to be replaced.
+    THttpRequest request = FeedRequest(address, eTag, lastModified);
+    result = THttpFeedResult{};
+    THttpClient client(FeedClientSettings(options));
+    if (shouldAbort)
+        client.settings().shouldAbort = shouldAbort;
+
+    // Error bodies are never used, so they are not downloaded.
+    auto keepBody = [](long status) { return !IsStatusError(status); };
+    THttpResponse response = client.Perform(request, keepBody);
+    if (response.status == 401 && requireAuthentication) {
+        // One more try, on the same handle, with the credentials; the scheme is negotiated.
+        request.userName = userName;
+        request.password = password;
+        response = client.Perform(request, keepBody);
+    }
+
+    if (!IsStatusError(response.status)) {
+        if (response.status != 304) {
+            result.body = std::move(response.body);
+            result.bodyText = SniffUtf8Text(result.body);
+        }
+        result.finalAddress = response.effectiveUrl;
+        result.lastModified = response.Header("Last-Modified");
+        result.eTag = response.Header("ETag");
+    }
+    return response.status;
+}
+
+} // namespace brontle

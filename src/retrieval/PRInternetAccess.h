@@ -1,0 +1,52 @@
+#pragma once
+// The feed GET: one conditional HTTP request per refresh, with gzip, optional credentials on a
+// 401 and a fixed user agent; and the texts that stand for its HTTP failures.
+#include "retrieval/BRHttpClient.h"
+#include "retrieval/BRProxySettings.h"
+
+#include <functional>
+#include <string>
+
+namespace brontle {
+
+// What a feed GET yields besides its status.
+struct THttpFeedResult {
+    std::string body;         // decoded from gzip; empty for 304 and for statuses 400 to 505
+    std::string bodyText;     // the body as UTF-8 text without a byte-order mark, when it is
+                              // recognisably UTF-8 (see SniffUtf8Text); empty otherwise
+    std::string finalAddress; // the address that answered, after redirects
+    std::string lastModified; // the Last-Modified header, as sent
+    std::string eTag;         // the ETag header, as sent
+};
+
+// "Brontle Reader/" followed by the program's version.
+std::string FeedUserAgent();
+
+// An address without "http" anywhere (in any case) gets "http://" in front; any other is kept.
+std::string NormaliseFeedAddress(const std::string& address);
+
+// The message for a failed status: a fixed text for the common ones, "HTTP Error <n>" for the
+// rest of 400 to 505, and empty outside that range (such statuses count as success).
+std::string HttpStatusErrorMessage(long status);
+
+// The body as text when it starts with a UTF-8 byte-order mark or with "<?xm" and is valid
+// UTF-8 throughout; the mark is left out. Empty otherwise: the parser then goes by the encoding
+// the document declares.
+std::string SniffUtf8Text(const std::string& body);
+
+// The client settings and the request of a feed GET (user agent, accept types, keep-alive,
+// conditional headers, time-outs, size limit, proxy mode).
+THttpClientSettings FeedClientSettings(const THttpOptions& options);
+THttpRequest FeedRequest(const std::string& address, const std::string& eTag,
+                         const std::string& lastModified);
+
+// Fetches a feed and returns the HTTP status. On 401 with requireAuthentication the request is
+// sent once more with the credentials. Network failures raise EHttpError (EWinInetApiError,
+// EHttpAborted, EHttpTooLarge, EHttpBadEncoding); credentials never appear in their texts.
+// shouldAbort, when given, is asked about once a second; otherwise the thread's TScopedHttpAbort.
+long HttpGetFeed(const std::string& address, const std::string& eTag,
+                 const std::string& lastModified, const std::string& userName,
+                 const std::string& password, bool requireAuthentication, THttpFeedResult& result,
+                 const THttpOptions& options, const std::function<bool()>& shouldAbort = {});
+
+} // namespace brontle

@@ -1,0 +1,251 @@
+// Proxy modes of both clients, the system proxy read from the environment, and requests that
+// really pass through a proxy (the local server answering absolute addresses, as a proxy does).
+#include "retrieval/BRProxySettings.h"
+#include "retrieval/IEProxyInfo.h"
+#include "retrieval/PRInternetAccess.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace brontle {
+namespace {
+
+using test::LocalHttpServer;
+using test::ScopedEnv;
+using EnvValues = std::vector<std::pair<std::string, std::string>>;
+
+// Sets every proxy variable for the test's life: the given ones to their values, the others
+// to empty, so the machine's own proxy settings never leak in.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::vector<std::pair<std::string, std::string>>& values = {}) {
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
+              "gopher_proxy", "socks_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            std::string value;
+            for (const auto& [n, v] : values) {
+                if (n == name)
+                    value = v;
+            }
+            env_.push_back(std::make_unique<ScopedEnv>(name, value));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+struct SystemProxyCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    TProxyProtocol asked;
+    bool found;
+    TProxyProtocol protocol;
+    std::string host;
+    std::string port;
+};
+
+TEST(SystemProxyTest, EntriesAreFoundByProtocolThenGeneric) {
+    using P = TProxyProtocol;
+    const SystemProxyCase cases[] = {
+        {"own protocol",
+         {{"ftp_proxy", "a:21"}, {"http_proxy", "b:8080"}},
+         P::Http,
+         true,
+         P::Http,
+         "b",
+         "8080"},
+        {"other protocol",
+         {{"ftp_proxy", "a:21"}, {"http_proxy", "b:8080"}},
+         P::Ftp,
+         true,
+         P::Ftp,
+         "a",
+         "21"},
+        {"url with credentials and path",
+         {{"https_proxy", "http://user:p@ss@proxy.lan:3128/"}},
+         P::Https,
+         true,
+         P::Https,
+         "proxy.lan",
+         "3128"},
+        {"generic serves the rest",
+         {{"http_proxy", "b:8080"}, {"all_proxy", "socks5://c:1080"}},
+         P::Https,
+         true,
+         P::Generic,
+         "c",
+         "1080"},
+        {"own beats generic",
+         {{"all_proxy", "c:1080"}, {"http_proxy", "b:8080"}},
+         P::Http,
+         true,
+         P::Http,
+         "b",
+         "8080"},
+        {"ipv6", {{"http_proxy", "http://[::1]:3128"}}, P::Http, true, P::Http, "[::1]", "3128"},
+        {"no port", {{"http_proxy", "http://proxy.lan"}}, P::Http, true, P::Http, "proxy.lan", ""},
+        {"non-numeric port kept as text",
+         {{"http_proxy", "b:web"}},
+         P::Http,
+         true,
+         P::Http,
+         "b",
+         "web"},
+        {"upper-case HTTP_PROXY is not trusted",
+         {{"HTTP_PROXY", "evil:1"}},
+         P::Http,
+         false,
+         P::Generic,
+         "",
+         ""},
+        {"upper-case HTTPS_PROXY is read",
+         {{"HTTPS_PROXY", "s:443"}},
+         P::Https,
+         true,
+         P::Https,
+         "s",
+         "443"},
+        {"nothing configured", {}, P::Http, false, P::Generic, "", ""},
+        {"empty host", {{"http_proxy", ":8080"}}, P::Http, false, P::Generic, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyEnvironment env(c.env);
+        TProxySetting setting;
+        setting.host = "stale";
+        EXPECT_EQ(c.found, ReadSystemProxy(c.asked, setting));
+        EXPECT_EQ(c.protocol, setting.protocol);
+        EXPECT_EQ(c.host, setting.host);
+        EXPECT_EQ(c.port, setting.port);
+    }
+}
+
+TEST(ProxyModeTest, SecondClientTakesServerAndPortByMode) {
+    THttpOptions options;
+    options.customProxyHost = "custom.lan";
+    options.customProxyPort = 8888;
+    options.customProxyUsername = "me";
+    options.customProxyPassword = "pw";
+
+    {
+        ProxyEnvironment env(
+            {{"ftp_proxy", "a:21"}, {"http_proxy", "b:8080"}, {"no_proxy", "localhost"}});
+        options.proxyOption = kProxySystem;
+        THttpClient client;
+        ApplyProxySettings(client, options);
+        const auto& proxy = client.settings().proxy;
+        EXPECT_EQ(THttpProxyConfig::Kind::Named, proxy.kind);
+        EXPECT_EQ("b", proxy.host);
+        EXPECT_EQ(8080, proxy.port);
+        EXPECT_TRUE(proxy.userName.empty());
+        EXPECT_EQ("localhost", proxy.noProxy);
+        // The feed GET leaves the environment to libcurl, address by address.
+        EXPECT_EQ(THttpProxyConfig::Kind::Environment, FeedProxyConfig(options).kind);
+    }
+    {
+        ProxyEnvironment env(EnvValues{{"http_proxy", "b:web"}});
+        auto proxy = FormPostProxyConfig(options);
+        EXPECT_EQ("b", proxy.host);
+        EXPECT_EQ(0, proxy.port); // not a number: left to the default
+    }
+
+    options.proxyOption = kProxyDirect;
+    EXPECT_EQ(THttpProxyConfig::Kind::Direct, FormPostProxyConfig(options).kind);
+    EXPECT_EQ(THttpProxyConfig::Kind::Direct, FeedProxyConfig(options).kind);
+
+    options.proxyOption = kProxyCustom;
+    for (const auto& proxy : {FormPostProxyConfig(options), FeedProxyConfig(options)}) {
+        EXPECT_EQ(THttpProxyConfig::Kind::Named, proxy.kind);
+        EXPECT_EQ("custom.lan", proxy.host);
+        EXPECT_EQ(8888, proxy.port);
+        EXPECT_EQ("me", proxy.userName);
+        EXPECT_EQ("pw", proxy.password);
+    }
+}
+
+const std::string kRemote = "http://feeds.example.invalid/feed.xml";
+
+// The local server as a proxy: it answers the absolute address of a remote feed.
+class ProxiedFetchTest : public ::testing::Test {
+protected:
+    ProxiedFetchTest() {
+        proxy.Get(kRemote, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<rss>via proxy</rss>", "application/rss+xml");
+        });
+        origin.Get("/feed.xml", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<rss>direct</rss>", "application/rss+xml");
+        });
+    }
+
+    LocalHttpServer proxy;
+    LocalHttpServer origin;
+    THttpOptions options;
+    THttpFeedResult result;
+};
+
+TEST_F(ProxiedFetchTest, CustomProxyWithCredentialsCarriesTheFeedGet) {
+    // A proxy that demands credentials "me" / "pw".
+    proxy.Get(kRemote, [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Proxy-Authorization") != "Basic bWU6cHc=") {
+            res.status = 407;
+            res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+            return;
+        }
+        res.set_content("<rss>via proxy</rss>", "application/rss+xml");
+    });
+    ProxyEnvironment env;
+    options.proxyOption = kProxyCustom;
+    options.customProxyHost = "127.0.0.1";
+    options.customProxyPort = proxy.port();
+    options.customProxyUsername = "me";
+    options.customProxyPassword = "pw";
+    ASSERT_EQ(200, HttpGetFeed(kRemote, "", "", "", "", false, result, options));
+    EXPECT_EQ("<rss>via proxy</rss>", result.body);
+    EXPECT_EQ(kRemote, result.finalAddress);
+}
+
+TEST_F(ProxiedFetchTest, SystemModeFollowsTheEnvironmentAndDirectModeIgnoresIt) {
+    ProxyEnvironment env(EnvValues{{"http_proxy", proxy.baseUrl()}});
+    options.proxyOption = kProxySystem;
+    ASSERT_EQ(200, HttpGetFeed(kRemote, "", "", "", "", false, result, options));
+    EXPECT_EQ("<rss>via proxy</rss>", result.body);
+
+    // Direct: the proxy variable is ignored and the origin answers itself.
+    options.proxyOption = kProxyDirect;
+    ASSERT_EQ(200, HttpGetFeed(origin.Url("/feed.xml"), "", "", "", "", false, result, options));
+    EXPECT_EQ("<rss>direct</rss>", result.body);
+    EXPECT_EQ(1u, proxy.RequestCount());
+}
+
+TEST_F(ProxiedFetchTest, SecondClientPostsThroughTheSystemProxy) {
+    std::string received;
+    proxy.Post("http://comments.example.invalid/post",
+               [&](const httplib::Request& req, httplib::Response& res) {
+                   received = req.body;
+                   res.set_content("thanks", "text/plain");
+               });
+    ProxyEnvironment env(EnvValues{{"http_proxy", proxy.baseUrl()}});
+    THttpOptions systemMode;
+    THttpClient client;
+    ApplyProxySettings(client, systemMode);
+
+    THttpRequest request;
+    request.method = "POST";
+    request.url = "http://comments.example.invalid/post";
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    request.body = "author=A&comment=Hello%20there";
+    auto response = client.Perform(request);
+    EXPECT_EQ(200, response.status);
+    EXPECT_EQ("thanks", response.body);
+    EXPECT_EQ(request.body, received);
+    EXPECT_EQ("application/x-www-form-urlencoded",
+              proxy.LastRequest(request.url).Header("Content-Type"));
+}
+
+} // namespace
+} // namespace brontle
