@@ -294,6 +294,24 @@ std::string FileUrlToPath(std::string_view address) {
     return path;
 }
 
+std::string PathToFileUrl(std::string_view absolutePath) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (char c : absolutePath) {
+        auto byte = static_cast<unsigned char>(c);
+        // RFC 3986 pchar and "/": unreserved, sub-delims, ":" and "@".
+        if (IsAlpha(c) || IsDigit(c) ||
+            std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos) {
+            url += c;
+        } else {
+            url += '%';
+            url += digits[byte >> 4];
+            url += digits[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
 std::string UrlDecode(std::string_view text) {
     std::string result;
     result.reserve(text.size());

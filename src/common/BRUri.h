@@ -95,6 +95,10 @@ private:
 // Backslashes become slashes; other text changes in nothing else.
 std::string FileUrlToPath(std::string_view address);
 
+// The "file" address of an absolute POSIX path, with every byte that may not stand as it is in
+// an address path percent-encoded ("/tmp/a b#1.html" -> "file:///tmp/a%20b%231.html").
+std::string PathToFileUrl(std::string_view absolutePath);
+
 // Decodes %XX escapes ("+" stays as it is). A malformed escape, and %00, stay as written.
 std::string UrlDecode(std::string_view text);
 

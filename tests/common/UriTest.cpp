@@ -269,6 +269,19 @@ TEST(FileUrl, LocalFileNameDecodesAndKeepsOnlyThePath) {
     EXPECT_EQ(TBRUri("feed.xml").LocalFileName(), "");
 }
 
+TEST(FileUrl, PathToFileUrlRoundTripsThroughLocalFileName) {
+    for (std::string path :
+         {"/tmp/feed.xml", "/tmp/my feeds/a#b?c%d.xml", "/home/\xC3\xA9t\xC3\xA9/x"}) {
+        std::string url = PathToFileUrl(path);
+        EXPECT_TRUE(url.starts_with("file:///")) << url;
+        EXPECT_EQ(TBRUri(url).LocalFileName(), path) << url;
+    }
+    EXPECT_EQ(PathToFileUrl("/tmp/a b#1.html"), "file:///tmp/a%20b%231.html");
+    // Links in a local page resolve beside it.
+    EXPECT_EQ(TBRUri(PathToFileUrl("/tmp/my pages/index.html"), "feed.xml").LocalFileName(),
+              "/tmp/my pages/feed.xml");
+}
+
 TEST(FileUrl, UrlDecodeLeavesMalformedEscapes) {
     EXPECT_EQ(UrlDecode("a%2Fb%2fc"), "a/b/c");
     EXPECT_EQ(UrlDecode("100%"), "100%");
