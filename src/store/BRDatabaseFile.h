@@ -1,0 +1,39 @@
+#pragma once
+// Operations on the database file as a whole: the check made when it is opened, repair of a
+// damaged file and compaction ("optimisation"). OpenDatabase (BRDatabase.h) uses them.
+//
+// None of them ever removes a file before its replacement exists: a compacted or repaired copy
+// is written beside the database (path + ".temp") and renamed over it only when complete.
+#include "store/BRDatabase.h"
+
+#include <optional>
+#include <string>
+
+namespace brontle {
+
+// What is wrong with a database file, or nothing when it opens as a database of this program.
+// The file is opened read-only; nothing is written. `thorough` adds the engine's check of every
+// page. A file without any table counts as sound-but-empty (see IsEmptyDatabaseFile).
+std::optional<std::string> DiagnoseDatabaseFile(const std::string& path, bool thorough = false);
+// True for a missing file, a file of 0 bytes, and a database without any table.
+bool IsEmptyDatabaseFile(const std::string& path);
+
+// Makes a damaged database usable again under the same name: the engine's own copy of it when
+// that yields a sound database of this program, otherwise a new database holding every row that
+// could still be read (the default tree when no node could). The damaged original is kept beside
+// it as path + ".damaged" (".damaged.2", ... when that name is taken). Returns the kept file's
+// path. Needs the file to itself: this thread's connection is closed, and another thread's
+// connection makes it fail before anything is touched.
+std::string RepairDatabase(const std::string& path, const WaitingWindow& waitingWindow = {});
+
+// Compaction: copies the file to path + ".bak", compacts it into path + ".temp" (VACUUM INTO),
+// puts the compacted copy in its place, removes the ".bak" copy and records the time as the last
+// optimisation. On an error the remaining steps are skipped and the error raised; the database
+// and the ".bak" copy then stay on disk. `path` empty: the open database.
+void OptimiseDatabase(const std::string& path = {}, const WaitingWindow& waitingWindow = {});
+
+// Records now as the time of the last optimisation or repair (the settings' key
+// TimeSinceLastDatabaseOptimisation).
+void RecordDatabaseOptimised();
+
+} // namespace brontle

@@ -1,0 +1,226 @@
+#include "store/BRFullText.h"
+
+#include "store/BRDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace brontle {
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes the character reference at text[i] ('&'); returns the length consumed, 0 when it is
+// not a reference this index knows (the '&' then stays as it is).
+size_t DecodeReference(std::string_view text, size_t i, std::string& out) {
+    size_t end = text.find(';', i);
+    if (end == std::string_view::npos || end - i > 10)
+        return 0;
+    std::string_view name = text.substr(i + 1, end - i - 1);
+    if (name.size() >= 2 && name[0] == '#') {
+        std::uint32_t cp = 0;
+        bool hex = name[1] == 'x' || name[1] == 'X';
+        std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return 0;
+        for (char c : digits) {
+            int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                    : hex && std::isxdigit(static_cast<unsigned char>(c))
+                        ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                        : -1;
+            if (v < 0 || cp > 0x10FFFF)
+                return 0;
+            cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+        }
+        AppendUtf8(out, cp);
+        return end - i + 1;
+    }
+    static const struct {
+        const char* name;
+        std::uint32_t cp;
+    } kNamed[] = {{"amp", '&'},       {"lt", '<'},       {"gt", '>'},       {"quot", '"'},
+                  {"apos", '\''},     {"nbsp", 0xA0},    {"mdash", 0x2014}, {"ndash", 0x2013},
+                  {"hellip", 0x2026}, {"rsquo", 0x2019}, {"lsquo", 0x2018}, {"rdquo", 0x201D},
+                  {"ldquo", 0x201C},  {"copy", 0xA9},    {"eacute", 0xE9}};
+    for (const auto& entity : kNamed)
+        if (name == entity.name) {
+            AppendUtf8(out, entity.cp == 0xA0 ? ' ' : entity.cp);
+            return end - i + 1;
+        }
+    return 0;
+}
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
+    if (text.size() - at < word.size())
+        return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[at + k])) != word[k])
+            return false;
+    return true;
+}
+
+void SearchTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int bytes = sqlite3_value_bytes(argv[0]);
+    std::string result = SearchText(std::string_view(text, static_cast<size_t>(bytes)));
+    sqlite3_result_text64(ctx, result.data(), result.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The text of an item's comments for the Comments column.
+constexpr const char* kCommentsOf =
+    "(SELECT group_concat(Part, ' ') FROM (SELECT ifnull(Author, '') || ' ' || "
+    "ifnull(SearchText(Title), '') || ' ' || ifnull(Subject, '') || ' ' || "
+    "ifnull(SearchText(Description), '') AS Part FROM Comment WHERE FeedItemId = %s "
+    "ORDER BY Id))";
+
+std::string CommentsOf(const char* itemId) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, kCommentsOf, itemId);
+    return buffer;
+}
+
+std::string InsertRowFor(const char* row) {
+    std::string r(row);
+    return "INSERT INTO FeedItemSearch (rowid, Title, Description, Author, Subject, Comments) "
+           "VALUES (" +
+           r + ".Id, SearchText(" + r + ".Title), SearchText(" + r + ".Description), " + r +
+           ".Author, " + r + ".Subject, " + CommentsOf((r + ".Id").c_str()) + ");";
+}
+
+std::string RefreshCommentsFor(const char* itemId) {
+    return "UPDATE FeedItemSearch SET Comments = " + CommentsOf(itemId) +
+           " WHERE rowid = " + itemId + ";";
+}
+
+} // namespace
+
+std::string SearchText(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    size_t i = 0;
+    while (i < html.size()) {
+        char c = html[i];
+        if (c == '<' && i + 1 < html.size() &&
+            (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/' ||
+             html[i + 1] == '!' || html[i + 1] == '?')) {
+            // Scripts and style sheets carry no words of the item.
+            for (std::string_view raw : {"script", "style"}) {
+                if (StartsWithNoCase(html, i + 1, raw)) {
+                    std::string closing = "</" + std::string(raw);
+                    size_t close = i;
+                    while (true) {
+                        close = html.find("</", close + 1);
+                        if (close == std::string_view::npos ||
+                            StartsWithNoCase(html, close, closing))
+                            break;
+                    }
+                    i = close == std::string_view::npos ? html.size() : close;
+                    break;
+                }
+            }
+            if (i >= html.size())
+                break;
+            if (StartsWithNoCase(html, i, "<!--")) {
+                size_t end = html.find("-->", i + 4);
+                i = end == std::string_view::npos ? html.size() : end + 3;
+            } else {
+                size_t end = html.find('>', i);
+                i = end == std::string_view::npos ? html.size() : end + 1;
+            }
+            out += ' ';
+        } else if (c == '&') {
+            size_t used = DecodeReference(html, i, out);
+            if (used == 0) {
+                out += c;
+                ++i;
+            } else {
+                i += used;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+void RegisterStoreFunctions(sqlite3* db) {
+    int rc = sqlite3_create_function_v2(db, "SearchText", 1,
+                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                        nullptr, SearchTextFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(std::string("registering SearchText: ") + sqlite3_errmsg(db));
+}
+
+const std::vector<std::string>& FullTextSchemaStatements() {
+    static const std::vector<std::string> statements = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS FeedItemSearch USING fts5(Title, Description, "
+        "Author, Subject, Comments, tokenize = 'unicode61 remove_diacritics 2')",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchInsert AFTER INSERT ON FeedItem BEGIN " +
+            InsertRowFor("new") + " END",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchUpdate AFTER UPDATE OF Id, Title, "
+        "Description, Author, Subject ON FeedItem BEGIN "
+        "DELETE FROM FeedItemSearch WHERE rowid = old.Id; " +
+            InsertRowFor("new") + " END",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchDelete AFTER DELETE ON FeedItem BEGIN "
+        "DELETE FROM FeedItemSearch WHERE rowid = old.Id; END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchInsert AFTER INSERT ON Comment BEGIN " +
+            RefreshCommentsFor("new.FeedItemId") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchUpdate AFTER UPDATE OF FeedItemId, Title, "
+        "Description, Author, Subject ON Comment BEGIN " +
+            RefreshCommentsFor("old.FeedItemId") + " " + RefreshCommentsFor("new.FeedItemId") +
+            " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchDelete AFTER DELETE ON Comment BEGIN " +
+            RefreshCommentsFor("old.FeedItemId") + " END",
+    };
+    return statements;
+}
+
+void RebuildFullTextIndex(Connection& connection) {
+    Transaction transaction(connection);
+    connection.Execute("DELETE FROM FeedItemSearch");
+    connection.Execute("INSERT INTO FeedItemSearch (rowid, Title, Description, Author, Subject, "
+                       "Comments) SELECT Id, SearchText(Title), SearchText(Description), Author, "
+                       "Subject, " +
+                       CommentsOf("FeedItem.Id") + " FROM FeedItem");
+    transaction.Commit();
+}
+
+bool EnsureFullTextIndex(Connection& connection) {
+    bool created = !connection.TableExists(kFullTextTable);
+    Transaction transaction(connection);
+    for (const auto& statement : FullTextSchemaStatements())
+        connection.Execute(statement);
+    if (created)
+        RebuildFullTextIndex(connection);
+    transaction.Commit();
+    return created;
+}
+
+} // namespace brontle
