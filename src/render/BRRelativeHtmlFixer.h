@@ -1,0 +1,33 @@
+#pragma once
+// Rewrites the link, image and embed references of an HTML fragment so that relative addresses
+// point to the feed's web site instead of the local page file the fragment is shown in.
+#include "common/BRUri.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brontle {
+
+class TBRRelativeHtmlFixer {
+public:
+    // A base that cannot be parsed leaves the fixer without a base; it then changes nothing.
+    explicit TBRRelativeHtmlFixer(std::string_view baseAddress);
+
+    // Resolves every href of "a" and src of "img" and "embed", quoted or not, against the base.
+    // Quotes and the rest of each tag stay exactly as they were. A reference that cannot be
+    // resolved (no usable base, a base without protocol, an unparsable reference) stays as it
+    // is; Fix itself never raises for bad input. Raises ERegexException only when the
+    // regular-expression layer fails.
+    std::string Fix(std::string_view html) const;
+
+    bool HasBase() const { return base_.has_value(); }
+
+private:
+    // Returns the resolved address, or nothing when there is none to give.
+    std::optional<std::string> Resolve(const std::string& reference) const;
+
+    std::optional<TBRUri> base_;
+};
+
+} // namespace brontle
