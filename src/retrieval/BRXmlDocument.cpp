@@ -1,5 +1,6 @@
 #include "retrieval/BRXmlDocument.h"
 
+#include "common/BRUri.h"
 #include "retrieval/BRPlainGet.h"
 #include "retrieval/BRXmlForgiving.h"
 #include "retrieval/BRXmlUtils.h"
@@ -424,6 +425,10 @@ TBRXmlDocument TBRXmlDocument::FromUri(const std::string& uri) {
     }
     document.SetUpNamespaces();
     return document;
+}
+
+TBRXmlDocument TBRXmlDocument::FromUri(const TBRUri& uri) {
+    return FromUri(uri.FullUri(UriAll));
 }
 
 TBRXmlDocument TBRXmlDocument::FromDocument(const TBRXmlNode& documentOrAnyNode) {

@@ -21,6 +21,8 @@
 
 namespace brontle {
 
+class TBRUri;
+
 // No load path could parse the document. The message is "Problem parsing XML: " followed by the
 // parser's reason.
 class ECreateXmlDocumentError : public std::runtime_error {
@@ -54,6 +56,8 @@ public:
     // failure raises EPlainGetError. An address whose query contains "Request.Params" is
     // requested without its query.
     static TBRXmlDocument FromUri(const std::string& uri);
+    // The same for a parsed address (its full text, user and fragment included).
+    static TBRXmlDocument FromUri(const TBRUri& uri);
     // Wraps the document that node belongs to (sharing it; no namespace set-up, the prefixes
     // already registered for it stay).
     static TBRXmlDocument FromDocument(const TBRXmlNode& documentOrAnyNode);

@@ -134,6 +134,13 @@ bool IsVoidElement(std::string_view tag) {
     return false;
 }
 
+// Elements that never hold another of their kind: the items and entries of feeds.
+bool IsNeverNested(std::string_view tag) {
+    const size_t colon = tag.find(':');
+    const std::string_view local = colon == std::string_view::npos ? tag : tag.substr(colon + 1);
+    return local == "item" || local == "entry";
+}
+
 // The character a reference at text[i] ("&...") stands for, appended to out; returns how many
 // bytes it used, or 0 when it is no reference we understand (the "&" is then literal).
 size_t DecodeReference(std::string_view text, size_t i, std::string& out) {
@@ -516,6 +523,16 @@ private:
             return text_.size();
         }
         const bool isVoid = selfClosing || IsVoidElement(element->tag);
+        // Feed items never nest: a new item closes the one left open, with everything open
+        // inside it.
+        if (IsNeverNested(element->tag)) {
+            for (size_t k = open_.size(); k-- > 1;) {
+                if (open_[k]->tag == element->tag) {
+                    open_.resize(k);
+                    break;
+                }
+            }
+        }
         TForgivingNode* raw = element.get();
         if (open_.empty()) {
             if (root_ != nullptr)
