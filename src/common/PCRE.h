@@ -292,13 +292,13 @@ public:
     }
     IMatchPtr Match(std::string_view subject, TRegexOffset start,
                     TRegexMatchOptions options) const {
-        return MatchAt(std::make_shared<const std::string>(subject), start, options);
+        return MatchCopy(subject, start, options);
     }
     // The same, sharing the subject instead of copying it: for loops that call Match again and
     // again from growing offsets over one long text (copying it each time would be quadratic).
     IMatchPtr Match(std::shared_ptr<const std::string> subject, TRegexOffset start = 0,
                     TRegexMatchOptions options = {}) const {
-        return MatchAt(std::move(subject), start, options);
+        return MatchShared(std::move(subject), start, options);
     }
 
     IMatchCollectionPtr Matches(std::string_view subject) const { return MatchAll(subject, {}); }
@@ -355,8 +355,10 @@ public:
 protected:
     virtual bool Test(std::string_view subject, TRegexOffset start,
                       TRegexMatchOptions options) const = 0;
-    virtual IMatchPtr MatchAt(std::shared_ptr<const std::string> subject, TRegexOffset start,
-                              TRegexMatchOptions options) const = 0;
+    virtual IMatchPtr MatchCopy(std::string_view subject, TRegexOffset start,
+                                TRegexMatchOptions options) const = 0;
+    virtual IMatchPtr MatchShared(std::shared_ptr<const std::string> subject, TRegexOffset start,
+                                  TRegexMatchOptions options) const = 0;
     virtual IMatchCollectionPtr MatchAll(std::string_view subject,
                                          TRegexMatchOptions options) const = 0;
     virtual void EachMatch(std::string_view subject, TRegexMatchOptions options,

@@ -7,6 +7,7 @@
 
 #include "common/PCRE.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,14 +44,27 @@ private:
 // part. Empty after a failed match.
 using TOffsets = std::vector<TRegexOffset>;
 
-// Offsets (start, end) of group `index` of a match, with −1 and −2 meaning the text before and
-// after the match; {−1, −1} for a group that did not take part.
+// Offsets (start, end) of a piece of the subject; {−1, −1} for a group that did not take part.
 struct TSpan {
     TRegexOffset start = -1;
     TRegexOffset end = -1;
     bool Set() const { return start >= 0 && end >= start; }
 };
-TSpan GroupSpan(const TOffsets& offsets, std::size_t subjectLength, int index);
+
+// Group `index` of a match, with −1 and −2 meaning the text before and after the match; unset
+// for any other index outside the groups, and for every index of a failed match.
+inline TSpan GroupSpan(const TOffsets& offsets, std::size_t subjectLength, int index) {
+    if (offsets.empty())
+        return {};
+    if (index == -1)
+        return {0, offsets[0]};
+    if (index == -2)
+        return {offsets[1], static_cast<TRegexOffset>(subjectLength)};
+    if (index < 0 || static_cast<std::size_t>(index) >= offsets.size() / 2)
+        return {};
+    const auto i = static_cast<std::size_t>(index) * 2;
+    return {offsets[i], offsets[i + 1]};
+}
 
 // The text of a span, or empty for an unset one.
 inline std::string_view SpanText(std::string_view subject, TSpan span) {
@@ -60,35 +74,116 @@ inline std::string_view SpanText(std::string_view subject, TSpan span) {
                           static_cast<std::size_t>(span.end - span.start));
 }
 
+// One group of a match. It lives inside its TRegexMatch; handles to it share the match's
+// ownership, so the match (and the subject) stays alive while a group is held.
+class TRegexCaptureGroup final : public ICaptureGroup {
+public:
+    bool Success() const override { return span_.Set(); }
+    std::string Value() const override {
+        return span_.Set() ? std::string(SpanText(*subject_, span_)) : std::string();
+    }
+    TRegexOffset Index() const override { return span_.Set() ? span_.start : -1; }
+    TRegexOffset Length() const override { return span_.Set() ? span_.end - span_.start : 0; }
+    void Assign(const std::string* subject, TSpan span) {
+        subject_ = subject;
+        span_ = span;
+    }
+
+private:
+    const std::string* subject_ = nullptr;
+    TSpan span_;
+};
+
 // The result of one match attempt; also its own group collection.
 class TRegexMatch final : public IMatch,
                           public ICaptureGroupCollection,
                           public std::enable_shared_from_this<TRegexMatch> {
 public:
-    TRegexMatch(std::shared_ptr<const std::string> subject, TOffsets offsets,
+    // Shares the subject with the other matches of one global iteration.
+    TRegexMatch(std::shared_ptr<const std::string> subject, const TOffsets& offsets,
                 std::shared_ptr<const TNameIndexLookup> names);
+    // Keeps a copy of the subject (only when the match succeeded: a failed one needs no text).
+    TRegexMatch(std::string_view subject, const TOffsets& offsets,
+                std::shared_ptr<const TNameIndexLookup> names);
+    TRegexMatch(const TRegexMatch&) = delete;
+    TRegexMatch& operator=(const TRegexMatch&) = delete;
+
+    // Re-fills the match with the next result over the same subject. Only for a match that
+    // nobody but the iteration holds (see TMatchRecycler).
+    void Assign(const TOffsets& offsets);
 
     // ICaptureGroup (group 0)
-    bool Success() const override { return !offsets_.empty(); }
-    std::string Value() const override;
-    TRegexOffset Index() const override;
-    TRegexOffset Length() const override;
+    bool Success() const override { return count_ > 0; }
+    std::string Value() const override { return Slot(0).Value(); }
+    TRegexOffset Index() const override { return Slot(0).Index(); }
+    TRegexOffset Length() const override { return Slot(0).Length(); }
     // IMatch
     ICaptureGroupCollectionPtr Groups() const override;
     // ICaptureGroupCollection
-    int Count() const override { return static_cast<int>(offsets_.size() / 2); }
+    int Count() const override { return count_; }
     ICaptureGroupPtr Items(int index) const override;
     ICaptureGroupPtr ItemsByName(std::string_view name) const override;
 
-    const std::string& Subject() const { return *subject_; }
-    const TOffsets& Offsets() const { return offsets_; }
-    const TNameIndexLookup& Names() const { return *names_; }
+private:
+    // Slots: groups 0..count−1, then the text before the match, the text after it, and one
+    // group that did not take part.
+    const TRegexCaptureGroup& Slot(int index) const;
+
+    std::shared_ptr<const std::string> sharedSubject_;
+    std::string ownSubject_;
+    const std::string* subject_ = nullptr;
+    std::shared_ptr<const TNameIndexLookup> names_;
+    int count_ = 0;
+    // Patterns with up to five capture groups keep their slots inside the match object, so one
+    // match is one allocation.
+    static constexpr std::size_t kInlineSlots = 9;
+    std::array<TRegexCaptureGroup, kInlineSlots> inlineSlots_;
+    std::vector<TRegexCaptureGroup> heapSlots_;
+    TRegexCaptureGroup* slots_ = inlineSlots_.data();
+};
+
+// Hands the callback of a global iteration one match per result, re-using the previous match
+// object when the callback did not keep it (or any of its groups): a callback that only reads
+// the match costs no allocation per match.
+class TMatchRecycler {
+public:
+    TMatchRecycler(std::shared_ptr<const std::string> subject,
+                   std::shared_ptr<const TNameIndexLookup> names)
+        : subject_(std::move(subject)), names_(std::move(names)) {}
+    const IMatchPtr& Next(const TOffsets& offsets);
 
 private:
     std::shared_ptr<const std::string> subject_;
-    TOffsets offsets_;
     std::shared_ptr<const TNameIndexLookup> names_;
+    IMatchPtr current_;
+    TRegexMatch* currentObject_ = nullptr;
 };
+
+// Per-thread matching state. A compiled pattern is shared and read-only; everything PCRE2
+// writes while matching (match data, JIT stack, limits context) belongs to the calling thread,
+// so several threads can match the same pattern at once without locks.
+class TMatchScratch {
+public:
+    TMatchScratch();
+    ~TMatchScratch();
+    TMatchScratch(const TMatchScratch&) = delete;
+    TMatchScratch& operator=(const TMatchScratch&) = delete;
+
+    pcre2_match_context* Context() const { return context_; }
+    // Match data with room for at least `pairs` offset pairs.
+    pcre2_match_data* Data(std::uint32_t pairs) {
+        return data_ && pairs <= pairs_ ? data_ : Grow(pairs);
+    }
+
+private:
+    pcre2_match_data* Grow(std::uint32_t pairs);
+
+    pcre2_match_context* context_ = nullptr;
+    pcre2_jit_stack* jitStack_ = nullptr;
+    pcre2_match_data* data_ = nullptr;
+    std::uint32_t pairs_ = 0;
+};
+TMatchScratch& Scratch();
 
 // Character tables for a locale; the built-in tables when tables is null.
 class TRegexLocale {
@@ -155,7 +250,9 @@ public:
     // −1 for unset groups), and returns true; on no match returns false; raises on any other
     // failure. A start outside 0..subject length is no match, without asking PCRE.
     bool Exec(std::string_view subject, TRegexOffset start, TRegexMatchOptions options,
-              TOffsets* offsets) const;
+              TOffsets* offsets) const {
+        return Exec(Scratch(), subject, start, MatchFlags(options), offsets);
+    }
 
     // Global iteration: calls onMatch(offsets) for each successful match in order. onMatch may
     // run other patterns; the offsets passed to it stay valid until it returns.
@@ -168,8 +265,10 @@ public:
 protected:
     bool Test(std::string_view subject, TRegexOffset start,
               TRegexMatchOptions options) const override;
-    IMatchPtr MatchAt(std::shared_ptr<const std::string> subject, TRegexOffset start,
-                      TRegexMatchOptions options) const override;
+    IMatchPtr MatchCopy(std::string_view subject, TRegexOffset start,
+                        TRegexMatchOptions options) const override;
+    IMatchPtr MatchShared(std::shared_ptr<const std::string> subject, TRegexOffset start,
+                          TRegexMatchOptions options) const override;
     IMatchCollectionPtr MatchAll(std::string_view subject,
                                  TRegexMatchOptions options) const override;
     void EachMatch(std::string_view subject, TRegexMatchOptions options,
@@ -182,6 +281,8 @@ protected:
                                TRegexMatchOptions options) const override;
 
 private:
+    bool Exec(TMatchScratch& scratch, std::string_view subject, TRegexOffset start,
+              std::uint32_t flags, TOffsets* offsets) const;
     std::uint32_t MatchFlags(TRegexMatchOptions options) const;
     // The offset one character after pos (one byte, or one whole UTF-8 character in UTF mode).
     TRegexOffset NextCharacter(std::string_view subject, TRegexOffset pos) const;
@@ -200,10 +301,12 @@ private:
 template <typename OnMatch>
 void TRegex::ForEachMatch(std::string_view subject, TRegexMatchOptions options,
                           OnMatch&& onMatch) const {
+    TMatchScratch& scratch = Scratch();
+    const std::uint32_t flags = MatchFlags(options);
     TOffsets offsets;
     TRegexOffset searchStart = 0;
     const auto length = static_cast<TRegexOffset>(subject.size());
-    while (searchStart <= length && Exec(subject, searchStart, options, &offsets)) {
+    while (searchStart <= length && Exec(scratch, subject, searchStart, flags, &offsets)) {
         const TRegexOffset matchStart = offsets[0];
         const TRegexOffset matchEnd = offsets[1] > matchStart ? offsets[1] : matchStart;
         onMatch(offsets);

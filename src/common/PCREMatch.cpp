@@ -2,80 +2,14 @@
 // Matches and Split.
 #include "common/PCREInternal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace brontle::pcre_detail {
 namespace {
-
-// Per-thread matching state. A compiled pattern is shared and read-only; everything PCRE2
-// writes while matching (match data, JIT stack, limits context) belongs to the calling thread,
-// so several threads can match the same pattern at once without locks.
-class TMatchScratch {
-public:
-    TMatchScratch() {
-        context_ = pcre2_match_context_create(nullptr);
-        if (!context_)
-            throw std::bad_alloc();
-        pcre2_set_match_limit(context_, kMatchLimit);
-        pcre2_set_depth_limit(context_, kDepthLimit);
-        // A larger JIT stack than the default 32 KiB on the machine stack, so that patterns with
-        // deep backtracking on long documents run in JIT instead of failing over.
-        jitStack_ = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
-        if (jitStack_)
-            pcre2_jit_stack_assign(context_, nullptr, jitStack_);
-    }
-    ~TMatchScratch() {
-        pcre2_match_data_free(data_);
-        pcre2_jit_stack_free(jitStack_);
-        pcre2_match_context_free(context_);
-    }
-    TMatchScratch(const TMatchScratch&) = delete;
-    TMatchScratch& operator=(const TMatchScratch&) = delete;
-
-    pcre2_match_context* Context() const { return context_; }
-
-    // Match data with room for at least `pairs` offset pairs.
-    pcre2_match_data* Data(std::uint32_t pairs) {
-        if (!data_ || pairs > pairs_) {
-            pcre2_match_data_free(data_);
-            pairs_ = std::max<std::uint32_t>(pairs, 16);
-            data_ = pcre2_match_data_create(pairs_, nullptr);
-            if (!data_) {
-                pairs_ = 0;
-                throw std::bad_alloc();
-            }
-        }
-        return data_;
-    }
-
-private:
-    pcre2_match_context* context_ = nullptr;
-    pcre2_jit_stack* jitStack_ = nullptr;
-    pcre2_match_data* data_ = nullptr;
-    std::uint32_t pairs_ = 0;
-};
-
-TMatchScratch& Scratch() {
-    thread_local TMatchScratch scratch;
-    return scratch;
-}
-
-// One capture group: the match it belongs to (kept alive) and its offsets.
-class TRegexCaptureGroup final : public ICaptureGroup {
-public:
-    TRegexCaptureGroup(std::shared_ptr<const TRegexMatch> match, TSpan span)
-        : match_(std::move(match)), span_(span) {}
-    bool Success() const override { return span_.Set(); }
-    std::string Value() const override { return std::string(SpanText(match_->Subject(), span_)); }
-    TRegexOffset Index() const override { return span_.Set() ? span_.start : -1; }
-    TRegexOffset Length() const override { return span_.Set() ? span_.end - span_.start : 0; }
-
-private:
-    std::shared_ptr<const TRegexMatch> match_;
-    TSpan span_;
-};
 
 class TRegexMatchCollection final : public IMatchCollection {
 public:
@@ -105,48 +39,86 @@ private:
     std::vector<std::string> items_;
 };
 
-const std::string& EmptySubject() {
-    static const std::string empty;
-    return empty;
+} // namespace
+
+// ---- Per-thread state ---------------------------------------------------------------------------
+
+TMatchScratch::TMatchScratch() {
+    context_ = pcre2_match_context_create(nullptr);
+    if (!context_)
+        throw std::bad_alloc();
+    pcre2_set_match_limit(context_, kMatchLimit);
+    pcre2_set_depth_limit(context_, kDepthLimit);
+    // A larger JIT stack than the default 32 KiB on the machine stack, so that patterns with
+    // deep backtracking on long documents stay in JIT instead of falling back.
+    jitStack_ = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    if (jitStack_)
+        pcre2_jit_stack_assign(context_, nullptr, jitStack_);
 }
 
-} // namespace
+TMatchScratch::~TMatchScratch() {
+    pcre2_match_data_free(data_);
+    pcre2_jit_stack_free(jitStack_);
+    pcre2_match_context_free(context_);
+}
+
+pcre2_match_data* TMatchScratch::Grow(std::uint32_t pairs) {
+    pcre2_match_data_free(data_);
+    pairs_ = std::max<std::uint32_t>(pairs, 16);
+    data_ = pcre2_match_data_create(pairs_, nullptr);
+    if (!data_) {
+        pairs_ = 0;
+        throw std::bad_alloc();
+    }
+    return data_;
+}
+
+TMatchScratch& Scratch() {
+    thread_local TMatchScratch scratch;
+    return scratch;
+}
 
 // ---- Results ------------------------------------------------------------------------------------
 
-TSpan GroupSpan(const TOffsets& offsets, std::size_t subjectLength, int index) {
-    if (offsets.empty())
-        return {};
-    if (index == -1)
-        return {0, offsets[0]};
-    if (index == -2)
-        return {offsets[1], static_cast<TRegexOffset>(subjectLength)};
-    const auto count = static_cast<int>(offsets.size() / 2);
-    if (index < 0 || index >= count)
-        return {};
-    const auto i = static_cast<std::size_t>(index) * 2;
-    return {offsets[i], offsets[i + 1]};
-}
-
-TRegexMatch::TRegexMatch(std::shared_ptr<const std::string> subject, TOffsets offsets,
+TRegexMatch::TRegexMatch(std::shared_ptr<const std::string> subject, const TOffsets& offsets,
                          std::shared_ptr<const TNameIndexLookup> names)
-    : subject_(std::move(subject)), offsets_(std::move(offsets)), names_(std::move(names)) {
-    if (!subject_)
-        subject_ = std::shared_ptr<const std::string>(std::shared_ptr<void>(), &EmptySubject());
+    : sharedSubject_(std::move(subject)), names_(std::move(names)) {
+    subject_ = sharedSubject_ ? sharedSubject_.get() : &ownSubject_;
+    Assign(offsets);
 }
 
-std::string TRegexMatch::Value() const {
-    return std::string(SpanText(*subject_, GroupSpan(offsets_, subject_->size(), 0)));
+TRegexMatch::TRegexMatch(std::string_view subject, const TOffsets& offsets,
+                         std::shared_ptr<const TNameIndexLookup> names)
+    : ownSubject_(offsets.empty() ? std::string_view() : subject), subject_(&ownSubject_),
+      names_(std::move(names)) {
+    Assign(offsets);
 }
 
-TRegexOffset TRegexMatch::Index() const {
-    return Success() ? offsets_[0] : -1;
+void TRegexMatch::Assign(const TOffsets& offsets) {
+    count_ = static_cast<int>(offsets.size() / 2);
+    const auto slots = static_cast<std::size_t>(count_) + 3;
+    if (slots > kInlineSlots) {
+        heapSlots_.resize(slots);
+        slots_ = heapSlots_.data();
+    } else {
+        slots_ = inlineSlots_.data();
+    }
+    const std::size_t length = subject_->size();
+    for (int i = 0; i < count_; ++i)
+        slots_[i].Assign(subject_, GroupSpan(offsets, length, i));
+    slots_[count_].Assign(subject_, GroupSpan(offsets, length, -1));
+    slots_[count_ + 1].Assign(subject_, GroupSpan(offsets, length, -2));
+    slots_[count_ + 2].Assign(subject_, TSpan{});
 }
 
-TRegexOffset TRegexMatch::Length() const {
-    if (!Success() || offsets_[1] < offsets_[0])
-        return 0;
-    return offsets_[1] - offsets_[0];
+const TRegexCaptureGroup& TRegexMatch::Slot(int index) const {
+    if (index >= 0 && index < count_)
+        return slots_[index];
+    if (index == -1)
+        return slots_[count_];
+    if (index == -2)
+        return slots_[count_ + 1];
+    return slots_[count_ + 2];
 }
 
 ICaptureGroupCollectionPtr TRegexMatch::Groups() const {
@@ -155,12 +127,25 @@ ICaptureGroupCollectionPtr TRegexMatch::Groups() const {
 }
 
 ICaptureGroupPtr TRegexMatch::Items(int index) const {
-    return std::make_shared<TRegexCaptureGroup>(shared_from_this(),
-                                                GroupSpan(offsets_, subject_->size(), index));
+    return ICaptureGroupPtr(shared_from_this(), &Slot(index));
 }
 
 ICaptureGroupPtr TRegexMatch::ItemsByName(std::string_view name) const {
     return Items(names_->IndexOf(name));
+}
+
+const IMatchPtr& TMatchRecycler::Next(const TOffsets& offsets) {
+    if (current_ && current_.use_count() == 1) {
+        // Whoever else held the match has let go; make their last reads of it happen before
+        // we overwrite it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        currentObject_->Assign(offsets);
+    } else {
+        auto match = std::make_shared<TRegexMatch>(subject_, offsets, names_);
+        currentObject_ = match.get();
+        current_ = std::move(match);
+    }
+    return current_;
 }
 
 // ---- Matching -----------------------------------------------------------------------------------
@@ -189,34 +174,37 @@ TRegexOffset TRegex::NextCharacter(std::string_view subject, TRegexOffset pos) c
     return next;
 }
 
-bool TRegex::Exec(std::string_view subject, TRegexOffset start, TRegexMatchOptions options,
-                  TOffsets* offsets) const {
-    if (offsets)
-        offsets->clear();
-    if (start < 0 || start > static_cast<TRegexOffset>(subject.size()))
+bool TRegex::Exec(TMatchScratch& scratch, std::string_view subject, TRegexOffset start,
+                  std::uint32_t flags, TOffsets* offsets) const {
+    if (start < 0 || start > static_cast<TRegexOffset>(subject.size())) {
+        if (offsets)
+            offsets->clear();
         return false;
-    TMatchScratch& scratch = Scratch();
+    }
     const auto pairs = static_cast<std::uint32_t>(captureCount_) + 1;
     pcre2_match_data* data = scratch.Data(pairs);
     // An empty view may carry a null pointer, which PCRE2 rejects even with length 0.
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
-    const std::uint32_t flags = MatchFlags(options);
     int rc = pcre2_match(code_.get(), text, subject.size(), static_cast<PCRE2_SIZE>(start), flags,
                          data, scratch.Context());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) // too deep for JIT: the interpreter keeps its frames
         rc = pcre2_match(code_.get(), text, subject.size(), static_cast<PCRE2_SIZE>(start),
                          flags | PCRE2_NO_JIT, data, scratch.Context());
-    if (rc == PCRE2_ERROR_NOMATCH)
-        return false;
-    if (rc < 0)
+    if (rc < 0) {
+        if (offsets)
+            offsets->clear();
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return false;
         RaiseMatchError(rc);
+    }
     if (offsets) {
         const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
         offsets->resize(static_cast<std::size_t>(pairs) * 2);
+        TRegexOffset* out = offsets->data();
         for (std::uint32_t i = 0; i < pairs; ++i) {
             const bool set = i < static_cast<std::uint32_t>(rc) && vector[2 * i] != PCRE2_UNSET;
-            (*offsets)[2 * i] = set ? static_cast<TRegexOffset>(vector[2 * i]) : -1;
-            (*offsets)[2 * i + 1] = set ? static_cast<TRegexOffset>(vector[2 * i + 1]) : -1;
+            out[2 * i] = set ? static_cast<TRegexOffset>(vector[2 * i]) : -1;
+            out[2 * i + 1] = set ? static_cast<TRegexOffset>(vector[2 * i + 1]) : -1;
         }
     }
     return true;
@@ -226,12 +214,19 @@ bool TRegex::Test(std::string_view subject, TRegexOffset start, TRegexMatchOptio
     return Exec(subject, start, options, nullptr);
 }
 
-IMatchPtr TRegex::MatchAt(std::shared_ptr<const std::string> subject, TRegexOffset start,
-                          TRegexMatchOptions options) const {
+IMatchPtr TRegex::MatchCopy(std::string_view subject, TRegexOffset start,
+                            TRegexMatchOptions options) const {
+    TOffsets offsets;
+    Exec(subject, start, options, &offsets);
+    return std::make_shared<TRegexMatch>(subject, offsets, names_);
+}
+
+IMatchPtr TRegex::MatchShared(std::shared_ptr<const std::string> subject, TRegexOffset start,
+                              TRegexMatchOptions options) const {
     TOffsets offsets;
     const std::string_view text = subject ? std::string_view(*subject) : std::string_view();
     Exec(text, start, options, &offsets);
-    return std::make_shared<TRegexMatch>(std::move(subject), std::move(offsets), names_);
+    return std::make_shared<TRegexMatch>(std::move(subject), offsets, names_);
 }
 
 IMatchCollectionPtr TRegex::MatchAll(std::string_view subject, TRegexMatchOptions options) const {
@@ -249,9 +244,9 @@ void TRegex::EachMatch(std::string_view subject, TRegexMatchOptions options,
     if (!callback)
         return;
     auto shared = std::make_shared<const std::string>(subject);
-    ForEachMatch(*shared, options, [&](const TOffsets& offsets) {
-        callback(std::make_shared<TRegexMatch>(shared, offsets, names_));
-    });
+    TMatchRecycler matches(shared, names_);
+    ForEachMatch(*shared, options,
+                 [&](const TOffsets& offsets) { callback(matches.Next(offsets)); });
 }
 
 IRegexStringListPtr TRegex::SplitAll(std::string_view subject, bool includeDelimiters,

@@ -75,7 +75,10 @@ void TReplacement::AppendExpansion(std::string& out, std::string_view subject,
                                    const TOffsets& offsets, const TNameIndexLookup& names) const {
     const auto count = static_cast<int>(offsets.size() / 2);
     auto appendGroup = [&](int index) {
-        out.append(SpanText(subject, GroupSpan(offsets, subject.size(), index)));
+        const TSpan span = GroupSpan(offsets, subject.size(), index);
+        if (span.Set())
+            out.append(subject.data() + span.start,
+                       static_cast<std::size_t>(span.end - span.start));
     };
     for (const TPart& part : parts_) {
         switch (part.kind) {
@@ -114,7 +117,7 @@ std::string TRegex::SubstituteAll(std::string_view subject, std::string_view rep
     ForEachMatch(subject, options, [&](const TOffsets& offsets) {
         if (!expansion) {
             expansion.emplace(replacement);
-            result.reserve(subject.size());
+            result.reserve(subject.size() + subject.size() / 4);
         }
         const TRegexOffset start = std::max(offsets[0], previousEnd);
         result.append(SpanText(subject, {previousEnd, start}));
@@ -134,12 +137,13 @@ std::string TRegex::SubstituteEach(std::string_view subject,
         return std::string(subject);
     auto shared = std::make_shared<const std::string>(subject);
     const std::string_view text = *shared;
+    TMatchRecycler matches(shared, names_);
     std::string result;
     TRegexOffset previousEnd = 0;
     ForEachMatch(text, options, [&](const TOffsets& offsets) {
         const TRegexOffset start = std::max(offsets[0], previousEnd);
         result.append(SpanText(text, {previousEnd, start}));
-        result.append(callback(std::make_shared<TRegexMatch>(shared, offsets, names_)));
+        result.append(callback(matches.Next(offsets)));
         previousEnd = std::max(offsets[1], previousEnd);
     });
     result.append(text.substr(static_cast<std::size_t>(previousEnd)));

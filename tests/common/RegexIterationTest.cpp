@@ -75,6 +75,43 @@ TEST(RegexMatches, CollectionAndCallbackAgree) {
     EXPECT_EQ(re->Matches("no tags")->Count(), 0);
 }
 
+TEST(RegexMatches, MatchesKeptByTheCallbackStayIntact) {
+    // The callback keeps some matches, some groups only, and drops the rest; what it kept must
+    // still describe its own match after the iteration went on.
+    IRegexPtr re = RegexCreate("(\\w)(\\d)");
+    std::vector<IMatchPtr> keptMatches;
+    std::vector<ICaptureGroupPtr> keptGroups;
+    int seen = 0;
+    re->Matches("a1 b2 c3 d4 e5 f6", [&](const IMatchPtr& m) {
+        if (seen % 3 == 0)
+            keptMatches.push_back(m);
+        else if (seen % 3 == 1)
+            keptGroups.push_back(m->Groups()->Items(2));
+        ++seen;
+    });
+    ASSERT_EQ(seen, 6);
+    ASSERT_EQ(keptMatches.size(), 2u);
+    EXPECT_EQ(keptMatches[0]->Value(), "a1");
+    EXPECT_EQ(keptMatches[0]->Groups()->Items(-2)->Value(), " b2 c3 d4 e5 f6");
+    EXPECT_EQ(keptMatches[1]->Value(), "d4");
+    EXPECT_EQ(keptMatches[1]->Index(), 9);
+    ASSERT_EQ(keptGroups.size(), 2u);
+    EXPECT_EQ(keptGroups[0]->Value(), "2");
+    EXPECT_EQ(keptGroups[1]->Value(), "5");
+    EXPECT_EQ(keptGroups[1]->Index(), 13);
+
+    std::vector<IMatchPtr> substituted;
+    EXPECT_EQ(re->Substitute("a1b2",
+                             [&](const IMatchPtr& m) {
+                                 substituted.push_back(m);
+                                 return std::string("-");
+                             }),
+              "--");
+    ASSERT_EQ(substituted.size(), 2u);
+    EXPECT_EQ(substituted[0]->Value(), "a1");
+    EXPECT_EQ(substituted[1]->Value(), "b2");
+}
+
 TEST(RegexMatches, MatchOptionsApplyToEveryAttempt) {
     IRegexPtr re = RegexCreate("x*");
     EXPECT_EQ(MatchSpans(re->Matches("axxbx", {TRegexMatchOption::NotEmpty})),
