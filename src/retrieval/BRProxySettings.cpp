@@ -1,6 +1,7 @@
 #include "retrieval/BRProxySettings.h"
 
 #include "retrieval/IEProxyInfo.h"
+#include "settings/BROptions.h"
 
 #include <charconv>
 
@@ -30,6 +31,24 @@ long PortNumber(const std::string& text) {
 }
 
 } // namespace
+
+THttpOptions HttpOptionsFromSettings(const TBROptions& settings) {
+    THttpOptions options;
+    options.proxyOption = settings.GetProxyOption();
+    options.customProxyHost = settings.GetCustomProxyHost();
+    options.customProxyPort = settings.GetCustomProxyPort();
+    options.customProxyUsername = settings.GetCustomProxyUsername();
+    options.customProxyPassword = settings.GetCustomProxyPassword();
+    if (int bytes = settings.GetMaxFeedSizeBytes(); bytes > 0)
+        options.maxFeedSizeBytes = static_cast<std::size_t>(bytes);
+    if (int seconds = settings.GetFeedTransferTimeoutSeconds(); seconds > 0)
+        options.feedTransferTimeoutSeconds = seconds;
+    return options;
+}
+
+THttpOptions CurrentHttpOptions() {
+    return HttpOptionsFromSettings(Options());
+}
 
 THttpProxyConfig FeedProxyConfig(const THttpOptions& options) {
     switch (options.proxyOption) {

@@ -9,6 +9,8 @@
 
 namespace brontle {
 
+class TBROptions;
+
 // Proxy modes of the ProxyOption setting.
 enum TProxyOption : int {
     kProxySystem = 0, // the system's configuration (the environment's proxy variables)
@@ -28,6 +30,12 @@ struct THttpOptions {
     long feedTransferTimeoutSeconds = 120;
     std::size_t maxFeedSizeBytes = 50u * 1024u * 1024u;
 };
+
+// The values of the settings object; a limit that is not positive falls back to its default,
+// so a damaged settings file never lifts the limits.
+THttpOptions HttpOptionsFromSettings(const TBROptions& settings);
+// The same, from the process-wide settings object.
+THttpOptions CurrentHttpOptions();
 
 // Proxy of the feed GET: mode 0 leaves the choice to the environment's variables per address
 // (with no_proxy), 1 is direct, 2 the custom proxy with its credentials.

@@ -3,6 +3,7 @@
 #include "retrieval/BRProxySettings.h"
 #include "retrieval/IEProxyInfo.h"
 #include "retrieval/PRInternetAccess.h"
+#include "settings/BROptions.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -166,6 +167,38 @@ TEST(ProxyModeTest, SecondClientTakesServerAndPortByMode) {
         EXPECT_EQ("me", proxy.userName);
         EXPECT_EQ("pw", proxy.password);
     }
+}
+
+TEST(HttpOptionsTest, SettingsFillTheOptionsAndBadLimitsKeepTheirDefaults) {
+    test::IsolatedUserFolders folders;
+    TBROptions settings;
+    THttpOptions defaults = HttpOptionsFromSettings(settings);
+    EXPECT_EQ(kProxySystem, defaults.proxyOption);
+    EXPECT_EQ(50u * 1024u * 1024u, defaults.maxFeedSizeBytes);
+    EXPECT_EQ(120, defaults.feedTransferTimeoutSeconds);
+    EXPECT_EQ(60000, defaults.connectTimeoutMs);
+
+    settings.SetProxyOption(kProxyCustom);
+    settings.SetCustomProxyHost("proxy.lan");
+    settings.SetCustomProxyPort(3128);
+    settings.SetCustomProxyUsername("me");
+    settings.SetCustomProxyPassword("pw");
+    settings.SetMaxFeedSizeBytes(0);
+    settings.SetFeedTransferTimeoutSeconds(-5);
+    THttpOptions options = HttpOptionsFromSettings(settings);
+    EXPECT_EQ(kProxyCustom, options.proxyOption);
+    EXPECT_EQ("proxy.lan", options.customProxyHost);
+    EXPECT_EQ(3128, options.customProxyPort);
+    EXPECT_EQ("me", options.customProxyUsername);
+    EXPECT_EQ("pw", options.customProxyPassword);
+    EXPECT_EQ(50u * 1024u * 1024u, options.maxFeedSizeBytes);
+    EXPECT_EQ(120, options.feedTransferTimeoutSeconds);
+
+    settings.SetMaxFeedSizeBytes(4096);
+    settings.SetFeedTransferTimeoutSeconds(7);
+    options = HttpOptionsFromSettings(settings);
+    EXPECT_EQ(4096u, options.maxFeedSizeBytes);
+    EXPECT_EQ(7, options.feedTransferTimeoutSeconds);
 }
 
 const std::string kRemote = "http://feeds.example.invalid/feed.xml";
