@@ -239,6 +239,8 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std
     }
     if (placement)
         MoveNodeOrThrow(node->id, placement->targetId, placement->mode, c);
+    // A node placed inside "Deleted Items" (next to a deleted feed) is deleted as well.
+    UpdateDeletedFlags(c);
     transaction.Commit();
 
     RefreshCache(c);

@@ -96,7 +96,8 @@ struct TAddNodeOptions {
 // Stores a new node and places it. Nothing for an address that is blank. The address is the
 // title too (and a search folder's query); a user name or password marks the node as needing
 // authentication. The insert is tried once more when it fails; the whole addition is one
-// transaction, so a failure leaves no stray row. The node returned carries its final indices.
+// transaction, so a failure leaves no stray row. A node that lands inside "Deleted Items" is
+// flagged deleted. The node returned carries its final indices.
 std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std::string& password,
                                  const std::string& userName, const std::string& displayTitle,
                                  const TAddNodeOptions& options = {},
