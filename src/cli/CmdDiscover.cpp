@@ -4,7 +4,9 @@
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
+#include "retrieval/BRProxySettings.h"
 #include "retrieval/PRInternetAccess.h"
+#include "settings/BROptions.h"
 
 #include <filesystem>
 
@@ -38,7 +40,8 @@ int RunDiscover(CliContext& context) {
     std::string pageAddress;
     if (IsWebAddress(source)) {
         THttpFeedResult result;
-        long status = HttpGetFeed(source, "", "", "", "", false, result, THttpOptions{});
+        long status =
+            HttpGetFeed(source, "", "", "", "", false, result, HttpOptionsFromSettings(Options()));
         if (std::string failure = HttpStatusErrorMessage(status); !failure.empty())
             throw CliError(failure);
         markup = std::move(result.body);
