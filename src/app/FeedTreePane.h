@@ -1,0 +1,101 @@
+#pragma once
+// The feed tree pane: loads the tree from the store, keeps counts and state pictures current,
+// and carries out the pane's commands (delete, empty Deleted Items, mark all, rename, refresh,
+// home page, drag and drop). Every change goes to the table first and is then mirrored in the
+// tree, so the two never disagree.
+#include "app/FeedTreeModel.h"
+#include "app/FeedTreeRules.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QMenu;
+
+namespace brontle {
+
+class TFeedTreeView;
+class TMainWindowServices;
+class TReaderCommands;
+
+class TFeedTreePane : public QWidget {
+    Q_OBJECT
+public:
+    TFeedTreePane(TReaderCommands& commands, TMainWindowServices& services,
+                  QWidget* parent = nullptr);
+
+    TFeedTreeModel* model() const { return model_; }
+    TFeedTreeView* view() const { return view_; }
+    void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+
+    // --- Operations of the window that other parts call ------------------------------------
+    void loadTree();
+    // Counts for these nodes (all when empty) and, with an image of 0 or more, a new state
+    // picture. Skips the database while the window is minimised or in the tray (unless the
+    // picture says queued or refreshing) and remembers that counts are pending.
+    void updateCounts(const std::vector<int>& feedIds, int image);
+    std::vector<int> selectedFeedIds(bool preferFocused) const;
+    // Safe from any thread.
+    void feedQueued(int feedId);
+    void feedRefreshStarted(int feedId);
+    // result: 1 new items, 2 failure, anything else done without news.
+    void feedRefreshFinished(int feedId, int result);
+
+    bool countsPending() const { return countsPending_; }
+    void setCountsPending(bool pending) { countsPending_ = pending; }
+    void setCreating(bool creating) { creating_ = creating; }
+    void setShuttingDown(bool down) { shuttingDown_ = down; }
+
+    // --- Commands ----------------------------------------------------------------------------
+    // Adds a feed (a hand-off from another instance) where a new subscription goes, and queues it.
+    int addFeed(const QString& address);
+    void deleteSelected();
+    void emptyDeletedItems();
+    void markAll(bool read);
+    void rename();
+    void openFeedHome();
+    void openHomePageInNewWindow();
+    void linkCosmos();
+    void refresh();
+    void refreshAll();
+    void editProperties();
+    void expandRoot();
+
+    // Context menu for a node (focuses it without changing the list); returns the menu state
+    // applied to the commands.
+    TFeedMenuState prepareContextMenu(TFeedNode* node);
+    // A drop of the selected nodes on `target`; false when it is refused.
+    bool dropNodes(TFeedNode* target, TDropPosition position);
+    bool dropItems(TFeedNode* target, const std::vector<int>& itemIds);
+
+    // The node ids below a node that Refresh queues, and the feeds Refresh All queues.
+    std::vector<int> feedsBelow(const TFeedNode* node) const;
+    std::vector<int> feedsForRefreshAll() const;
+
+    // The link-search address for a home page.
+    static QString LinkCosmosAddress(const QString& homePage);
+
+signals:
+    void homePageRequested(const QUrl& url);
+
+private:
+    void onSelectionChanged();
+    void onExpanded(const QModelIndex& index, bool expanded);
+    void onRenamed(TFeedNode* node, const QString& text);
+    void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
+    std::vector<TFeedNode*> commandTargets() const;
+    QString nodeHomePage(const TFeedNode* node) const;
+    void connectCommands();
+
+    TReaderCommands& commands_;
+    TMainWindowServices& services_;
+    TFeedTreeModel* model_ = nullptr;
+    TFeedTreeView* view_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
+    bool countsPending_ = false;
+    bool creating_ = true;
+    bool shuttingDown_ = false;
+    bool suppressSelection_ = false;
+};
+
+} // namespace brontle

@@ -1,0 +1,106 @@
+#include "app/FeedTreeRules.h"
+
+#include "app/ReaderCommands.h"
+
+#include <QAction>
+#include <algorithm>
+
+namespace brontle {
+
+TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode& node) {
+    TFeedMenuState s;
+    const bool deletedItems = node.type == kNodeDeletedItems;
+    s.deleteVisible = !deletedItems;
+    s.emptyDeletedVisible = deletedItems;
+    s.synchroniseVisible = false;
+    s.markAllVisible = true;
+
+    const bool special = model.isSpecial(&node);
+    const bool enable = !special;
+    s.linkCosmos = s.rename = s.refreshComments = s.properties = s.openHome = s.openInNewWindow =
+        s.refresh = enable;
+    if (special)
+        s.deleteVisible = false;
+
+    if (node.type == kNodeFeeds) {
+        s.deleteEnabled = false;
+        s.properties = false;
+        s.rename = false;
+        s.synchroniseVisible = false;
+    } else {
+        // The root holds everything; moving it into its own Deleted Items folder means nothing.
+        s.deleteEnabled = node.type != kNodeNewsbox;
+        if (node.type == kNodeWeblogAccount) {
+            s.rename = false;
+            s.refresh = false;
+            s.refreshComments = false;
+            s.properties = true;
+            s.synchroniseVisible = true;
+            s.markAllVisible = false;
+        }
+    }
+    return s;
+}
+
+void ApplyFeedMenuState(const TFeedMenuState& s, TReaderCommands& c) {
+    auto set = [&](const char* id, bool visible, bool enabled) {
+        if (QAction* a = c.find(QString::fromLatin1(id))) {
+            a->setVisible(visible);
+            a->setEnabled(enabled);
+        }
+    };
+    set("blbFeedContextMenuDelete", s.deleteVisible, s.deleteEnabled);
+    set("blbFeedContextMenuEmptyDeletedItemsFolder", s.emptyDeletedVisible, true);
+    set("blbFeedContextMenuSynchronise", s.synchroniseVisible, true);
+    set("blbFeedContextMarkAllAsRead", s.markAllVisible, true);
+    set("blbFeedContextMarkAllAsUnread", s.markAllVisible, true);
+    set("blbLinkCosmos", true, s.linkCosmos);
+    set("blbRename", true, s.rename);
+    set("blbRefreshComments", true, s.refreshComments);
+    set("blbProperties", true, s.properties);
+    set("blbOpenFeedHome", true, s.openHome);
+    set("blbOpenHomePageInNewWindow", true, s.openInNewWindow);
+    set("blbRefresh", true, s.refresh);
+}
+
+bool CanDropNodes(const TFeedTreeModel& model, const TFeedNode* target, TDropPosition position,
+                  const std::vector<TFeedNode*>& dragged, const TFeedNode* focused) {
+    if (!target)
+        return false;
+    if (position != TDropPosition::On) {
+        // Beside any node, except beside the root: there is only one top of the tree.
+        return target->type != kNodeNewsbox;
+    }
+    if (target->type == kNodeItems)
+        return true;
+    const int t = target->type;
+    if (t != kNodeFeed && t != kNodeFolder && t != kNodeDeletedItems && t != kNodeSearchFolders &&
+        t != kNodeFeeds)
+        return false;
+    if (t == kNodeDeletedItems) {
+        return std::none_of(dragged.begin(), dragged.end(), [&](const TFeedNode* n) {
+            return model.isSpecial(n) || n->type == kNodeFeeds || n->type == kNodeNewsbox;
+        });
+    }
+    if (focused && (target == focused || TFeedTreeModel::isBelow(target, focused)))
+        return false;
+    return true;
+}
+
+bool CanDropItems(const TFeedNode* target, TDropPosition position) {
+    return target && position == TDropPosition::On && target->type == kNodeFolder;
+}
+
+int DropAttachMode(const TFeedNode& target, TDropPosition position) {
+    switch (position) {
+    case TDropPosition::Above:
+        return 1;
+    case TDropPosition::Below:
+        return 2;
+    case TDropPosition::On:
+        return target.type == kNodeFeed ? 2 : 3;
+    }
+    return 3;
+}
+
+} // namespace brontle

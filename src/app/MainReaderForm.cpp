@@ -1,0 +1,481 @@
+#include "app/MainReaderForm.h"
+
+#include "app/BRImages.h"
+#include "app/FeedTreePane.h"
+#include "app/KeyBindings.h"
+#include "app/MainWindowServices.h"
+#include "app/ReaderBars.h"
+#include "app/ReaderCommands.h"
+#include "app/ReadingPane.h"
+#include "app/SingleInstance.h"
+#include "app/WindowLayout.h"
+#include "common/BRBase64.h"
+#include "platform/BRFeedHandler.h"
+#include "platform/BRPaths.h"
+#include "settings/BROptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <malloc.h>
+
+namespace brontle {
+
+namespace {
+
+QString DataFile(const char* name) {
+    return QString::fromStdString(GetDataFolder()) + QString::fromLatin1(name);
+}
+
+// The caption strip at the top of a pane; it takes its colours from the desktop's palette.
+QLabel* PanelHeader(const QString& text, QWidget* parent) {
+    auto* header = new QLabel(text, parent);
+    header->setObjectName("PanelHeader");
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Button);
+    header->setForegroundRole(QPalette::ButtonText);
+    header->setFrameShape(QFrame::StyledPanel);
+    header->setContentsMargins(4, 2, 4, 2);
+    QFont font = header->font();
+    font.setBold(true);
+    header->setFont(font);
+    return header;
+}
+
+QWidget* Panel(const QString& objectName, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return panel;
+}
+
+} // namespace
+
+QString TMainReaderForm::layoutFile() {
+    return DataFile("layout.ini");
+}
+QString TMainReaderForm::toolbarFile() {
+    return DataFile("toolbar.ini");
+}
+QString TMainReaderForm::keyboardFile() {
+    return DataFile("keyboard.ini");
+}
+
+TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
+                                 TSingleInstance* instance, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)), instance_(instance) {
+    setObjectName("MainReaderForm");
+    setWindowTitle(QStringLiteral("Brontle Reader"));
+    setWindowIcon(FeedSymbol());
+    services_->attach(this);
+    TBROptions& options = Options();
+
+    // Creation, in order: commands and bars, panes (the tree loads from the database), saved
+    // layout, placement, shortcuts.
+    commands_ = new TReaderCommands(this);
+    buildPanes();
+    bars_ = std::make_unique<TReaderBars>(this, browserDock_, *commands_);
+    static_cast<QVBoxLayout*>(gridDock_->layout())->addWidget(bars_->toolBar(kBarSearch));
+    tree_->setContextMenu(bars_->menu("pmFeedContextMenu"));
+    layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
+                                              itemsPanel_);
+    resize(1035, 717);
+    layout_->applyDefaultSizes();
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    onApplicationActivated();
+            });
+
+    services_->upgradeSchema();
+    tree_->loadTree();
+
+    services_->fillAddressHistory(bars_->addressBox());
+
+    layout_->loadLayout(layoutFile());
+    if (options.GetFirst20f3Run())
+        options.SetFirst20f3Run(false); // an older version's bar layout is not ours to read
+    else
+        layout_->loadToolbars(toolbarFile());
+
+    commands_->find("blbStandardToolbar")->setChecked(!bars_->toolBar(kBarMainToolbar)->isHidden());
+    commands_->find("blbSearchWebToolbar")
+        ->setChecked(!bars_->toolBar(kBarBrowserSearch)->isHidden());
+    applyToolbarCaptions();
+    applyVisualStyleColours();
+
+    bars_->addressBox()->setFixedHeight(qMax(22, bars_->addressBox()->sizeHint().height()));
+    bars_->addressBox()->setMinimumWidth(150);
+
+    const bool onRight = options.GetBrowserOnRight();
+    layout_->setBrowserOnRight(onRight);
+    commands_->find("blbBrowserOnRight")->setChecked(onRight);
+    commands_->find("blbBrowserOnBottom")->setChecked(!onRight);
+    layout_->restorePlacement(options);
+    if (options.GetBrowserIsMaximised())
+        commands_->find("blbMaximiseBrowser")->trigger();
+    services_->setupColumns();
+
+    connectCommands();
+    if (instance_)
+        connect(instance_, &TSingleInstance::handOffReceived, this,
+                &TMainReaderForm::receiveHandOff);
+    bars_->menu("blbStyles")->menuAction()->setEnabled(false);
+    commands_->find("blbSubscribe")->setEnabled(false);
+    const QString home = QString::fromStdString(options.GetHomeAddress());
+    if (!home.isEmpty())
+        QTimer::singleShot(0, this, [this, home] { browser_->navigate(QUrl(home)); });
+    ApplyKeyBindings(keyboardFile(), *commands_);
+
+    startupTimer_.setSingleShot(true);
+    startupTimer_.setInterval(1000);
+    connect(&startupTimer_, &QTimer::timeout, this, &TMainReaderForm::runDeferredStartup);
+    startupTimer_.start();
+    creating_ = false;
+    tree_->setCreating(false);
+}
+
+TMainReaderForm::~TMainReaderForm() {
+    saveAndStop();
+}
+
+void TMainReaderForm::buildPanes() {
+    dockSite_ = new QSplitter(Qt::Horizontal, this);
+    dockSite_->setObjectName("dsBrontleDockSite");
+    dockSite_->setChildrenCollapsible(false);
+    setCentralWidget(dockSite_);
+
+    feedsPanel_ = Panel("dpFeeds", dockSite_);
+    feedsPanel_->layout()->addWidget(PanelHeader("Feeds", feedsPanel_));
+    tree_ = new TFeedTreePane(*commands_, *services_, feedsPanel_);
+    feedsPanel_->layout()->addWidget(tree_);
+    dockSite_->addWidget(feedsPanel_);
+
+    itemBrowserArea_ = new QSplitter(Qt::Vertical, dockSite_);
+    itemBrowserArea_->setObjectName("vcdsFeedItemAndBrowserArea");
+    itemBrowserArea_->setChildrenCollapsible(false);
+    dockSite_->addWidget(itemBrowserArea_);
+    dockSite_->setStretchFactor(1, 1);
+
+    itemsPanel_ = Panel("dpFeedItems", itemBrowserArea_);
+    itemsPanel_->layout()->addWidget(PanelHeader("Items", itemsPanel_));
+    gridDock_ = Panel("dcGridDock", itemsPanel_);
+    itemsPanel_->layout()->addWidget(gridDock_);
+    itemList_ = services_->createItemList(itemsPanel_);
+    itemsPanel_->layout()->addWidget(itemList_);
+    itemBrowserArea_->addWidget(itemsPanel_);
+
+    browserPanel_ = Panel("dpBrowser", itemBrowserArea_);
+    browserDock_ = new QMainWindow(browserPanel_);
+    browserDock_->setObjectName("dcBrowserDock");
+    browserDock_->setWindowFlags(Qt::Widget);
+    browser_ = new TReadingPane(browserDock_);
+    browserDock_->setCentralWidget(browser_);
+    browserPanel_->layout()->addWidget(browserDock_);
+    itemBrowserArea_->addWidget(browserPanel_);
+    itemBrowserArea_->setStretchFactor(1, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName("sbBrontleStatusBar");
+    setStatusBar(status);
+    itemCountPanel_ = new QLabel("Done", status);
+    itemCountPanel_->setMinimumWidth(63);
+    browserStatusPanel_ = new QLabel(status);
+    progress_ = new QProgressBar(status);
+    progress_->setObjectName("jvProgressBar");
+    progress_->setFixedWidth(80);
+    progress_->setTextVisible(false);
+    progress_->setVisible(false);
+    connectionPanel_ = new QLabel("Working Online", status);
+    connectionPanel_->setMinimumWidth(95);
+    status->addWidget(itemCountPanel_);
+    status->addWidget(browserStatusPanel_, 1);
+    status->addPermanentWidget(progress_);
+    status->addPermanentWidget(connectionPanel_);
+}
+
+void TMainReaderForm::connectCommands() {
+    TReaderCommands& c = *commands_;
+    auto on = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, handler);
+    };
+    on(c["blbExit"], [this] { close(); });
+    on(c["blbNew"], [this] { commands_->find("blbFeed")->trigger(); });
+    on(c["blbFeed"], [this] { services_->newFeed(); });
+    on(c["blbFolder"], [this] { services_->newFolder(); });
+    on(c["blbSearchFolder"], [this] { services_->newSearchFolder(); });
+    on(c["blbImportSubscriptions"], [this] { services_->importSubscriptions(); });
+    on(c["blbExportSubscriptions"], [this] { services_->exportSubscriptions(); });
+    on(c["blbOptimiseDatabase"], [this] { optimiseDatabase(); });
+    on(c["blbOptions"], [this] {
+        services_->showOptions();
+        applyToolbarCaptions();
+        services_->setListenerActive(Options().GetUserLand());
+    });
+    on(c["blbAbout"], [this] { services_->showAbout(); });
+    on(c["blbIntroduction"], [this] { services_->showIntroduction(); });
+    on(c["blbWeblogThis"], [this] { services_->openWeblogEditor(QString()); });
+    on(c["blbEmailThis"], [this] { services_->emailThis(); });
+    on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
+    on(c["blbBrontleReaderOnline"], [this] {
+        browser_->navigate(QUrl(QString::fromStdString(std::string(kDefaultHomeAddress))));
+    });
+    on(c["blbHome"],
+       [this] { browser_->navigate(QUrl(QString::fromStdString(Options().GetHomeAddress()))); });
+    on(c["blbGo"],
+       [this] { browser_->navigate(QUrl::fromUserInput(bars_->addressBox()->currentText())); });
+    connect(bars_->addressBox()->lineEdit(), &QLineEdit::returnPressed, c["blbGo"],
+            &QAction::trigger);
+    connect(bars_->helpSearchBox()->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { searchHelp(bars_->helpSearchBox()->currentText()); });
+
+    // Browser position: the two position buttons always show opposite states.
+    connect(c["blbMaximiseBrowser"], &QAction::toggled, this, [this](bool down) {
+        layout_->setBrowserMaximised(down);
+        fitColumns(0);
+    });
+    on(c["blbBrowserOnRight"], [this] {
+        commands_->find("blbBrowserOnRight")->setChecked(true);
+        commands_->find("blbBrowserOnBottom")->setChecked(false);
+        layout_->setBrowserOnRight(true);
+        fitColumns(0);
+    });
+    on(c["blbBrowserOnBottom"], [this] {
+        commands_->find("blbBrowserOnBottom")->setChecked(true);
+        commands_->find("blbBrowserOnRight")->setChecked(false);
+        layout_->setBrowserOnRight(false);
+        fitColumns(0);
+    });
+    connect(itemBrowserArea_, &QSplitter::splitterMoved, this, [this] { fitColumns(0); });
+    connect(dockSite_, &QSplitter::splitterMoved, this, [this] { fitColumns(0); });
+
+    connect(c["blbStandardToolbar"], &QAction::toggled, bars_->toolBar(kBarMainToolbar),
+            &QToolBar::setVisible);
+    connect(c["blbSearchWebToolbar"], &QAction::toggled, bars_->toolBar(kBarBrowserSearch),
+            &QToolBar::setVisible);
+    connect(bars_->toolBar(kBarMainToolbar), &QToolBar::visibilityChanged, c["blbStandardToolbar"],
+            &QAction::setChecked);
+    connect(bars_->toolBar(kBarBrowserSearch), &QToolBar::visibilityChanged,
+            c["blbSearchWebToolbar"], &QAction::setChecked);
+
+    connect(c["blbShowInGroups"], &QAction::toggled, this, [this](bool on) {
+        if (!startupDone_)
+            return;
+        Options().SetUseGroupBy(on);
+        services_->setShowInGroups(on);
+    });
+    connect(c["blbAutoPreview"], &QAction::toggled, this, [this](bool on) {
+        if (!startupDone_)
+            return;
+        Options().SetUseAutoPreview(on);
+        services_->setAutoPreview(on);
+    });
+    connect(c["blbSearch"], &QAction::toggled, this, [this](bool on) {
+        bars_->toolBar(kBarSearch)->setVisible(on);
+        if (startupDone_)
+            Options().SetShowSearchPanel(on);
+    });
+    on(c["blbCloseSearch"], [this] { commands_->find("blbSearch")->trigger(); });
+}
+
+void TMainReaderForm::runDeferredStartup() {
+    if (startupDone_ || shutDown_)
+        return;
+    startupTimer_.stop();
+    setEnabled(false);
+    TBROptions& options = Options();
+
+    if (!services_->offerEarlierVersionImport() && services_->createSpecialFolders())
+        tree_->loadTree();
+    if (services_->importDefaultSubscriptions())
+        tree_->loadTree();
+    commands_->find("blbShowInGroups")->setChecked(options.GetUseGroupBy());
+    commands_->find("blbAutoPreview")->setChecked(options.GetUseAutoPreview());
+    services_->setShowInGroups(options.GetUseGroupBy());
+    services_->setAutoPreview(options.GetUseAutoPreview());
+    const bool searchPanel = options.GetShowSearchPanel();
+    commands_->find("blbSearch")->setChecked(searchPanel);
+    bars_->toolBar(kBarSearch)->setVisible(searchPanel);
+
+    tree_->updateCounts({}, -1);
+    services_->startDisplayJob(jobs_);
+
+    // The first instance's own command goes the same way as a handed-over one, once the window
+    // has fully started.
+    QMetaObject::invokeMethod(
+        this, [this, command = startupCommand_] { receiveHandOff(command); }, Qt::QueuedConnection);
+
+    services_->startSearchJobs(jobs_);
+    services_->fillStylesMenu(bars_->menu("blbStyles"));
+
+    if (options.GetDisplayTutorial()) {
+        tree_->expandRoot();
+        if (services_->showIntroduction())
+            options.SetDisplayTutorial(false);
+    }
+    if (options.GetCheckDefault() && !IsDefaultFeedHandler(GetProgramPath()))
+        services_->showDefaultReaderPrompt();
+
+    jobs_.searchFolderRequest.set();
+    services_->setListenerActive(options.GetUserLand());
+    malloc_trim(0); // hand the start-up's temporary memory back to the system
+
+    services_->recordOfflineState();
+    services_->startUpdateCheck(jobs_);
+    services_->startConnectionCheck(jobs_);
+    services_->resumeFeedThreads();
+    setEnabled(true);
+    startupDone_ = true;
+    emit deferredStartupFinished();
+}
+
+void TMainReaderForm::receiveHandOff(const THandOff& handOff) {
+    if (services_->isHiddenInTray())
+        services_->restoreFromTray();
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+
+    switch (handOff.code) {
+    case TCommandCode::Subscribe:
+        services_->subscribe(QString::fromStdString(StripFeedScheme(handOff.argument)));
+        break;
+    case TCommandCode::UrlSubscribe:
+        services_->showMessage(QStringLiteral("'Subscribe to url' is not implemented yet"));
+        break;
+    case TCommandCode::WeblogThis:
+        // Outside input: text that is not Base64 opens nothing rather than garbage.
+        if (std::optional<std::string> bytes = TryBase64Decode(handOff.argument))
+            services_->openWeblogEditor(QString::fromUtf8(bytes->data(), int(bytes->size())));
+        break;
+    case TCommandCode::EmailThis:
+        services_->showMessage(QStringLiteral("'Email this' is not implemented yet"));
+        break;
+    case TCommandCode::BringToFront:
+        break;
+    }
+}
+
+void TMainReaderForm::onApplicationActivated() {
+    if (!creating_ && tree_->countsPending()) {
+        tree_->updateCounts({}, -1);
+        tree_->setCountsPending(false);
+    }
+}
+
+void TMainReaderForm::optimiseDatabase() {
+    if (!services_->askYesNo(QStringLiteral("Do you want to optimise your database? This may "
+                                            "take a few minutes depending your database size."),
+                             QStringLiteral("Optimise Database"), QMessageBox::Question))
+        return;
+    Options().SetOptimiseRequest(true);
+    restartAfterExit_ = true;
+    close();
+}
+
+void TMainReaderForm::showHelp() {
+    const QString file = QString::fromStdString(GetApplicationFolder()) + "Docs/index.html";
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TMainReaderForm::searchHelp(const QString& text) {
+    QComboBox* box = bars_->helpSearchBox();
+    if (text.isEmpty())
+        return;
+    if (box->findText(text) < 0)
+        box->insertItem(0, text);
+    showHelp();
+}
+
+void TMainReaderForm::applyToolbarCaptions() {
+    bars_->applyCaptions(Options().GetShowButtons());
+}
+
+void TMainReaderForm::applyVisualStyleColours() {
+    // The panes draw with the desktop's palette; only the flat borders between them need the
+    // palette's current shade, which changes with a light or dark theme.
+    const QColor border = palette().color(QPalette::Mid);
+    const QString sheet = QStringLiteral("QWidget#dpFeeds, QWidget#dpFeedItems, QWidget#dpBrowser "
+                                         "{ border: 1px solid %1; }")
+                              .arg(border.name());
+    dockSite_->setStyleSheet(sheet);
+}
+
+void TMainReaderForm::fitColumns(int firstColumn) {
+    services_->fitColumns(firstColumn);
+}
+
+void TMainReaderForm::setItemCountText(const QString& text) {
+    itemCountPanel_->setText(text);
+}
+
+void TMainReaderForm::setBrowserStatusText(const QString& text) {
+    browserStatusPanel_->setText(text);
+}
+
+void TMainReaderForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && bars_)
+        applyVisualStyleColours();
+    QMainWindow::changeEvent(event);
+}
+
+void TMainReaderForm::closeEvent(QCloseEvent* event) {
+    saveAndStop();
+    event->accept();
+}
+
+void TMainReaderForm::saveAndStop() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    startupTimer_.stop();
+    tree_->setShuttingDown(true);
+    if (instance_)
+        disconnect(instance_, nullptr, this, nullptr);
+    services_->stopListener();
+
+    TBROptions& options = Options();
+    try {
+        layout_->savePlacement(options);
+        QAction* maximise = commands_->find("blbMaximiseBrowser");
+        options.SetBrowserIsMaximised(maximise->isChecked());
+        if (maximise->isChecked())
+            maximise->trigger(); // the saved layout must hold the Items panel
+        options.SetBrowserOnRight(layout_->browserOnRight());
+        services_->saveColumns();
+        layout_->saveLayout(layoutFile());
+        layout_->saveToolbars(toolbarFile());
+    } catch (const std::exception& e) {
+        // A layout that cannot be written is not worth losing the shutdown over.
+        qWarning("Brontle Reader: the window layout was not saved: %s", e.what());
+    }
+
+    services_->stopFeedThreads();
+    jobs_.terminateAll();
+    jobs_.waitForShutdown([] { QCoreApplication::processEvents(); });
+    if (instance_)
+        instance_->release();
+    if (restartAfterExit_)
+        QProcess::startDetached(QString::fromStdString(GetProgramPath()), {});
+}
+
+} // namespace brontle

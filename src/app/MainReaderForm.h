@@ -1,0 +1,115 @@
+#pragma once
+// The reader's main window: a thin frame over the panes. It builds the commands, menus and bars,
+// places the three panes, remembers the layout, runs the deferred start-up and the shutdown, and
+// carries out the commands handed over by other instances. The panes do their own work.
+#include "app/BRCommandLine.h"
+#include "app/WindowJobs.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QSplitter;
+
+namespace brontle {
+
+class TFeedTreePane;
+class TMainWindowServices;
+class TReaderBars;
+class TReaderCommands;
+class TReadingPane;
+class TSingleInstance;
+class TWindowLayout;
+
+class TMainReaderForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `instance` (optional) delivers hand-offs from other instances; the window owns `services`.
+    explicit TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
+                             TSingleInstance* instance = nullptr, QWidget* parent = nullptr);
+    ~TMainReaderForm() override;
+
+    // --- Parts of the window ---------------------------------------------------------------
+    TReaderCommands& commands() const { return *commands_; }
+    TReaderBars& bars() const { return *bars_; }
+    TFeedTreePane* feedTree() const { return tree_; }
+    QWidget* itemList() const { return itemList_; }
+    TReadingPane* readingPane() const { return browser_; }
+    TWindowLayout& layout() const { return *layout_; }
+    TWindowJobs& jobs() { return jobs_; }
+    TMainWindowServices& services() const { return *services_; }
+
+    // --- Operations other parts call -------------------------------------------------------
+    void applyToolbarCaptions();
+    void applyVisualStyleColours();
+    void fitColumns(int firstColumn);
+    // Saves the layout and stops every job; runs once.
+    void saveAndStop();
+    void setItemCountText(const QString& text);
+    void setBrowserStatusText(const QString& text);
+    // Carries out a command of this or another instance (bring to front, subscribe, ...).
+    void receiveHandOff(const brontle::THandOff& handOff);
+
+    // The first instance's own command, carried out at the end of the deferred start-up.
+    void setStartupCommand(const THandOff& handOff) { startupCommand_ = handOff; }
+    // Runs the deferred start-up now instead of on the timer's tick (tests, benchmarks).
+    void runDeferredStartup();
+    bool isCreating() const { return creating_; }
+    bool isShuttingDown() const { return shutDown_; }
+    bool startupDone() const { return startupDone_; }
+    bool restartAfterExit() const { return restartAfterExit_; }
+
+    // The files the frame keeps in the data folder.
+    static QString layoutFile();
+    static QString toolbarFile();
+    static QString keyboardFile();
+
+signals:
+    void deferredStartupFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildPanes();
+    void connectCommands();
+    void onApplicationActivated();
+    void optimiseDatabase();
+    void showHelp();
+    void searchHelp(const QString& text);
+
+    std::unique_ptr<TMainWindowServices> services_;
+    TSingleInstance* instance_ = nullptr;
+    TReaderCommands* commands_ = nullptr;
+    std::unique_ptr<TReaderBars> bars_;
+    std::unique_ptr<TWindowLayout> layout_;
+    TWindowJobs jobs_;
+
+    QSplitter* dockSite_ = nullptr;
+    QSplitter* itemBrowserArea_ = nullptr;
+    QWidget* feedsPanel_ = nullptr;
+    QWidget* itemsPanel_ = nullptr;
+    QWidget* browserPanel_ = nullptr;
+    QMainWindow* browserDock_ = nullptr;
+    QWidget* gridDock_ = nullptr;
+    TFeedTreePane* tree_ = nullptr;
+    QWidget* itemList_ = nullptr;
+    TReadingPane* browser_ = nullptr;
+    QLabel* itemCountPanel_ = nullptr;
+    QLabel* browserStatusPanel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* connectionPanel_ = nullptr;
+
+    QTimer startupTimer_;
+    THandOff startupCommand_;
+    bool creating_ = true;
+    bool startupDone_ = false;
+    bool shutDown_ = false;
+    bool restartAfterExit_ = false;
+};
+
+} // namespace brontle

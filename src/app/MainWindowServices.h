@@ -1,0 +1,122 @@
+#pragma once
+// The main window's one door to the work that other parts of the program do: the item list, the
+// reading pane's pages, search, tray and offline state, the refresh threads, the subscribe
+// listener, imports, updates, dialogs and the weblog editor. The window and its panes call these
+// and nothing else of those parts, so each part plugs in here by overriding its own methods.
+// The defaults are what the program does while a part is not there yet.
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QMenu;
+class QWidget;
+
+namespace brontle {
+
+class TMainReaderForm;
+struct TFeedNode;
+struct TWindowJobs;
+
+class TMainWindowServices {
+public:
+    virtual ~TMainWindowServices();
+
+    void attach(TMainReaderForm* window) { window_ = window; }
+    TMainReaderForm* window() const { return window_; }
+
+    // --- Questions and messages (tests answer them without a person) -----------------------
+    virtual bool askYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon);
+    virtual void showMessage(const QString& text);
+
+    // --- Store -------------------------------------------------------------------------------
+    // Brings an older database file up to the current schema.
+    virtual void upgradeSchema();
+    // The special folders of a new tree; true when they had to be made.
+    virtual bool createSpecialFolders();
+
+    // --- Deferred start-up, in its order ---------------------------------------------------
+    // Offers the import of the earlier version's data; true when it was offered (the special
+    // folders are then left to the import).
+    virtual bool offerEarlierVersionImport();
+    // Imports the default subscription list when it is due; true when the tree changed.
+    virtual bool importDefaultSubscriptions();
+    virtual void startDisplayJob(TWindowJobs& jobs);
+    virtual void startSearchJobs(TWindowJobs& jobs);
+    virtual void fillStylesMenu(QMenu* styles);
+    // True when the introduction was shown (the setting that asks for it is then cleared).
+    virtual bool showIntroduction();
+    virtual void showDefaultReaderPrompt();
+    virtual void setListenerActive(bool active);
+    virtual void recordOfflineState();
+    virtual void startUpdateCheck(TWindowJobs& jobs);
+    virtual void startConnectionCheck(TWindowJobs& jobs);
+    virtual void resumeFeedThreads();
+
+    // --- Shutdown ----------------------------------------------------------------------------
+    virtual void stopListener();
+    virtual void stopFeedThreads();
+
+    // --- Item list ---------------------------------------------------------------------------
+    // The item grid ("acgFeedItem") inside the Items panel.
+    virtual QWidget* createItemList(QWidget* parent);
+    virtual void setupColumns();
+    virtual void saveColumns();
+    virtual void fitColumns(int firstColumn);
+    // Shows the items of these feeds ("FeedId" in the list's terms).
+    virtual void fillList(const std::vector<int>& feedIds);
+    // Empties the list and shows "0 Items".
+    virtual void clearList();
+    // Re-reads the list as it is; `reason` tells the display why (mark-all, delete, ...).
+    virtual void rebuildList(int reason = 0);
+    virtual std::vector<int> selectedItemIds();
+    // Moves items into a folder (stored under the folder's id, the first origin kept).
+    virtual void moveItemsToFolder(const std::vector<int>& itemIds, int folderId);
+    // Sets the status of every item of these feeds (read or unread).
+    virtual void markFeedsItems(const std::vector<int>& feedIds, bool read);
+    virtual void setShowInGroups(bool on);
+    virtual void setAutoPreview(bool on);
+
+    // --- Reading pane ------------------------------------------------------------------------
+    virtual void fillAddressHistory(QComboBox* addressBox);
+
+    // --- Search ------------------------------------------------------------------------------
+    virtual void runSearchFolder(const TFeedNode& searchFolder);
+    virtual void recountSearchFolders();
+
+    // --- Tray and offline state ----------------------------------------------------------------
+    virtual bool isHiddenInTray() const;
+    virtual void restoreFromTray();
+    // Asks to go online when working offline; true when online afterwards.
+    virtual bool askGoOnline();
+    virtual void showNewItemsInTray();
+
+    // --- Refresh -----------------------------------------------------------------------------
+    // Puts feeds on the refresh queue (the refresh threads report back through the tree pane's
+    // FeedQueued, FeedRefreshStarted and FeedRefreshFinished).
+    virtual void queueFeeds(const std::vector<int>& feedIds);
+
+    // --- Dialogs and editors -----------------------------------------------------------------
+    // A subscription handed over by another instance or the listener. Until the New Feed dialog
+    // exists the address is added to the tree and queued at once.
+    virtual void subscribe(const QString& address);
+    virtual void newFeed();
+    virtual void newFolder();
+    virtual void newSearchFolder();
+    // Properties of a node; true when the node changed (OK).
+    virtual bool editProperties(TFeedNode& node);
+    virtual void showOptions();
+    virtual void showAbout();
+    virtual void openWeblogEditor(const QString& body);
+    virtual void emailThis();
+    virtual void importSubscriptions();
+    virtual void exportSubscriptions();
+
+protected:
+    TMainReaderForm* window_ = nullptr;
+};
+
+} // namespace brontle

@@ -1,0 +1,132 @@
+#include "app/ReaderCommands.h"
+
+#include "app/BRImages.h"
+
+#include <QAction>
+#include <QWidget>
+#include <stdexcept>
+
+namespace brontle {
+
+const std::vector<TCommandSpec>& CommandTable() {
+    static const std::vector<TCommandSpec> table = {
+        // File
+        {"blbFeed", "&Feed...", "Ctrl+N", false, "document-new", true},
+        {"blbUrlFeed", "Ur&l Feed...", "Ctrl+L", false, "", true},
+        {"blbWeblogItem", "&Weblog Item...", "", false, "accessories-text-editor", true},
+        {"blbFolder", "F&older...", "Ctrl+Shift+N", false, "folder-new", true},
+        {"blbSearchFolder", "S&earch Folder...", "Ctrl+Shift+P", false, "folder-saved-search",
+         true},
+        {"blbImportSubscriptions", "&Import Subscriptions...", "", false, "document-open", true},
+        {"blbExportSubscriptions", "Export &Subscriptions...", "", false, "document-save-as", true},
+        {"blbPageSetup", "Page Set&up...", "", false, "document-properties", true},
+        {"blbPrintPreview", "Print Pre&view", "", false, "document-print-preview", true},
+        {"blbPrint", "&Print...", "Ctrl+P", false, "document-print", true},
+        {"blbOptimiseDatabase", "Optimise &Database", "", false, "drive-harddisk", true},
+        {"blbWorkOffline", "Wor&k Offline", "", true, "network-offline", true},
+        {"blbExit", "E&xit", "", false, "system-log-out", true},
+        // Edit: the text commands belong to the dialogs' own editors; here they stay disabled.
+        {"blbUndo", "&Undo", "Ctrl+Z", false, "edit-undo", false},
+        {"blbRedo", "&Redo", "Ctrl+Y", false, "edit-redo", false},
+        {"blbCut", "Cu&t", "Ctrl+X", false, "edit-cut", false},
+        {"blbCopy", "&Copy", "Ctrl+C", false, "edit-copy", false},
+        {"blbPaste", "Past&e", "Ctrl+V", false, "edit-paste", false},
+        {"blbSelectAll", "Select A&ll", "Ctrl+A", false, "edit-select-all", true},
+        {"blbFeedItemContextMarkAsRead", "Mark as R&ead", "Ctrl+Q", false, "", true},
+        {"blbFeedItemContextMarkAsUnread", "Mark as U&nread", "Ctrl+U", false, "", true},
+        {"blbFeedContextMarkAllAsRead", "&Mark All as Read", "Ctrl+Shift+Q", false, "", true},
+        {"blbFeedContextMarkAllAsUnread", "Mark All as &Unread", "Ctrl+Shift+U", false, "", true},
+        // View
+        {"blbMaximiseBrowser", "Maximise Browser", "F11", true, "view-fullscreen", true},
+        {"blbBrowserOnRight", "Browser on &Right", "", true, "", true},
+        {"blbBrowserOnBottom", "Browser on &Bottom", "", true, "", true},
+        {"blbStandardToolbar", "S&tandard Toolbar", "", true, "", true},
+        {"blbSearchWebToolbar", "S&earch Web Toolbar", "", true, "", true},
+        {"blbAutoPreview", "Auto-&Preview", "", true, "format-justify-left", true},
+        {"blbShowInGroups", "Sho&w in Groups", "", true, "format-indent-more", true},
+        {"blbNextItem", "Next &Item", "", false, "go-next", true},
+        {"blbNextUnreadItem", "Next &Unread Item", "Ctrl+J", false, "go-bottom", true},
+        // Tools
+        {"blbRefresh", "&Refresh", "F5", false, "view-refresh", true},
+        {"blbRefreshAll", "Refresh &All", "Shift+F5", false, "mail-send-receive", true},
+        {"blbSearch", "&Search", "Ctrl+E", true, "system-search", true},
+        {"blbWeblogThis", "We&blog This", "", false, "accessories-text-editor", true},
+        {"blbEmailThis", "E&mail This", "", false, "mail-forward", true},
+        {"blbWeblogAccounts", "&Weblog Accounts...", "", false, "system-users", true},
+        {"blbCustomise", "&Customise...", "", false, "preferences-desktop-keyboard-shortcuts",
+         true},
+        {"blbOptions", "&Options...", "", false, "preferences-system", true},
+        // Help
+        {"blbBrontleReaderHelp", "Brontle Reader &Help", "F1", false, "help-browser", true},
+        {"blbBrontleReaderOnline", "&Brontle Reader Online", "", false, "internet-web-browser",
+         true},
+        {"blbIntroduction", "&Introduction...", "", false, "", true},
+        {"blbAbout", "&About", "", false, "dialog-information", true},
+        // Bars
+        {"blbNew", "&New", "", false, "document-new", true},
+        {"blbBack", "Back", "", false, "go-previous", true},
+        {"blbForward", "Forward", "", false, "go-next", true},
+        {"blbStop", "Stop", "", false, "process-stop", true},
+        {"blbBrowserRefresh", "Refresh", "", false, "view-refresh", true},
+        {"blbHome", "Home", "", false, "go-home", true},
+        {"blbGo", "Go", "", false, "go-jump", true},
+        {"blbSubscribe", "Subscribe", "", false, "", false},
+        {"blbSearchIndexServer", "Search", "", false, "edit-find", true},
+        {"blbCloseSearch", " X ", "", false, "", true},
+        {"blbSearchWeb", "Search Web", "", false, "system-search", true},
+        {"blbSearchGoogle", "Google", "", false, "", true},
+        {"blbSearchYahoo", "Yahoo!", "", false, "", true},
+        {"blbSearchYahooFeed", "Yahoo! Feed", "", false, "", true},
+        {"blbSearchFeedster", "Feedster", "", false, "", true},
+        {"blbSearchTechnorati", "Technorati", "", false, "", true},
+        // Feed tree context menu
+        {"blbFeedContextMenuSynchronise", "&Synchronise", "", false, "", true},
+        {"blbFeedContextMenuDelete", "&Delete", "", false, "edit-delete", true},
+        {"blbFeedContextMenuEmptyDeletedItemsFolder", "&Empty \"Deleted Items\" Folder", "", false,
+         "user-trash-full", true},
+        {"blbOpenFeedHome", "Open Feed &Home Page", "", false, "go-home", true},
+        {"blbOpenHomePageInNewWindow", "Open Home Page in New &Window", "", false,
+         "internet-web-browser", true},
+        {"blbLinkCosmos", "Link Cosmos...", "", false, "", true},
+        {"blbRename", "R&ename", "F2", false, "", true},
+        {"blbProperties", "Propert&ies", "", false, "document-properties", true},
+        {"blbRefreshComments", "Refresh Co&mments", "", false, "", true},
+    };
+    return table;
+}
+
+TReaderCommands::TReaderCommands(QWidget* owner) : QObject(owner) {
+    for (const TCommandSpec& spec : CommandTable()) {
+        auto* action = new QAction(QString::fromUtf8(spec.caption), owner);
+        action->setObjectName(QString::fromLatin1(spec.id));
+        if (*spec.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+        action->setCheckable(spec.checkable);
+        action->setEnabled(spec.enabled);
+        if (*spec.icon)
+            action->setIcon(BundledIcon(QString::fromLatin1(spec.icon)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        owner->addAction(action);
+        actions_.insert(action->objectName(), action);
+    }
+    actions_["blbSubscribe"]->setIcon(FeedSymbol());
+    actions_["blbSubscribe"]->setToolTip(QStringLiteral("Subscribe"));
+    actions_["blbCloseSearch"]->setToolTip(QStringLiteral("Close"));
+    actions_["blbWeblogThis"]->setToolTip(QStringLiteral("Blog the current page"));
+}
+
+QAction* TReaderCommands::operator[](const QString& id) const {
+    QAction* action = actions_.value(id, nullptr);
+    if (!action)
+        throw std::out_of_range("unknown command " + id.toStdString());
+    return action;
+}
+
+QKeySequence TReaderCommands::defaultShortcut(const QString& id) const {
+    for (const TCommandSpec& spec : CommandTable())
+        if (id == QLatin1String(spec.id))
+            return QKeySequence(QString::fromLatin1(spec.shortcut));
+    return {};
+}
+
+} // namespace brontle

@@ -1,0 +1,183 @@
+#include "app/ReaderEntry.h"
+
+#include "app/MainReaderForm.h"
+#include "app/MainWindowServices.h"
+#include "app/SingleInstance.h"
+#include "platform/BRPaths.h"
+#include "settings/BROptions.h"
+#include "store/BRDatabase.h"
+#include "store/BRDatabaseFile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+namespace brontle {
+
+namespace {
+
+constexpr long long kOptimiseAboveBytes = 5'000'000;
+const QString kOptimiseQuestion = QStringLiteral(
+    "Do you want to optimise your database? This may take a few minutes depending your database "
+    "size.");
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// A small window that says what a long file operation is doing.
+WaitingWindow MakeWaitingWindow(std::shared_ptr<std::unique_ptr<QLabel>> holder) {
+    return [holder](std::optional<std::string> caption) {
+        if (caption) {
+            auto label = std::make_unique<QLabel>(QString::fromStdString(*caption));
+            label->setWindowTitle(QStringLiteral("Brontle Reader"));
+            label->setMargin(24);
+            label->show();
+            *holder = std::move(label);
+            QCoreApplication::processEvents();
+        } else {
+            holder->reset();
+        }
+    };
+}
+
+void OptimiseNow(const std::string& path) {
+    auto holder = std::make_shared<std::unique_ptr<QLabel>>();
+    try {
+        OptimiseDatabase(path, MakeWaitingWindow(holder));
+    } catch (const std::exception& e) {
+        holder->reset();
+        QMessageBox::warning(nullptr, QStringLiteral("Optimise Database"),
+                             QString::fromStdString(e.what()));
+    }
+}
+
+void OptimiseAtStart(bool restart) {
+    TBROptions& options = Options();
+    const std::string path = GetDatabasePath();
+    std::error_code ec;
+    if (restart) {
+        // The instance that asked for this may still be closing the database.
+        QThread::msleep(3000);
+        RecreateOptions();
+        Options().SetOptimiseRequest(false);
+        if (std::filesystem::exists(path, ec))
+            OptimiseNow(path);
+        return;
+    }
+    if (!options.GetPrompDatabaseOptimisation() || !std::filesystem::exists(path, ec))
+        return;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return;
+    if (!OptimisationDue(static_cast<long long>(size), DatabaseNow(),
+                         options.GetTimeSinceLastDatabaseOptimisation(),
+                         options.GetDatabaseOptimisationDays()))
+        return;
+    if (QMessageBox::question(nullptr, QStringLiteral("Optimise Database"), kOptimiseQuestion,
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        OptimiseNow(path);
+}
+
+bool OpenDatabaseWithRepair() {
+    auto holder = std::make_shared<std::unique_ptr<QLabel>>();
+    OpenDatabaseOptions open;
+    open.askRepair = [](const std::string& message, const std::string& caption,
+                        const std::string& reason) {
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                        QString::fromStdString(message), QMessageBox::Yes | QMessageBox::No);
+        box.setDetailedText(QString::fromStdString(reason));
+        return box.exec() == QMessageBox::Yes;
+    };
+    open.waitingWindow = MakeWaitingWindow(holder);
+    try {
+        OpenDatabase(open);
+        return true;
+    } catch (const std::exception& e) {
+        holder->reset();
+        QMessageBox::critical(nullptr, Q(kDatabaseCorruptCaption),
+                              QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+} // namespace
+
+TEntryOptions ParseEntryArguments(int argc, char** argv) {
+    TEntryOptions result;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quit-after-start") {
+            result.quitAfterStart = true;
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            result.screenshotPath = QString::fromLocal8Bit(argv[++i]);
+            result.quitAfterStart = true;
+        } else {
+            result.arguments.push_back(arg);
+        }
+    }
+    return result;
+}
+
+bool OptimisationDue(long long fileSize, double now, double lastOptimisation, int intervalDays) {
+    return fileSize > kOptimiseAboveBytes && now > lastOptimisation + intervalDays;
+}
+
+int RunReader(int argc, char** argv) {
+    const TEntryOptions entry = ParseEntryArguments(argc, argv);
+    const THandOff handOff = ClassifyCommandLine(entry.arguments);
+
+    TSingleInstance instance;
+    const bool optimiseRestart = Options().GetOptimiseRequest();
+    if (!instance.tryLock()) {
+        if (!optimiseRestart) {
+            // Another reader runs: give it our command and end without a window.
+            QCoreApplication core(argc, argv);
+            return TSingleInstance::sendToFirst(instance.socketPath(), handOff) ? 0 : 1;
+        }
+        if (!instance.lockWithRetries(50, 100))
+            return 0;
+    }
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brontle Reader"));
+    QApplication::setDesktopFileName(QStringLiteral("brontle-reader"));
+    instance.listen();
+
+    OptimiseAtStart(optimiseRestart);
+    if (!OpenDatabaseWithRepair())
+        return 1;
+
+    auto window =
+        std::make_unique<TMainReaderForm>(std::make_unique<TMainWindowServices>(), &instance);
+    window->setStartupCommand(handOff);
+    window->show();
+
+    if (entry.quitAfterStart) {
+        QObject::connect(window.get(), &TMainReaderForm::deferredStartupFinished, &app,
+                         [&app, &window, path = entry.screenshotPath] {
+                             if (!path.isEmpty()) {
+                                 // Let the panes paint once before the picture is taken.
+                                 QTimer::singleShot(300, &app, [&app, &window, path] {
+                                     window->grab().save(path);
+                                     app.quit();
+                                 });
+                             } else {
+                                 QTimer::singleShot(0, &app, &QCoreApplication::quit);
+                             }
+                         });
+        QTimer::singleShot(0, window.get(), &TMainReaderForm::runDeferredStartup);
+    }
+    const int rc = app.exec();
+    window.reset();
+    ShutdownDatabase();
+    return rc;
+}
+
+} // namespace brontle

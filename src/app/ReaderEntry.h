@@ -1,0 +1,28 @@
+#pragma once
+// The reader program's entry: the single instance, the optional database optimisation, the
+// database, the main window and the message loop.
+//
+// Beside the user's switches the program knows two for measurements and pictures:
+//   --quit-after-start     run the deferred start-up at once and end when it is done
+//   --screenshot FILE      the same, saving a picture of the window to FILE first
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace brontle {
+
+struct TEntryOptions {
+    std::vector<std::string> arguments; // the user's arguments, developer switches removed
+    bool quitAfterStart = false;
+    QString screenshotPath;
+};
+
+TEntryOptions ParseEntryArguments(int argc, char** argv);
+
+// Whether the database is due an optimisation offer at start: bigger than 5,000,000 bytes and
+// the interval since the last optimisation has passed (times are day counts).
+bool OptimisationDue(long long fileSize, double now, double lastOptimisation, int intervalDays);
+
+int RunReader(int argc, char** argv);
+
+} // namespace brontle
