@@ -67,9 +67,15 @@ struct ParseErrorSink {
         if (error->line > 0)
             text += " (line " + std::to_string(error->line) + ", column " +
                     std::to_string(error->int2) + ")";
-        if (error->level == XML_ERR_FATAL && self->firstFatal.empty())
+        if (error->level == XML_ERR_FATAL && self->firstFatal.empty()) {
             self->firstFatal = text;
-        else if (self->firstError.empty())
+            // The document is lost to the strict parser after its first fatal error; without
+            // this it would go on reporting every later fault (millions in a hostile text).
+            // Only the state flag is set, as xmlStopParser does, but without freeing the input
+            // under the parser's feet: every loop of the parser checks it and winds down.
+            ctxt->instate = XML_PARSER_EOF;
+            ctxt->disableSAX = 1;
+        } else if (self->firstError.empty())
             self->firstError = text;
     }
     std::string Reason() const {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace brontle {
 namespace {
@@ -95,8 +98,9 @@ TEST(XmlDocumentTest, TypedGetters) {
           BoolCase{"/r/t5", false, false}, BoolCase{"/r/missing", false, false}}) {
         bool b = !c.value;
         EXPECT_EQ(doc.GetBoolean(c.path, b), c.ok) << c.path;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(b, c.value) << c.path;
+        }
     }
 
     std::string text = "old";
@@ -297,6 +301,44 @@ TEST(XmlDocumentTest, ExternalDoctypeWithHtmlEntitiesKeepsTheCharacters) {
         "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">"
         "<rss version=\"0.91\"><channel><title>Caf&eacute;&nbsp;&bogus;</title></channel></rss>");
     EXPECT_EQ(doc.SelectSingleNode("//title").Text(), "Caf\xC3\xA9\xC2\xA0&bogus;");
+}
+
+TEST(XmlDocumentTest, SeveralThreadsLoadAndQueryAtOnce) {
+    // Each thread has its own documents, well-formed and broken ones; errors of one parse
+    // must never show up in another's result.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                const bool broken = (i % 2) == 1;
+                const std::string text = "<rss xmlns:dc=\"urn:dc\"><channel><item><dc:creator>" +
+                                         id +
+                                         (broken ? " & <b>open</dc:creator>" : "</dc:creator>") +
+                                         "</item><item><title>x</title></item></channel></rss>";
+                try {
+                    TBRXmlDocument doc = TBRXmlDocument::FromText(text);
+                    std::string creator;
+                    if (!doc.GetText("//dc:creator", creator) || creator.rfind(id, 0) != 0 ||
+                        doc.SelectNodes("//item").size() != 2)
+                        ++wrong;
+                } catch (const std::exception&) {
+                    ++wrong;
+                }
+                try {
+                    TBRXmlDocument::FromText("no markup at all");
+                    ++wrong;
+                } catch (const ECreateXmlDocumentError&) {
+                } catch (const std::exception&) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

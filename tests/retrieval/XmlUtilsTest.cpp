@@ -78,10 +78,11 @@ TEST(XmlUtilsTest, DigitsRule) {
     for (const Case& c : cases) {
         double value = -99;
         EXPECT_EQ(DigitsToDateTime(c.text, value), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(value, c.value, 1e-9) << c.text;
-        else
+        } else {
             EXPECT_EQ(value, -99) << c.text;
+        }
     }
 }
 
