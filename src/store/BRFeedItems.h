@@ -1,0 +1,129 @@
+#pragma once
+// TBRFeedItem and TBREnclosure: an item of a feed (or a comment of an item) with its enclosures,
+// as the parsers fill it and as the item store reads and writes it; the item status codes and
+// the flag values.
+#include "store/BRFeeds.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brontle {
+
+// FeedItem.FeedItemStatus. 0 to 2 are the reading states; 3 to 12 belong to weblog posts.
+enum TBRFeedItemStatus : int {
+    fisUnread = 0,
+    fisUnreadComments = 1, // read item that received new comments
+    fisRead = 2,
+    fisDraftOfPosted = 3,
+    fisDraftOfPublished = 4,
+    fisPosted = 5,
+    fisPublished = 6,
+    fisNotSure = 7,
+    fisLocalDraft = 8,
+    fisLocalPublished = 9,
+    fisLocalPosted = 10,
+    fisItemSent = 11,
+    fisItemWaitingToBeSent = 12,
+};
+
+inline constexpr std::array<std::string_view, 13> kFeedItemStatusLabels = {
+    "Unread",
+    "Unread Comments",
+    "Read",
+    "Draft of Posted",
+    "Draft of Published",
+    "Posted",
+    "Published",
+    "Not Sure",
+    "Local Draft",
+    "Local Published",
+    "Local Posted",
+    "Item Sent",
+    "Item Waiting to be Sent",
+};
+
+// The label the views show for a status code; empty for an unknown code.
+inline std::string_view FeedItemStatusLabel(int status) {
+    if (status < 0 || status >= static_cast<int>(kFeedItemStatusLabels.size()))
+        return {};
+    return kFeedItemStatusLabels[static_cast<std::size_t>(status)];
+}
+
+// FeedItem.FlagStatus. Any value above 0 counts as flagged, whatever wrote it.
+inline constexpr int kFlagNone = 0;
+inline constexpr int kFlagFlagged = 1;
+inline bool IsFlagged(int flagStatus) {
+    return flagStatus > 0;
+}
+
+// One row of Enclosure.
+struct TBREnclosure {
+    int id = 0;              // Id; not written by the insert
+    std::string url;         // Url
+    std::int64_t length = 0; // Length in bytes, 0 when unknown
+    std::string type;        // Type, the media type
+};
+
+class TBRFeedItem {
+public:
+    TBRFeedItem() = default;
+    virtual ~TBRFeedItem() = default;
+    TBRFeedItem(const TBRFeedItem&) = delete;
+    TBRFeedItem& operator=(const TBRFeedItem&) = delete;
+
+    // A new item (id -1) attached to feed and appended to its items; with no feed, a free item.
+    static std::shared_ptr<TBRFeedItem> Create(TBRFeed* owner) {
+        auto item = std::make_shared<TBRFeedItem>();
+        item->feed = owner;
+        if (owner != nullptr)
+            owner->AddItem(item);
+        return item;
+    }
+
+    // Appends an enclosure; the item then says it has enclosures.
+    void AddEnclosure(TBREnclosure enclosure) {
+        enclosures.push_back(std::move(enclosure));
+        containsEnclosures = true;
+    }
+    // Takes a comment into this item's comment list.
+    void AddComment(std::shared_ptr<TBRFeedItem> comment) {
+        comments.push_back(std::move(comment));
+    }
+
+    // --- Fields, with the column each one is kept in ---------------------------------------------
+    std::vector<TBREnclosure> enclosures;               // Enclosure rows, written on insert
+    std::vector<std::shared_ptr<TBRFeedItem>> comments; // Comment rows, written after the insert
+    std::string description;                            // Description
+    int id = -1;                                        // Id; -1 = not stored
+    std::string title;                                  // Title
+    std::string itemGuid;                               // ItemGuid
+    std::string permalink;                              // Permalink
+    double publishedDate = 0;                           // PublishedDate
+    bool isArchived = false;                            // IsArchived
+    std::string rawPublishedDate;                       // RawPublishedDate
+    double firstSeen = 0;                               // FirstSeen
+    bool isConflict = false;                            // IsConflict
+    std::string summary;                                // none: description cut when loaded
+    std::string author;                                 // Author
+    std::string subject;                                // Subject
+    int feedId = -1;                                    // FeedId
+    std::string commentsUrl;                            // CommentsUrl
+    std::string commentsRssUrl;                         // CommentsRssUrl
+    std::string commentsRssLastModified;                // CommentsRssLastModified
+    std::string commentsRssETag;                        // CommentsRssETag
+    double commentsRssLastChecked = 0;                  // CommentsRssLastChecked
+    bool isComment = false;                             // none: true for a Comment row
+    int parentItemId = -1;                              // Comment.FeedItemId
+    int commentCount = 0;                               // none: the count the document announces
+    bool containsEnclosures = false;                    // ContainsEnclosures
+    int flagStatus = kFlagNone;                         // FlagStatus
+    std::string commentsPostUrl;                        // CommentsPostUrl
+    int status = fisUnread;                             // FeedItemStatus
+    TBRFeed* feed = nullptr;                            // the owning feed, not owned
+};
+
+} // namespace brontle
