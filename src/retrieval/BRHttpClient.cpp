@@ -326,6 +326,10 @@ THttpClient::THttpClient(THttpClientSettings settings) : settings_(std::move(set
 
 THttpClient::~THttpClient() = default;
 
+void THttpClient::ClearCookies() {
+    Check(curl_easy_setopt(handle_.get(), CURLOPT_COOKIELIST, "ALL"));
+}
+
 std::string THttpResponse::Header(const std::string& name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
         if (strcasecmp(it->first.c_str(), name.c_str()) == 0)

@@ -149,6 +149,9 @@ public:
     THttpResponse Perform(const THttpRequest& request,
                           const std::function<bool(long status)>& keepBody = {});
 
+    // Forgets the cookies that servers set during earlier requests.
+    void ClearCookies();
+
 private:
     struct Deleter {
         void operator()(CURL* handle) const;

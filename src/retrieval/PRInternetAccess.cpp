@@ -144,9 +144,13 @@ long HttpGetFeed(const std::string& address, const std::string& eTag,
     // own fields, which are about to be replaced.
     THttpRequest request = FeedRequest(address, eTag, lastModified);
     result = THttpFeedResult{};
-    THttpClient client(FeedClientSettings(options));
-    if (shouldAbort)
-        client.settings().shouldAbort = shouldAbort;
+    // Each thread keeps one client for its feed fetches, so that feeds and comment feeds from
+    // the same server reuse the open connection. Nothing else carries over: the settings are
+    // set afresh and the cookies of the previous feed are dropped.
+    thread_local THttpClient client;
+    client.settings() = FeedClientSettings(options);
+    client.settings().shouldAbort = shouldAbort;
+    client.ClearCookies();
 
     // Error bodies are never used, so they are not downloaded.
     auto keepBody = [](long status) { return !IsStatusError(status); };

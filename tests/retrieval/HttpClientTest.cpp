@@ -12,6 +12,7 @@ using test::LocalHttpServer;
 
 TEST(HttpClientTest, ReusedClientKeepsOnlyItsConnectionAndCookies) {
     LocalHttpServer server;
+    server.SetKeepAlive(true);
     server.Post("/rpc", [](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Set-Cookie", "session=abc; Path=/");
         res.set_content("posted:" + req.body, "text/xml");

@@ -103,6 +103,23 @@ TEST_F(HttpGetFeedTest, RequestCarriesTheFixedSettings) {
     EXPECT_EQ("Keep-Alive", req.Header("Connection"));
 }
 
+TEST_F(HttpGetFeedTest, FeedsOnOneThreadShareTheConnectionButNotTheCookies) {
+    server.SetKeepAlive(true);
+    server.Get("/a.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "tracker=1; Path=/");
+        res.set_content(kFeed, "application/rss+xml");
+    });
+    server.Get("/b.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kFeed, "application/rss+xml");
+    });
+    ASSERT_EQ(200, Get("/a.xml"));
+    ASSERT_EQ(200, Get("/b.xml"));
+    auto a = server.LastRequest("/a.xml");
+    auto b = server.LastRequest("/b.xml");
+    EXPECT_EQ(a.remotePort, b.remotePort);
+    EXPECT_FALSE(b.HasHeader("Cookie"));
+}
+
 TEST_F(HttpGetFeedTest, AddressWithoutSchemeGetsHttpInFront) {
     server.Get("/feed.xml", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kFeed, "application/rss+xml");

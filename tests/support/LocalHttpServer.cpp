@@ -59,14 +59,21 @@ void LocalHttpServer::SetFallback(Handler handler) {
     fallback_ = std::move(handler);
 }
 
+void LocalHttpServer::SetKeepAlive(bool on) {
+    std::lock_guard lock(mutex_);
+    keepAlive_ = on;
+}
+
 std::string LocalHttpServer::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 void LocalHttpServer::Dispatch(const httplib::Request& req, httplib::Response& res) {
     Handler handler;
+    bool keepAlive;
     {
         std::lock_guard lock(mutex_);
+        keepAlive = keepAlive_;
         RecordedRequest record;
         record.method = req.method;
         record.path = req.path;
@@ -91,6 +98,8 @@ void LocalHttpServer::Dispatch(const httplib::Request& req, httplib::Response& r
         res.status = 404;
         res.set_content("Not found", "text/plain");
     }
+    if (!keepAlive && !res.has_header("Connection"))
+        res.set_header("Connection", "close");
 }
 
 std::vector<LocalHttpServer::RecordedRequest> LocalHttpServer::Requests() const {

@@ -61,6 +61,10 @@ public:
     void Route(const std::string& method, const std::string& path, Handler handler);
     // Answers every request that no route matches (default: 404 with a short text).
     void SetFallback(Handler handler);
+    // Off by default: every answer says "Connection: close", so a client that keeps idle
+    // connections never makes the destructor wait out the keep-alive time. Turn it on to test
+    // connection reuse.
+    void SetKeepAlive(bool on);
 
     int port() const { return port_; }
     // "http://127.0.0.1:<port>", without a trailing slash.
@@ -88,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     Handler fallback_;
+    bool keepAlive_ = false;
     std::vector<RecordedRequest> requests_;
 
     mutable std::mutex stopMutex_;
