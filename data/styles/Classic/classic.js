@@ -30,7 +30,7 @@
     }
 
     function setRead(article, read) {
-        article.setAttribute("data-read", read ? "True" : "");
+        article.setAttribute("data-read", read ? "read-True" : "read-");
         article.brontleRead.hidden = read;
         article.brontleUnread.hidden = !read;
     }
@@ -61,7 +61,7 @@
             read.disabled = unread.disabled = remove.disabled = true;
         });
         actions.replaceChildren(read, unread, remove);
-        setRead(article, article.getAttribute("data-read") === "True");
+        setRead(article, article.getAttribute("data-read") === "read-True");
     }
 
     function formatBytes(bytes) {
@@ -94,7 +94,7 @@
         if (list && count) {
             count.textContent = "(" + list.children.length + ")";
         }
-        if (article.getAttribute("data-expand") === "True") {
+        if (article.getAttribute("data-expand") === "expand-True") {
             comments.open = true;
         }
     }

@@ -1,0 +1,114 @@
+// The Classic style's three templates rendered from a real data document.
+#include "RenderTestSupport.h"
+
+#include "render/BRBrowserUtils.h"
+#include "render/BRContentSecurity.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace brontle::test {
+namespace {
+
+TBRDisplayItemRow Row(int id, int feedId) {
+    TBRDisplayItemRow row;
+    row.Id = id;
+    row.Title = "Title of " + std::to_string(id);
+    row.Description = "<p>Body of " + std::to_string(id) + " <img src=\"pic.png\"></p>";
+    row.Permalink = "http://example.com/posts/" + std::to_string(id);
+    row.Author = "Author " + std::to_string(id);
+    row.PublishedDate = 38415.5;
+    row.FirstSeen = 38415.5;
+    row.ItemFeedId = feedId;
+    row.FeedId = feedId;
+    row.FeedTitle = "Feed " + std::to_string(feedId);
+    row.FeedHomePage = "http://example.com/";
+    row.FeedImageURL = "http://example.com/logo.png";
+    return row;
+}
+
+class ClassicStyleTest : public ::testing::Test {
+protected:
+    void SetUp() override { UnpackClassicStyle(folder.path()); }
+
+    // Renders the rows with the template their kind calls for and returns the page text.
+    std::string Render(const std::vector<TBRDisplayItemRow>& rows, int expectedKind,
+                       const TCommentItems& comments = {},
+                       const TBRDisplayEnclosures& enclosures = {}) {
+        ScopedEnv locale("LC_ALL", "C");
+        TBRDisplayDocument data =
+            BuildDisplayDocument(rows, 424242, comments, enclosures, true, false);
+        EXPECT_EQ(data.kind, expectedKind);
+        TMicrocontent renderer(std::move(data.document), {true, folder.str(), kTestNonce});
+        const auto page = folder / "0.html";
+        renderer.Render(page.string(), data.kind);
+        return ReadPageFile(page);
+    }
+
+    TempDir folder;
+};
+
+TEST_F(ClassicStyleTest, ItemPageShowsEverythingAboutTheItem) {
+    const std::string page =
+        Render({Row(7, 3)}, PageKindItem, {{1, 7, "First!", "<b>nice</b>", "Carol", 38416.25}},
+               {{2, "http://example.com/media/episode%201.mp3", 1572864, "audio/mpeg", 7, {}}});
+    const char* expected[] = {
+        // the policy first in the head, and the style's own script with the nonce
+        "<head><meta http-equiv=\"Content-Security-Policy\"",
+        "<script src=\"classic.js\" charset=\"utf-8\" "
+        "nonce=\"TESTNONCE0123456789abcd==\"></script>",
+        "<link rel=\"stylesheet\" href=\"classic.css\">",
+        // the item's header: feed, title as link, author and date
+        "data-item-id=\"7\" data-security-key=\"424242\"",
+        "data-read=\"read-\" data-expand=\"expand-True\"",
+        "<a class=\"feed-link\" href=\"http://example.com/\">Feed 3</a>",
+        "<a href=\"http://example.com/posts/7\">Title of 7</a>",
+        "<span class=\"item-author\">by Author 7</span>",
+        "<time class=\"item-date\">Fri 03/04/05 12:00</time>",
+        // the body, with its links made absolute
+        "<div class=\"item-body\"><p>Body of 7 <img src=\"http://example.com/pic.png\"></p></div>",
+        // the enclosure as a link with its name, type and size
+        "<a class=\"enclosure-link\" href=\"http://example.com/media/episode%201.mp3\">"
+        "episode%201.mp3</a>",
+        "<span class=\"enclosure-type\">audio/mpeg</span>",
+        "data-bytes=\"1572864\"",
+        // the comment
+        "<span class=\"comment-author\">Carol</span>",
+        "<time class=\"comment-date\">Sat 03/05/05 06:00</time>",
+        "<div class=\"comment-body\"><b>nice</b></div>",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    EXPECT_EQ(page.find("mc:"), std::string::npos) << "no directive is left in the page";
+}
+
+TEST_F(ClassicStyleTest, OptionalPartsVanishWhenTheDataLacksThem) {
+    TBRDisplayItemRow row = Row(8, 3);
+    row.Permalink.reset();
+    row.Author.reset();
+    row.FeedHomePage.reset();
+    const std::string page = Render({row}, PageKindItem);
+    EXPECT_NE(page.find("<span>Title of 8</span>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<span class=\"feed-name\">Feed 3</span>"), std::string::npos);
+    EXPECT_EQ(page.find("item-author"), std::string::npos);
+    EXPECT_EQ(page.find("class=\"enclosures\""), std::string::npos);
+    EXPECT_EQ(page.find("class=\"comments\""), std::string::npos);
+    EXPECT_EQ(page.find("item::"), std::string::npos) << "no expression text stands in for data";
+}
+
+TEST_F(ClassicStyleTest, FeedPageNamesTheFeedOnceAndMultiFeedPageNamesEachItemsFeed) {
+    const std::string feed = Render({Row(1, 3), Row(2, 3)}, PageKindFeed);
+    EXPECT_NE(feed.find("<h1 class=\"feed-title\">"), std::string::npos) << feed;
+    EXPECT_NE(feed.find("<img src=\"http://example.com/logo.png\" alt=\"\">"), std::string::npos);
+    EXPECT_EQ(feed.find("class=\"item-feed\""), std::string::npos);
+    EXPECT_NE(feed.find("data-item-id=\"1\""), std::string::npos);
+    EXPECT_NE(feed.find("data-item-id=\"2\""), std::string::npos);
+
+    const std::string multi = Render({Row(1, 3), Row(2, 4)}, PageKindMultiFeed);
+    EXPECT_NE(multi.find(">Feed 3</a>"), std::string::npos) << multi;
+    EXPECT_NE(multi.find(">Feed 4</a>"), std::string::npos);
+    EXPECT_EQ(multi.find("feed-title"), std::string::npos);
+}
+
+} // namespace
+} // namespace brontle::test
