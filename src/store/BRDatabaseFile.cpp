@@ -160,7 +160,15 @@ std::optional<std::string> DiagnoseDatabaseFile(const std::string& path, bool th
         }
         return std::nullopt;
     } catch (const EDatabaseError& e) {
-        return std::string(e.what());
+        // The engine's words without the path and the statement, which the caller knows.
+        std::string reason = e.what();
+        if (reason.rfind(path + ": ", 0) == 0)
+            reason.erase(0, path.size() + 2);
+        if (auto statement = reason.find(" (in \""); statement != std::string::npos)
+            reason.erase(statement);
+        if (auto statement = reason.find(" (preparing \""); statement != std::string::npos)
+            reason.erase(statement);
+        return reason;
     }
 }
 

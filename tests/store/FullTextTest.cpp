@@ -1,0 +1,169 @@
+// The full-text index follows items and comments through every change, inside the same
+// transactions.
+#include "StoreFixture.h"
+#include "store/BRFullText.h"
+
+using namespace brontle;
+using namespace brontle::test;
+
+namespace {
+
+class FullTextTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        feed_ = Add("Fossils", IdOfType(ntFeeds));
+    }
+
+    std::vector<int> Search(const std::string& query) {
+        Statement q = Db().Prepare("SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH "
+                                   ":Q ORDER BY rowid");
+        q.Bind("Q", query);
+        std::vector<int> ids;
+        while (q.Step())
+            ids.push_back(static_cast<int>(q.Int(0)));
+        return ids;
+    }
+    int AddText(const std::string& title, const std::string& description) {
+        return AddItem(feed_, title, 0, description);
+    }
+    int AddComment(int item, const std::string& author, const std::string& text) {
+        Db().Prepare("INSERT INTO Comment (FeedItemId, FeedId, Author, Title, Description) "
+                     "VALUES (:Item, :Feed, :Author, 'Re', :Text)")
+            .Bind("Item", item)
+            .Bind("Feed", feed_)
+            .Bind("Author", author)
+            .Bind("Text", text)
+            .Execute();
+        return static_cast<int>(Db().LastInsertId());
+    }
+    void ExpectInStep() {
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch"),
+                  Count("SELECT COUNT(*) FROM FeedItem"));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch WHERE rowid NOT IN (SELECT Id FROM "
+                        "FeedItem)"),
+                  0);
+    }
+
+    int feed_ = -1;
+};
+
+TEST_F(FullTextTest, ItemsAreFoundByTheirTextsButNotTheirMarkup) {
+    int a = AddText("Ichthyosaur found",
+                    "<p class=\"lead\">A <b>marine</b> reptile &amp; a <a "
+                    "href=\"http://example.org/\">link</a></p><script>var hidden;</script>");
+    Db().Prepare("UPDATE FeedItem SET Author = 'Mary Anning', Subject = 'Palaeontology' WHERE "
+                 "Id = :Id")
+        .Bind("Id", a)
+        .Execute();
+    int b = AddText("Brontë sisters", "Haworth &#x2014; Yorkshire &eacute;t&eacute;");
+    struct Case {
+        const char* query;
+        std::vector<int> ids;
+    } cases[] = {
+        {"ichthyosaur", {a}}, {"marine", {a}},        {"reptile", {a}},
+        {"link", {a}},        {"Author:anning", {a}}, {"Subject:palaeontology", {a}},
+        {"bronte", {b}}, // diacritics folded
+        {"ete", {b}},         {"haworth", {b}},       {"href", {}},
+        {"lead", {}},         {"hidden", {}},         {"amp", {}},
+        {"example", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Search(c.query), c.ids) << c.query;
+    ExpectInStep();
+}
+
+TEST_F(FullTextTest, ChangesOfItemsAndCommentsKeepTheIndexInStep) {
+    int item = AddText("Old title", "first words");
+    int other = AddText("Other", "unrelated");
+    Db().Prepare("UPDATE FeedItem SET Title = 'New title', Description = 'second words' WHERE "
+                 "Id = :Id")
+        .Bind("Id", item)
+        .Execute();
+    EXPECT_EQ(Search("old"), std::vector<int>{});
+    EXPECT_EQ(Search("first"), std::vector<int>{});
+    EXPECT_EQ(Search("second"), std::vector<int>{item});
+    // Status changes do not touch the index, and leave it right.
+    Db().Execute("UPDATE FeedItem SET FeedItemStatus = 2");
+    EXPECT_EQ(Search("new"), std::vector<int>{item});
+
+    int c1 = AddComment(item, "Lyme Regis", "a <i>plesiosaur</i> instead");
+    AddComment(item, "Second Commenter", "coprolite");
+    EXPECT_EQ(Search("Comments:plesiosaur"), std::vector<int>{item});
+    EXPECT_EQ(Search("regis"), std::vector<int>{item});
+    EXPECT_EQ(Search("coprolite"), std::vector<int>{item});
+    EXPECT_EQ(Search("i"), std::vector<int>{});
+
+    Db().Prepare("UPDATE Comment SET Description = 'belemnite' WHERE Id = :Id")
+        .Bind("Id", c1)
+        .Execute();
+    EXPECT_EQ(Search("plesiosaur"), std::vector<int>{});
+    EXPECT_EQ(Search("belemnite"), std::vector<int>{item});
+
+    // A comment moved to another item takes its words along.
+    Db().Prepare("UPDATE Comment SET FeedItemId = :Other WHERE Id = :Id")
+        .Bind("Other", other)
+        .Bind("Id", c1)
+        .Execute();
+    EXPECT_EQ(Search("belemnite"), std::vector<int>{other});
+    Db().Prepare("DELETE FROM Comment WHERE Id = :Id").Bind("Id", c1).Execute();
+    EXPECT_EQ(Search("belemnite"), std::vector<int>{});
+    EXPECT_EQ(Search("coprolite"), std::vector<int>{item});
+
+    Db().Prepare("DELETE FROM FeedItem WHERE Id = :Id").Bind("Id", item).Execute();
+    EXPECT_EQ(Search("coprolite"), std::vector<int>{});
+    EXPECT_EQ(Search("second"), std::vector<int>{});
+    ExpectInStep();
+}
+
+TEST_F(FullTextTest, RollbacksAndCascadesLeaveNoStrayRows) {
+    int kept = AddText("Kept item", "stays");
+    {
+        Transaction transaction(Db());
+        AddText("Rolled back", "vanishes");
+        Db().Execute("UPDATE FeedItem SET Title = 'Changed' WHERE Title = 'Kept item'");
+    }
+    EXPECT_EQ(Search("vanishes"), std::vector<int>{});
+    EXPECT_EQ(Search("kept"), std::vector<int>{kept});
+    EXPECT_EQ(Search("changed"), std::vector<int>{});
+
+    AddComment(kept, "Someone", "remark");
+    DeleteSubtree(feed_);
+    EXPECT_EQ(Search("stays"), std::vector<int>{});
+    EXPECT_EQ(Search("remark"), std::vector<int>{});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch"), 0);
+}
+
+TEST_F(FullTextTest, RebuildReproducesTheIndex) {
+    int item = AddText("Rebuilt", "<em>words</em>");
+    AddComment(item, "Commenter", "more");
+    Db().Execute("DELETE FROM FeedItemSearch");
+    EXPECT_EQ(Search("words"), std::vector<int>{});
+    RebuildFullTextIndex(Db());
+    EXPECT_EQ(Search("words"), std::vector<int>{item});
+    EXPECT_EQ(Search("more"), std::vector<int>{item});
+    EXPECT_EQ(Search("em"), std::vector<int>{});
+}
+
+TEST(SearchText, ReducesHtmlToItsWords) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"plain words stay", "plain words stay"},
+        {"a < b and c > d", "a < b and c > d"},
+        {"<p>one</p><p>two</p>", " one  two "},
+        {"x<br/>y", "x y"},
+        {"&lt;tag&gt; &amp;&quot;&#39;&#x41;", "<tag> &\"'A"},
+        {"&unknown; &", "&unknown; &"},
+        {"<script type=\"x\">if (a < b) alert(1)</script>after", " after"},
+        {"<STYLE>p { color: red }</STYLE>text", " text"},
+        {"<!-- a comment -->seen", " seen"},
+        {"<unclosed", " "},
+        {"&#0;", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchText(c.html), c.text) << c.html;
+}
+
+} // namespace
