@@ -1,6 +1,7 @@
 #include "retrieval/PRInternetAccess.h"
 
 #include "BrontleVersion.h"
+#include "store/BRDatabase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,6 +173,46 @@ long HttpGetFeed(const std::string& address, const std::string& eTag,
         result.eTag = response.Header("ETag");
     }
     return response.status;
+}
+
+std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std::string& eTag,
+                                           const std::string& lastModified,
+                                           const std::string& userName, const std::string& password,
+                                           bool requireAuthentication, const TFeedBodyParser& parse,
+                                           const THttpOptions& options,
+                                           const std::function<bool()>& shouldAbort) {
+    auto feed = std::make_unique<TBRFeed>();
+    feed->isNew = true;
+    feed->uri = address;
+
+    THttpFeedResult fetched;
+    long status = 0;
+    try {
+        status = HttpGetFeed(address, eTag, lastModified, userName, password, requireAuthentication,
+                             fetched, options, shouldAbort);
+    } catch (const EHttpAborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        feed->errorMessage = e.what();
+        return feed;
+    }
+
+    if (IsStatusError(status)) {
+        feed->errorMessage = HttpStatusErrorMessage(status);
+        return feed;
+    }
+    if (fetched.body.empty() || !parse)
+        return nullptr;
+    if (!parse(fetched.body, fetched.bodyText, *feed))
+        return nullptr;
+
+    if (!fetched.finalAddress.empty())
+        feed->uri = fetched.finalAddress;
+    feed->lastModified = fetched.lastModified;
+    feed->eTag = fetched.eTag;
+    feed->lastChecked = DatabaseNow();
+    feed->errorMessage.clear();
+    return feed;
 }
 
 } // namespace brontle

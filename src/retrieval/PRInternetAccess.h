@@ -3,8 +3,10 @@
 // 401 and a fixed user agent; and the texts that stand for its HTTP failures.
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/BRProxySettings.h"
+#include "store/BRFeeds.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace brontle {
@@ -48,5 +50,25 @@ long HttpGetFeed(const std::string& address, const std::string& eTag,
                  const std::string& lastModified, const std::string& userName,
                  const std::string& password, bool requireAuthentication, THttpFeedResult& result,
                  const THttpOptions& options, const std::function<bool()>& shouldAbort = {});
+
+// Parses a fetched body into `feed` (channel fields and items); false when no parser accepts the
+// document. `text` is the body as UTF-8 text when the fetch recognised it as such, else empty.
+// Its errors are not caught by the fetch.
+using TFeedBodyParser =
+    std::function<bool(const std::string& bytes, const std::string& text, TBRFeed& feed)>;
+
+// Fetches and parses a feed. Returns
+// - the parsed feed (marked new), with the final address as its Uri, the response's
+//   Last-Modified and ETag, LastChecked = now and no error message;
+// - a feed record with only its Uri and an error message when the fetch failed: the status
+//   text for 400 to 505, or the transfer error's text;
+// - nothing when there is nothing to parse (no body, as for 304) or no parser accepts it.
+// An abort (EHttpAborted) is not turned into a record: it reaches the caller, which is stopping.
+std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std::string& eTag,
+                                           const std::string& lastModified,
+                                           const std::string& userName, const std::string& password,
+                                           bool requireAuthentication, const TFeedBodyParser& parse,
+                                           const THttpOptions& options,
+                                           const std::function<bool()>& shouldAbort = {});
 
 } // namespace brontle
