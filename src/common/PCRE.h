@@ -32,7 +32,14 @@
 //   a matching failure other than "no match" raise ERegexException or one of its subclasses.
 //   Runaway backtracking is bounded (a match limit and a depth limit per attempt): a pattern that
 //   would backtrack catastrophically on hostile input ends with an ERegexException instead of
-//   hanging the thread.
+//   hanging the thread ("Unknown PCRE error code -8" for the match limit, the classic library's
+//   number for it; other failures carry the classic PCRE_ERROR_* names).
+//
+// Cost
+//   IsMatch allocates nothing. Match copies the subject into its result (use the shared-subject
+//   overload when walking a long text with repeated Match calls). Matches, Split and Substitute
+//   copy the subject at most once per call. When a Matches or Substitute callback does not keep
+//   the match it is given (nor one of its groups), the next match reuses that object.
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -254,8 +261,9 @@ using TRegexSubstituteCallback = std::function<std::string(const IMatchPtr&)>;
 
 // ---- The compiled pattern -------------------------------------------------------------------
 
-// Global iteration (Matches, Split, Substitute): match from 0; after each match continue at
-// max(match end, previous search start + one character), so empty matches always make progress.
+// Global iteration (Matches, Split, Substitute): match from 0, then again from the end of each
+// match; after an empty match, from one character past it. Every iteration ends, and an empty
+// match is never reported twice (for "(?=b)" over "aab": one match, at 2).
 //
 // Substitute's replacement text expands these "$" tokens for each match; anything else, a "$"
 // followed by any other character included, is copied unchanged:

@@ -214,16 +214,25 @@ bool TRegex::Test(std::string_view subject, TRegexOffset start, TRegexMatchOptio
     return Exec(subject, start, options, nullptr);
 }
 
+namespace {
+// Offsets of a single match on their way into the match object. Per thread, so that a single
+// Match allocates nothing but its result; nothing runs between filling and reading it.
+TOffsets& SingleMatchOffsets() {
+    thread_local TOffsets offsets;
+    return offsets;
+}
+} // namespace
+
 IMatchPtr TRegex::MatchCopy(std::string_view subject, TRegexOffset start,
                             TRegexMatchOptions options) const {
-    TOffsets offsets;
+    TOffsets& offsets = SingleMatchOffsets();
     Exec(subject, start, options, &offsets);
     return std::make_shared<TRegexMatch>(subject, offsets, names_);
 }
 
 IMatchPtr TRegex::MatchShared(std::shared_ptr<const std::string> subject, TRegexOffset start,
                               TRegexMatchOptions options) const {
-    TOffsets offsets;
+    TOffsets& offsets = SingleMatchOffsets();
     const std::string_view text = subject ? std::string_view(*subject) : std::string_view();
     Exec(text, start, options, &offsets);
     return std::make_shared<TRegexMatch>(std::move(subject), offsets, names_);
