@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace brontle {
 namespace {
@@ -317,6 +320,37 @@ TEST_F(HttpGetFeedTest, CredentialsNeverAppearInErrorTexts) {
         EXPECT_EQ(std::string::npos, std::string(e.what()).find("pa55word"));
         EXPECT_EQ(std::string::npos, std::string(e.what()).find("reader"));
     }
+}
+
+TEST_F(HttpGetFeedTest, ThreadsFetchAtTheSameTimeWithoutSharingState) {
+    server.SetKeepAlive(true);
+    for (int i = 0; i < 6; ++i) {
+        const std::string body = kFeed + "<!--" + std::to_string(i) + "-->";
+        server.Get("/f" + std::to_string(i),
+                   [body](const httplib::Request&, httplib::Response& res) {
+                       res.set_header("ETag", "\"" + body.substr(body.size() - 5) + "\"");
+                       res.set_content(body, "application/rss+xml");
+                   });
+    }
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const int i = (t + round) % 6;
+                const std::string expected = kFeed + "<!--" + std::to_string(i) + "-->";
+                THttpFeedResult mine;
+                long status = HttpGetFeed(server.Url("/f" + std::to_string(i)), "", "", "", "",
+                                          false, mine, options);
+                if (status == 200 && mine.body == expected &&
+                    mine.eTag == "\"" + expected.substr(expected.size() - 5) + "\"")
+                    ++good;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(30, good.load());
 }
 
 TEST(HttpSniffTest, Utf8IsRecognisedOnlyWhenTheBytesAreValid) {
