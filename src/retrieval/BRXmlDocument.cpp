@@ -78,6 +78,15 @@ struct ParseErrorSink {
         } else if (self->firstError.empty())
             self->firstError = text;
     }
+    // Errors raised without a parser context (the encoding converters report that way) come
+    // through the thread's structured handler, with the sink itself as context.
+    static void ContextFreeHandler(void* userData, xmlErrorPtr error) {
+        auto* self = static_cast<ParseErrorSink*>(userData);
+        if (self == nullptr || error == nullptr || error->level < XML_ERR_ERROR)
+            return;
+        if (self->firstError.empty())
+            self->firstError = Trimmed(error->message ? error->message : "unknown error");
+    }
     std::string Reason() const {
         if (!firstFatal.empty())
             return firstFatal;
@@ -102,6 +111,15 @@ ParseOutcome Parse(std::string_view bytes, const char* encoding, const char* bas
         return out;
     }
     ParseErrorSink sink;
+    // libxml2 keeps this handler per thread; it is ours only for the length of this parse.
+    struct ScopedStructuredHandler {
+        xmlStructuredErrorFunc oldHandler = xmlStructuredError;
+        void* oldContext = xmlStructuredErrorContext;
+        explicit ScopedStructuredHandler(ParseErrorSink* s) {
+            xmlSetStructuredErrorFunc(s, &ParseErrorSink::ContextFreeHandler);
+        }
+        ~ScopedStructuredHandler() { xmlSetStructuredErrorFunc(oldContext, oldHandler); }
+    } scopedHandler(&sink);
     ctxt->_private = &sink;
     ctxt->sax->serror = &ParseErrorSink::Handler;
     ctxt->sax->warning = nullptr;

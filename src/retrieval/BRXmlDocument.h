@@ -42,7 +42,8 @@ public:
 
     // Loads a file path, a "file:" address or an http(s) address, honouring the document's own
     // encoding declaration; on a parse failure the forgiving parser repairs the text. Raises
-    // ECreateXmlDocumentError when nothing parses (and on a file that cannot be read).
+    // ECreateXmlDocumentError when nothing parses or a file cannot be read, EPlainGetError
+    // (BRPlainGet.h) when an http address cannot be fetched.
     static TBRXmlDocument FromLocation(const std::string& location);
     // Parses UTF-8 text (an encoding declaration inside it is ignored; a UTF-8 byte-order mark
     // is skipped), with the same fallback to the forgiving parser. Raises

@@ -106,6 +106,7 @@ public:
     // value of an attribute; empty for elements and documents.
     std::string Value() const;
     // Replaces the node's children by one text node (elements) or sets its value (others).
+    // The old children are freed: handles to them must not be used afterwards.
     void SetText(std::string_view text);
     // The node serialised as markup, itself included (outer markup). For the document node, the
     // whole document with its XML declaration.

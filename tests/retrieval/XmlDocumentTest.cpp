@@ -268,6 +268,10 @@ TEST(XmlDocumentTest, FromUriLocalFile) {
     EXPECT_TRUE(doc.Loaded());
     EXPECT_EQ(doc.ParseErrorText(), "");
     EXPECT_EQ(doc.SelectNodes("/opml/body/outline").size(), 1u);
+    // The backslash form some callers build works the same.
+    TBRXmlDocument backslashed = TBRXmlDocument::FromUri("file:\\\\\\" + good.string());
+    EXPECT_TRUE(backslashed.Loaded());
+    EXPECT_EQ(backslashed.SelectNodes("/opml/body/outline").size(), 1u);
 
     const auto bad = dir / "bad.xml";
     WriteFile(bad, "<a><b></a>");
