@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -163,28 +164,37 @@ struct Transfer {
     bool aborted = false;
     bool tooLarge = false;
     bool discarded = false;
+    // An exception must not unwind through libcurl's C frames: a callback keeps it here, stops
+    // the transfer, and Perform raises it again.
+    std::exception_ptr error;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->keepBody && *t->keepBody) {
-        long status = 0;
-        curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-        if (!(*t->keepBody)(status)) {
-            // Nobody wants this body: stop reading it rather than download it for nothing.
-            t->discarded = true;
+    try {
+        if (t->keepBody && *t->keepBody) {
+            long status = 0;
+            curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+            if (!(*t->keepBody)(status)) {
+                // Nobody wants this body: stop reading it rather than download it for nothing.
+                t->discarded = true;
+                return 0;
+            }
+        }
+        // libcurl hands over decoded bytes, so a small compressed body cannot expand past the
+        // limit.
+        t->received += n;
+        if (t->maxBodyBytes && t->received > t->maxBodyBytes) {
+            t->tooLarge = true;
             return 0;
         }
-    }
-    // libcurl hands over decoded bytes, so a small compressed body cannot expand past the limit.
-    t->received += n;
-    if (t->maxBodyBytes && t->received > t->maxBodyBytes) {
-        t->tooLarge = true;
+        t->response->body.append(data, n);
+        return n;
+    } catch (...) {
+        t->error = std::current_exception();
         return 0;
     }
-    t->response->body.append(data, n);
-    return n;
 }
 
 std::string Trim(std::string_view text) {
@@ -207,19 +217,30 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         return n;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos)
+    if (colon == std::string_view::npos)
+        return n;
+    try {
         t->response->headers.emplace_back(Trim(line.substr(0, colon)),
                                           Trim(line.substr(colon + 1)));
-    return n;
+        return n;
+    } catch (...) {
+        t->error = std::current_exception();
+        return 0;
+    }
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->shouldAbort && *t->shouldAbort && (*t->shouldAbort)()) {
-        t->aborted = true;
+    try {
+        if (t->shouldAbort && *t->shouldAbort && (*t->shouldAbort)()) {
+            t->aborted = true;
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        t->error = std::current_exception();
         return 1;
     }
-    return 0;
 }
 
 void Check(CURLcode rc) {
@@ -411,6 +432,8 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
 
+    if (transfer.error)
+        std::rethrow_exception(transfer.error);
     if (rc == CURLE_FILESIZE_EXCEEDED && keepBody) {
         // The announced length is refused before any body arrives; a body nobody wants cannot
         // be too large, so the status stands.

@@ -83,5 +83,29 @@ TEST(HttpClientTest, StatusIsAResultAndUnwantedBodiesAreDropped) {
     EXPECT_THROW(client.Perform(get), EHttpTooLarge);
 }
 
+TEST(HttpClientTest, ErrorsOfCallbacksReachTheCallerUnchanged) {
+    LocalHttpServer server;
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("page", "text/plain");
+    });
+    THttpClientSettings settings;
+    settings.proxy.kind = THttpProxyConfig::Kind::Direct;
+    THttpClient client(settings);
+    THttpRequest get;
+    get.url = server.Url("/page");
+    EXPECT_THROW(client.Perform(get, [](long) -> bool { throw std::logic_error("keep?"); }),
+                 std::logic_error);
+    int asked = 0;
+    client.settings().shouldAbort = [&]() -> bool {
+        if (++asked > 1)
+            throw std::range_error("stop?");
+        return false;
+    };
+    EXPECT_THROW(client.Perform(get), std::range_error);
+    // The client is still usable afterwards.
+    client.settings().shouldAbort = nullptr;
+    EXPECT_EQ("page", client.Perform(get).body);
+}
+
 } // namespace
 } // namespace brontle
