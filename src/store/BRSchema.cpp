@@ -100,12 +100,12 @@ const std::map<std::string_view, std::vector<std::string_view>>& WeblogIndexes()
     return indexes;
 }
 
-// Indexes for the tree (ranges on LI/RI, lookups by type), the per-feed counts and lists (feed
-// and status first, the listed-item flags included so the counts never read the rows), the
-// merge's hash lookups, tombstones by original feed, and the cascades.
+// Indexes for the tree (ranges and order by LI, lookups by type; none on RI, which every move
+// rewrites for a third of the tree on average, and which no query needs on its own), the per-feed
+// counts and lists (feed and status first, the listed-item flags included so the counts never read
+// the rows), the merge's hash lookups, tombstones by original feed, and the cascades.
 constexpr std::string_view kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idxFeedLI ON Feed (LI)",
-    "CREATE INDEX IF NOT EXISTS idxFeedRI ON Feed (RI)",
     "CREATE INDEX IF NOT EXISTS idxFeedType ON Feed (Type)",
     "CREATE INDEX IF NOT EXISTS idxFeedItemFeedId ON FeedItem (FeedId, IsRemoved, IsArchived)",
     "CREATE INDEX IF NOT EXISTS idxFeedItemStatus ON FeedItem (FeedItemStatus, FeedId, "
