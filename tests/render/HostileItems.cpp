@@ -64,8 +64,9 @@ std::vector<HostileItem> OwnHostileItems() {
     return items;
 }
 
-HostileItem DanglingScriptItem() {
-    return {"dangling", "<script src=data:text/javascript," + HostileScript(40) + " x="};
+std::vector<HostileItem> DanglingScriptItems() {
+    return {{"dangling", "<script src=data:text/javascript," + HostileScript(40) + " x="},
+            {"closing", "</script>after"}};
 }
 
 std::vector<HostileItem> SanitizerCorpusItems(const std::filesystem::path& folder) {

@@ -28,9 +28,9 @@ std::string HostileScript(int n);
 // attributes and elements.
 std::vector<HostileItem> OwnHostileItems();
 
-// An item whose description ends in an unclosed script start tag that swallows the markup after
-// it.
-HostileItem DanglingScriptItem();
+// Two items: the first ends in an unclosed script start tag that swallows the page's markup
+// after it, the second closes that script, so that it would run.
+std::vector<HostileItem> DanglingScriptItems();
 
 // One item per file of the feedparser sanitizer corpus: the markup of every text-bearing element
 // (descriptions, contents, summaries, titles...). Files that do not parse are left out.

@@ -115,12 +115,14 @@ TEST_F(HostilePageTest, OwnHostileItemsRunNothing) {
     }
 }
 
-TEST_F(HostilePageTest, UnclosedScriptTagCannotTakeOverTheStylesScripts) {
-    // An unclosed script start tag swallows the markup after it; it must not gain the nonce.
+TEST_F(HostilePageTest, UnclosedScriptTagRunsNothing) {
+    // The tag swallows the page's markup up to the next item's "</script>"; what it swallows
+    // holds no nonce, and without one the script may not run.
     for (const bool removeUnsafeHtml : {false, true}) {
-        ExpectNothingRan(RenderPage({DanglingScriptItem()}, true, removeUnsafeHtml,
+        ExpectNothingRan(RenderPage(DanglingScriptItems(), true, removeUnsafeHtml,
                                     removeUnsafeHtml ? "dangling-filtered" : "dangling"),
                          "dangling script tag");
+        EXPECT_GT(violations_, 0) << "the swallowing script was not even tried";
     }
 }
 
