@@ -96,6 +96,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
                                               itemsPanel_);
     resize(1035, 717);
     layout_->applyDefaultSizes();
+    connectCommands();
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -132,7 +133,6 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
         commands_->find("blbMaximiseBrowser")->trigger();
     services_->setupColumns();
 
-    connectCommands();
     if (instance_)
         connect(instance_, &TSingleInstance::handOffReceived, this,
                 &TMainReaderForm::receiveHandOff);
