@@ -101,8 +101,16 @@ void DiscoverAtomLinks(std::string_view pageAddress, std::string_view markup,
 
 void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
                          std::vector<std::string>& list) {
-    static const IRegexPtr anchor =
-        Html(R"(<a[^>]*?href\s*=\s*(['"]?)([^>]*?)\1[^>]*>(.*?)</a\s*>)");
+    // The anchor pattern is
+    //     <a[^>]*?href\s*=\s*(['"]?)([^>]*?)\1[^>]*>(.*?)</a\s*>
+    // matched globally. It runs here in its two halves, the opening tag and the closing tag,
+    // with the same results: no part of the opening tag can pass a ">", so the tag ends at the
+    // first ">" after "<a", and the content runs to the first "</a>" after that. Matched whole,
+    // the pattern backtracks through every later "<a" once a closing tag is missing or a tag
+    // is left open, which takes minutes on a hostile page of a few hundred kilobytes.
+    static const IRegexPtr tagStart = Html("<a");
+    static const IRegexPtr openingTag = Html(R"(<a[^>]*?href\s*=\s*(['"]?)([^>]*?)\1[^>]*>)");
+    static const IRegexPtr closingTag = Html(R"(</a\s*>)");
     // The words are patterns: "backend.php" takes any character for its ".".
     static const IRegexPtr rssText = Html("rss");
     static const IRegexPtr rssTarget = Html("rss|backend.php|xml|rdf");
@@ -111,15 +119,36 @@ void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
     static const IRegexPtr xmlText = Html("xml|syndicate");
     static const IRegexPtr anyTarget = Html("rss|atom|backend.php|xml|rdf");
 
-    anchor->Matches(markup, [&](const IMatchPtr& match) {
-        auto groups = match->Groups();
-        std::string text = groups->Items(3)->Value();
-        std::string href = ReplaceAmpEntities(groups->Items(2)->Value());
-        if (text.empty() || href.empty())
+    auto subject = std::make_shared<const std::string>(markup);
+    TRegexOffset position = 0;
+    for (;;) {
+        IMatchPtr start = tagStart->Match(subject, position);
+        if (!start->Success())
             return;
+        auto tagEnd = subject->find('>', static_cast<std::size_t>(start->Index()));
+        if (tagEnd == std::string::npos)
+            return;
+        // Only this one tag is matched; when it has no href, neither has any "<a" inside it.
+        auto tag = std::make_shared<const std::string>(
+            subject->substr(start->Index(), tagEnd + 1 - start->Index()));
+        IMatchPtr opening = openingTag->Match(tag, 0, TRegexMatchOption::Anchored);
+        if (!opening->Success()) {
+            position = static_cast<TRegexOffset>(tagEnd + 1);
+            continue;
+        }
+        TRegexOffset contentStart = static_cast<TRegexOffset>(tagEnd + 1);
+        IMatchPtr closing = closingTag->Match(subject, contentStart);
+        if (!closing->Success())
+            return; // no later anchor can be closed either
+        position = closing->Index() + closing->Length();
+
+        std::string text = subject->substr(contentStart, closing->Index() - contentStart);
+        std::string href = ReplaceAmpEntities(opening->Groups()->Items(2)->Value());
+        if (text.empty() || href.empty())
+            continue;
         auto address = Resolve(pageAddress, href);
         if (!address)
-            return;
+            continue;
         // Each test that passes lists the anchor again.
         const std::pair<const IRegex*, const IRegex*> tests[] = {
             {rssText.get(), rssTarget.get()},
@@ -131,7 +160,7 @@ void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
                 list.push_back(*address);
                 list.push_back("");
             }
-    });
+    }
 }
 
 std::string FlattenXmlViewText(std::string_view innerText) {
