@@ -6,7 +6,7 @@
 #include "render/BRContentSecurity.h"
 #include "render/BRHtmlCleanup.h"
 #include "render/BRNodeToHtml.h"
-#include "render/BRXmlNamespaces.h"
+#include "render/BRXmlNodeExtras.h"
 #include "retrieval/BRXmlUtils.h"
 
 #include <algorithm>

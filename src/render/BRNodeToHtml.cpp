@@ -1,6 +1,6 @@
 #include "render/BRNodeToHtml.h"
 
-#include "render/BRXmlNamespaces.h"
+#include "render/BRXmlNodeExtras.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +17,9 @@ bool IsBr(const std::string& name) {
 void AppendNode(std::string& out, const TBRXmlNode& node, bool innerOnly);
 
 void AppendFragmentChildren(std::string& out, const TBRXmlNode& node) {
-    for (TBRXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    const TBRXmlNodeList children =
+        node.Type() == TBRXmlNodeType::EntityReference ? EntityContent(node) : node.ChildNodes();
+    for (const TBRXmlNode& child : children) {
         switch (child.Type()) {
         case TBRXmlNodeType::EntityReference:
             out += '&';

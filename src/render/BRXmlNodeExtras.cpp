@@ -1,5 +1,6 @@
-#include "render/BRXmlNamespaces.h"
+#include "render/BRXmlNodeExtras.h"
 
+#include <libxml/entities.h>
 #include <libxml/tree.h>
 
 namespace brontle {
@@ -18,6 +19,21 @@ std::vector<std::pair<std::string, std::string>> NamespaceDeclarations(const TBR
         result.emplace_back(std::move(name),
                             ns->href ? reinterpret_cast<const char*>(ns->href) : "");
     }
+    return result;
+}
+
+TBRXmlNodeList EntityContent(const TBRXmlNode& reference) {
+    TBRXmlNodeList result;
+    xmlNode* raw = reference.Raw();
+    if (!raw || raw->type != XML_ENTITY_REF_NODE || !raw->doc)
+        return result;
+    // The reference's own child is the entity declaration; the parsed replacement text hangs
+    // below that, shared by every reference to the entity.
+    xmlEntity* entity = xmlGetDocEntity(raw->doc, raw->name);
+    if (!entity)
+        return result;
+    for (xmlNode* child = entity->children; child; child = child->next)
+        result.emplace_back(child, reference.State());
     return result;
 }
 
