@@ -1,6 +1,8 @@
 #include "retrieval/PRInternetAccess.h"
 
 #include "BrontleVersion.h"
+#include "retrieval/BRFeedParser.h"
+#include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 
 #include <algorithm>
@@ -213,6 +215,22 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
     feed->lastChecked = DatabaseNow();
     feed->errorMessage.clear();
     return feed;
+}
+
+bool ParseWithFeedParsers(const std::string& bytes, const std::string& text, TBRFeed& feed) {
+    TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
+    if (!fetched.parser)
+        return false;
+    fetched.parser->Parse(fetched.root, feed, ParseOptionsFromSettings(Options()));
+    return true;
+}
+
+std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std::string& eTag,
+                                           const std::string& lastModified,
+                                           const std::string& userName, const std::string& password,
+                                           bool requireAuthentication) {
+    return FetchAndParseFeed(address, eTag, lastModified, userName, password, requireAuthentication,
+                             ParseWithFeedParsers, CurrentHttpOptions());
 }
 
 } // namespace brontle

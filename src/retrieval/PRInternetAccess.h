@@ -71,4 +71,14 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
                                            const THttpOptions& options,
                                            const std::function<bool()>& shouldAbort = {});
 
+// The parse step of the program: the registered feed parsers, paced by the settings.
+bool ParseWithFeedParsers(const std::string& bytes, const std::string& text, TBRFeed& feed);
+
+// The refresh's fetch: the feed parsers and the HTTP options of the settings object, with the
+// calling thread's abort check (TScopedHttpAbort).
+std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std::string& eTag,
+                                           const std::string& lastModified,
+                                           const std::string& userName, const std::string& password,
+                                           bool requireAuthentication);
+
 } // namespace brontle

@@ -1,7 +1,10 @@
 // FetchAndParseFeed: how each outcome of the GET becomes a parsed feed, an error record or none.
 #include "retrieval/PRInternetAccess.h"
+#include "settings/BROptions.h"
 #include "store/BRDatabase.h"
+#include "store/BRFeedItems.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,48 @@ TEST_F(HttpFetchAndParseTest, AbortAndParserErrorsReachTheCaller) {
     };
     EXPECT_THROW(FetchAndParseFeed(server.Url("/rss.xml"), "", "", "", "", false, failing, options),
                  std::runtime_error);
+}
+
+// The refresh's own fetch: settings from the data folder, the real feed parsers.
+TEST(FetchAndParseWithParsersTest, BodiesReachTheParsersInTheirEncoding) {
+    test::IsolatedUserFolders folders;
+    RecreateOptions();
+    Options().SetPacingMilliseconds(0);
+    Options().SetProxyOption(kProxyDirect);
+
+    LocalHttpServer server;
+    server.Get("/utf8.xml", [](const httplib::Request&, httplib::Response& res) {
+        // Sent gzip-compressed by the server, as the client accepts it.
+        res.set_content(
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\">"
+            "<channel><title>Caf\xC3\xA9</title><item><title>One</title>"
+            "<link>http://example.org/1</link></item></channel></rss>",
+            "application/xml");
+    });
+    server.Get("/latin1.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss version=\"2.0\">"
+                        "<channel><title>Caf\xE9</title><item><title>Cr\xE8me</title></item>"
+                        "</channel></rss>",
+                        "application/rss+xml");
+    });
+    server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><p>no feed</p></body></html>", "text/html");
+    });
+
+    auto utf8 = FetchAndParseFeed(server.Url("/utf8.xml"), "", "", "", "", false);
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ("Caf\xC3\xA9", utf8->title);
+    ASSERT_EQ(1u, utf8->items.size());
+    EXPECT_EQ("One", utf8->items[0]->title);
+    EXPECT_EQ("gzip", server.LastRequest("/utf8.xml").Header("Accept-Encoding"));
+
+    auto latin1 = FetchAndParseFeed(server.Url("/latin1.xml"), "", "", "", "", false);
+    ASSERT_TRUE(latin1);
+    EXPECT_EQ("Caf\xC3\xA9", latin1->title);
+    ASSERT_EQ(1u, latin1->items.size());
+    EXPECT_EQ("Cr\xC3\xA8me", latin1->items[0]->title);
+
+    EXPECT_EQ(nullptr, FetchAndParseFeed(server.Url("/page.html"), "", "", "", "", false));
 }
 
 } // namespace
