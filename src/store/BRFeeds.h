@@ -71,7 +71,10 @@ public:
     // Inserts the row when `isNew` is set (then `id` is the new row's id, `isNew` is cleared and
     // the items are saved in the same transaction), else updates the row `id` (procUpdateFeed).
     // `connection` is the caller's connection and transaction; with none, this thread's
-    // connection in a transaction of its own. `itemSaved` is called after each saved item.
+    // connection in a transaction of its own, taken under ItemInsertLock() when there are items
+    // (a caller that passes its own connection with items holds that lock around its
+    // transaction, to keep the lock order of the item inserts). `itemSaved` is called after
+    // each saved item.
     virtual bool Save(Connection* connection = nullptr,
                       const std::function<void()>& itemSaved = {});
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace brontle {
 
@@ -196,6 +197,30 @@ private:
     Connection& c_;
 };
 
+// True when every index and the full-text table with its triggers exist.
+bool HasStoreExtras(Connection& c) {
+    std::set<std::string> names;
+    Statement q = c.Prepare("SELECT name FROM sqlite_master WHERE type IN ('index', 'table', "
+                            "'trigger')");
+    while (q.Step())
+        names.insert(q.Text(0));
+    auto nameIn = [](std::string_view statement, std::string_view marker) {
+        // The object's name follows the marker ("... IF NOT EXISTS <name> ...").
+        auto at = statement.find(marker);
+        if (at == std::string_view::npos)
+            return std::string();
+        auto start = at + marker.size();
+        return std::string(statement.substr(start, statement.find(' ', start) - start));
+    };
+    for (auto index : kIndexes)
+        if (!names.count(nameIn(index, "IF NOT EXISTS ")))
+            return false;
+    for (const auto& statement : FullTextSchemaStatements())
+        if (!names.count(nameIn(statement, "IF NOT EXISTS ")))
+            return false;
+    return true;
+}
+
 } // namespace
 
 const std::vector<std::string_view>& SchemaTables() {
@@ -285,7 +310,10 @@ bool UpgradeSchema(Connection& c) {
         return false;
     const std::string& v = *version;
     if (v == kSchemaVersion) {
-        // Only what a file of this version may lack: indexes and the full-text index.
+        // Only what a file of this version may lack: indexes and the full-text index. Looked for
+        // first, so that a file that has them is not even locked for writing.
+        if (HasStoreExtras(c))
+            return false;
         Transaction transaction(c);
         EnsureIndexes(c);
         EnsureFullTextIndex(c);

@@ -3,6 +3,8 @@
 #include "TreeCheck.h"
 #include "store/BRSchema.h"
 
+#include <chrono>
+
 using namespace brontle;
 using namespace brontle::test;
 
@@ -143,7 +145,14 @@ TEST_F(UpgradeTest, CurrentAndUnknownVersionsAreLeftAlone) {
     Db().Execute("INSERT INTO Feed (Title, Type, LI, RI) VALUES ('x', 0, 100, 101)");
     auto changes = Db().QueryInt("SELECT total_changes()");
     auto schema = Db().QueryText("SELECT group_concat(sql, ';') FROM sqlite_master");
-    EXPECT_FALSE(UpgradeSchema());
+    {
+        // Another writer holds the file: a current file is not even locked for writing.
+        Connection other(Path(), Connection::Mode::Existing);
+        Transaction writing(other);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(UpgradeSchema());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
     EXPECT_EQ(Db().QueryInt("SELECT total_changes()"), changes);
     EXPECT_EQ(Db().QueryText("SELECT group_concat(sql, ';') FROM sqlite_master"), schema);
 
