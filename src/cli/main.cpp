@@ -9,7 +9,7 @@ using namespace brontle::cli;
 
 namespace {
 void PrintUsage(std::ostream& out) {
-    out << "usage: brontle [--data DIR] COMMAND ...\ncommands:\n";
+    out << "usage: brontle [--data DIR] [--repair] COMMAND ...\ncommands:\n";
     for (auto& [name, command] : CliCommands())
         out << "  " << command.usage << "\n";
 }
@@ -18,7 +18,13 @@ void PrintUsage(std::ostream& out) {
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     // The data folder option goes into the environment, where the core's folder functions look.
-    while (!words.empty() && words[0] == "--data") {
+    // So does --repair: the answer to the store's question whether to repair a damaged database.
+    while (!words.empty() && (words[0] == "--data" || words[0] == "--repair")) {
+        if (words[0] == "--repair") {
+            setenv("BRONTLE_REPAIR", "1", 1);
+            words.erase(words.begin());
+            continue;
+        }
         if (words.size() < 2) {
             std::cerr << "option --data needs a folder\n";
             return 2;
