@@ -96,6 +96,8 @@ TFeedTreePane::TFeedTreePane(TReaderCommands& commands, TMainWindowServices& ser
     // Rename works on the tree's focused node, so its F2 belongs to the tree alone.
     QAction* renameAction = commands_["blbRename"];
     renameAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    if (auto* owner = qobject_cast<QWidget*>(commands_.parent()))
+        owner->removeAction(renameAction);
     view_->addAction(renameAction);
     connectCommands();
 }

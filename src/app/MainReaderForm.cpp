@@ -92,6 +92,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     bars_ = std::make_unique<TReaderBars>(this, browserDock_, *commands_);
     static_cast<QVBoxLayout*>(gridDock_->layout())->addWidget(bars_->toolBar(kBarSearch));
     tree_->setContextMenu(bars_->menu("pmFeedContextMenu"));
+    connect(tree_, &TFeedTreePane::homePageRequested, browser_, &TReadingPane::navigate);
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
     resize(1035, 717);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -134,8 +135,15 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     for (QMenu* m : {file, edit, view, tools, help})
         mainMenu_->addMenu(m);
 
-    helpSearch_ = MakeBox("bicSearchHelp", "Type a question for help", 190, mainMenu_);
-    mainMenu_->setCornerWidget(helpSearch_, Qt::TopRightCorner);
+    // The menu bar places its corner by the corner's size hint, which a bare box keeps small:
+    // a holder with a layout reports the box's real width.
+    auto* helpHolder = new QWidget(mainMenu_);
+    auto* helpLayout = new QHBoxLayout(helpHolder);
+    helpLayout->setContentsMargins(0, 0, 2, 0);
+    helpSearch_ = MakeBox("bicSearchHelp", "Type a question for help", 190, helpHolder);
+    helpSearch_->setFixedWidth(190);
+    helpLayout->addWidget(helpSearch_);
+    mainMenu_->setCornerWidget(helpHolder, Qt::TopRightCorner);
 
     QMenu* tree = addMenu(window_, "pmFeedContextMenu", QString());
     tree->addMenu(newMenu);

@@ -1,7 +1,9 @@
 #include "app/ReaderEntry.h"
 
+#include "app/FeedTreePane.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
+#include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
@@ -9,11 +11,13 @@
 #include "store/BRDatabaseFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -106,6 +110,31 @@ bool OpenDatabaseWithRepair() {
     }
 }
 
+// Waits for the reading pane's page (at most a few seconds) and for one more paint, then saves a
+// picture of the window and ends the program.
+void TakeScreenshotWhenReady(TMainReaderForm& window, const QString& path) {
+    auto shoot = [&window, path] {
+        QTimer::singleShot(500, &window, [&window, path] {
+            window.grab().save(path);
+            QCoreApplication::quit();
+        });
+    };
+    TReadingPane* pane = window.readingPane();
+    if (!pane->hasBrowser() || pane->pageLoaded()) {
+        shoot();
+        return;
+    }
+    auto fired = std::make_shared<bool>(false);
+    auto once = [fired, shoot] {
+        if (!*fired) {
+            *fired = true;
+            shoot();
+        }
+    };
+    QObject::connect(pane, &TReadingPane::pageFinished, &window, once);
+    QTimer::singleShot(8000, &window, once);
+}
+
 } // namespace
 
 TEntryOptions ParseEntryArguments(int argc, char** argv) {
@@ -129,6 +158,8 @@ bool OptimisationDue(long long fileSize, double now, double lastOptimisation, in
 }
 
 int RunReader(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
     const TEntryOptions entry = ParseEntryArguments(argc, argv);
     const THandOff handOff = ClassifyCommandLine(entry.arguments);
 
@@ -160,14 +191,21 @@ int RunReader(int argc, char** argv) {
     window->show();
 
     if (entry.quitAfterStart) {
+        const qint64 shownMs = clock.elapsed();
         QObject::connect(window.get(), &TMainReaderForm::deferredStartupFinished, &app,
-                         [&app, &window, path = entry.screenshotPath] {
+                         [&app, &window, &clock, shownMs, path = entry.screenshotPath] {
+                             const qint64 startedMs = clock.elapsed();
+                             QElapsedTimer counts;
+                             counts.start();
+                             window->feedTree()->updateCounts({}, -1);
+                             std::fprintf(stderr,
+                                          "brontle-reader: window shown %lld ms, start-up done "
+                                          "%lld ms, counts of %zu nodes %.1f ms\n",
+                                          shownMs, startedMs,
+                                          window->feedTree()->model()->preorder().size(),
+                                          counts.nsecsElapsed() / 1e6);
                              if (!path.isEmpty()) {
-                                 // Let the panes paint once before the picture is taken.
-                                 QTimer::singleShot(300, &app, [&app, &window, path] {
-                                     window->grab().save(path);
-                                     app.quit();
-                                 });
+                                 TakeScreenshotWhenReady(*window, path);
                              } else {
                                  QTimer::singleShot(0, &app, &QCoreApplication::quit);
                              }

@@ -22,6 +22,11 @@ QWebEngineView* TReadingPane::browser() {
         view_->setObjectName("wbBrowser");
         stack_->addWidget(view_);
         stack_->setCurrentWidget(view_);
+        connect(view_, &QWebEngineView::loadStarted, this, [this] { loaded_ = false; });
+        connect(view_, &QWebEngineView::loadFinished, this, [this] {
+            loaded_ = true;
+            emit pageFinished();
+        });
     }
     return view_;
 }

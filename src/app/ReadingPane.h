@@ -21,14 +21,18 @@ public:
     // The browser, made on demand.
     QWebEngineView* browser();
     bool hasBrowser() const { return view_ != nullptr; }
+    // True once the last navigation has finished loading (successfully or not).
+    bool pageLoaded() const { return loaded_; }
 
 signals:
     void navigated(const QUrl& url);
+    void pageFinished();
 
 private:
     QStackedLayout* stack_ = nullptr;
     QWebEngineView* view_ = nullptr;
     QUrl lastUrl_;
+    bool loaded_ = false;
 };
 
 } // namespace brontle
