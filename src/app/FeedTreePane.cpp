@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace brontle {
 
@@ -155,7 +156,18 @@ void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
         return;
     }
     Connection& connection = SharedConnection();
-    TFeedCounts counts = ReadFeedCounts(connection, feedIds);
+    // Only a folder's own items matter (its picture and what it lists); a feed's total is not
+    // shown anywhere, so it is not read.
+    std::vector<int> totalsFor;
+    if (feedIds.size() == 1) {
+        totalsFor = feedIds;
+    } else {
+        const std::unordered_set<int> wanted(feedIds.begin(), feedIds.end());
+        for (TFeedNode* n : model_->preorder())
+            if (n->isFolderLike() && (wanted.empty() || wanted.count(n->id)))
+                totalsFor.push_back(n->id);
+    }
+    TFeedCounts counts = ReadFeedCounts(connection, feedIds, totalsFor);
     model_->applyCounts(feedIds, image, &counts, [&connection](int id) -> std::optional<QString> {
         try {
             if (std::optional<std::string> title = ReadFeedTitle(connection, id))

@@ -36,27 +36,38 @@ std::vector<TFeedRow> ReadTreeRows(Connection& connection) {
     return rows;
 }
 
-TFeedCounts ReadFeedCounts(Connection& connection, const std::vector<int>& feedIds) {
-    // The three counts of a node in one pass over the items (the per-status stored queries would
-    // read the table three times). Replaced by the item query layer's counts once it exists.
-    static constexpr const char* kAll =
-        "SELECT FeedId, SUM(FeedItemStatus = 0), SUM(FeedItemStatus = 1), COUNT(*) FROM FeedItem "
-        "WHERE IsArchived = 0 AND IsRemoved = 0 GROUP BY FeedId";
-    static constexpr const char* kOne =
-        "SELECT FeedId, SUM(FeedItemStatus = 0), SUM(FeedItemStatus = 1), COUNT(*) FROM FeedItem "
-        "WHERE FeedId = :FeedId AND IsArchived = 0 AND IsRemoved = 0 GROUP BY FeedId";
+TFeedCounts ReadFeedCounts(Connection& connection, const std::vector<int>& feedIds,
+                           const std::vector<int>& totalsFor) {
+    // Each count reads one covering index: the status counts a range of (FeedItemStatus, FeedId),
+    // the totals only the nodes that need them (by FeedId). Reading every count of every feed in
+    // one pass would visit each item row. Replaced by the item query layer's counts once it exists.
     TFeedCounts counts;
-    Statement s = connection.Cached(feedIds.size() == 1 ? kOne : kAll);
-    if (feedIds.size() == 1)
-        s.Bind("FeedId", feedIds.front());
-    while (s.Step()) {
-        const int id = int(s.Int(0));
-        const int unread = int(s.Int(1));
-        if (unread > 0)
-            counts.unread[id] = unread;
-        if (s.Int(2) > 0)
-            counts.unreadComments.insert(id);
-        counts.total[id] = int(s.Int(3));
+    const bool one = feedIds.size() == 1;
+    for (int status : {0, 1}) {
+        Statement s = connection.Cached(
+            one ? "SELECT FeedId, COUNT(*) FROM FeedItem WHERE FeedItemStatus = :Status AND "
+                  "FeedId = :FeedId AND IsRemoved = 0 AND IsArchived = 0 GROUP BY FeedId"
+                : "SELECT FeedId, COUNT(*) FROM FeedItem WHERE FeedItemStatus = :Status AND "
+                  "IsRemoved = 0 AND IsArchived = 0 GROUP BY FeedId");
+        s.Bind("Status", status);
+        if (one)
+            s.Bind("FeedId", feedIds.front());
+        while (s.Step()) {
+            if (status == 0)
+                counts.unread[int(s.Int(0))] = int(s.Int(1));
+            else
+                counts.unreadComments.insert(int(s.Int(0)));
+        }
+    }
+    if (!totalsFor.empty()) {
+        Statement s = connection.Prepare("SELECT FeedId, COUNT(*) FROM FeedItem WHERE FeedId IN (" +
+                                         IdList(totalsFor) +
+                                         ") AND IsRemoved = 0 AND IsArchived = 0 GROUP BY FeedId");
+        while (s.Step())
+            counts.total[int(s.Int(0))] = int(s.Int(1));
+        // A node without items is listed with 0, so that a count read earlier does not stay.
+        for (int id : totalsFor)
+            counts.total.emplace(id, 0);
     }
     return counts;
 }

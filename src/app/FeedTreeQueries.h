@@ -15,9 +15,11 @@ class Connection;
 // Every row of table Feed in LI order, as the tree loads them.
 std::vector<TFeedRow> ReadTreeRows(Connection& connection);
 
-// Unread (status 0) counts, feeds with unread comments (status 1) and total counts of the visible
-// items (not archived, not removed). One feed id reads that feed only; otherwise all feeds.
-TFeedCounts ReadFeedCounts(Connection& connection, const std::vector<int>& feedIds);
+// Unread (status 0) counts and the feeds with unread comments (status 1) of the visible items
+// (not archived, not removed), and the total counts of the nodes in `totalsFor`. One feed id
+// reads that feed only; otherwise all feeds.
+TFeedCounts ReadFeedCounts(Connection& connection, const std::vector<int>& feedIds,
+                           const std::vector<int>& totalsFor);
 
 // The stored title of a node, or nothing when the row is gone.
 std::optional<std::string> ReadFeedTitle(Connection& connection, int id);
