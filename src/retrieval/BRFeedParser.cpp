@@ -235,6 +235,10 @@ bool ConvertToUtf8(std::string_view bytes, const std::string& encoding, std::str
 // "<?", then the declaration, else UTF-8.
 std::string EffectiveEncoding(std::string_view bytes) {
     if (bytes.size() >= 4) {
+        // UTF-32 byte-order marks begin like UTF-16 ones; the parser itself reads those.
+        if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+            bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+            return {};
         const xmlCharEncoding detected =
             xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), 4);
         switch (detected) {
