@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 namespace brontle {
 
@@ -96,6 +97,97 @@ struct ParseErrorSink {
     }
 };
 
+// libxml2 2.9 spends time quadratic in an element's attribute count (its duplicate check), and
+// attribute defaults declared in the internal subset are copied into every element they name.
+// Both let a small hostile document stall or swamp a load, so such a document is refused
+// before the strict parse (the forgiving parse then drops the DOCTYPE and extra attributes).
+// The bytes must be ASCII-compatible: a quote or "=" byte is then always that character.
+bool RefusedBeforeParsing(std::string_view text, std::string& reason) {
+    const auto startsAt = [&](size_t i, std::string_view what) {
+        return text.compare(i, what.size(), what) == 0;
+    };
+    const auto skipTo = [&](size_t from, std::string_view end) {
+        size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    size_t i = text.find('<');
+    while (i != std::string_view::npos && i < text.size()) {
+        if (startsAt(i, "<!--")) {
+            i = skipTo(i + 4, "-->");
+        } else if (startsAt(i, "<![CDATA[")) {
+            i = skipTo(i + 9, "]]>");
+        } else if (startsAt(i, "<?")) {
+            i = skipTo(i + 2, "?>");
+        } else if (startsAt(i, "<!DOCTYPE")) {
+            // Comments and processing instructions are skipped so that a quote inside them
+            // cannot hide the end of a literal; a "%" reference is refused even inside literals.
+            size_t j = i + 9;
+            int brackets = 0;
+            char quote = 0;
+            while (j < text.size()) {
+                const char c = text[j];
+                if (quote == 0 && startsAt(j, "<!--")) {
+                    j = skipTo(j + 4, "-->");
+                    continue;
+                }
+                if (quote == 0 && startsAt(j, "<?")) {
+                    j = skipTo(j + 2, "?>");
+                    continue;
+                }
+                if (c == '%' && j + 1 < text.size() &&
+                    (std::isalpha(static_cast<unsigned char>(text[j + 1])) || text[j + 1] == '_' ||
+                     text[j + 1] == ':' || (text[j + 1] & 0x80) != 0)) {
+                    reason = "parameter-entity references in the document type are not read";
+                    return true;
+                }
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets <= 0) {
+                    break;
+                }
+                ++j;
+            }
+            if (text.substr(i, j - i).find("ATTLIST") != std::string_view::npos) {
+                reason = "attribute-list declarations in the document type are not read";
+                return true;
+            }
+            i = j;
+        } else {
+            size_t equals = 0;
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++equals;
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+            if (equals > TForgivingXmlParser::kMaxAttributes) {
+                reason = "an element has more than " +
+                         std::to_string(TForgivingXmlParser::kMaxAttributes) + " attributes";
+                return true;
+            }
+            i = j;
+        }
+        i = text.find('<', i);
+    }
+    return false;
+}
+
 // One strict parse of bytes. encoding forces the character encoding (the document's own
 // declaration is then ignored); nullptr lets the parser detect it.
 ParseOutcome Parse(std::string_view bytes, const char* encoding, const char* baseUrl = nullptr) {
@@ -105,6 +197,15 @@ ParseOutcome Parse(std::string_view bytes, const char* encoding, const char* bas
         out.error = "the document is too large";
         return out;
     }
+    // Wide encodings are read as UTF-8 first, so that the check below sees characters.
+    std::string transcoded;
+    if (encoding == nullptr && IsWideEncoded(bytes)) {
+        transcoded = DecodeXmlBytesToUtf8(bytes);
+        bytes = transcoded;
+        encoding = "UTF-8";
+    }
+    if (RefusedBeforeParsing(bytes, out.error))
+        return out;
     std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         out.error = "out of memory";
@@ -652,18 +753,15 @@ void TBRXmlDocument::SetUpNamespaces() {
     if (HasSubset(doc))
         ResolveUndefinedReferences(doc, doc->children);
     // Every prefix declared anywhere, in document order; the first binding of a prefix wins.
+    std::unordered_set<std::string> seen;
     xmlNodePtr node = xmlDocGetRootElement(doc);
     while (node != nullptr) {
         if (node->type == XML_ELEMENT_NODE) {
             for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) {
                 if (ns->prefix == nullptr || ns->href == nullptr)
                     continue;
-                const std::string prefix = C(ns->prefix);
-                bool known = false;
-                for (const auto& binding : namespaces)
-                    known = known || binding.first == prefix;
-                if (!known)
-                    namespaces.emplace_back(prefix, C(ns->href));
+                if (seen.insert(C(ns->prefix)).second)
+                    namespaces.emplace_back(C(ns->prefix), C(ns->href));
             }
             if (node->children != nullptr) {
                 node = node->children;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 namespace brontle {
 
@@ -466,6 +467,7 @@ private:
         element->tag = std::string(name);
         size_t j = nameEnd;
         bool selfClosing = false;
+        std::unordered_set<std::string> names;
         while (true) {
             while (j < text_.size() && (IsBlank(text_[j]) || text_[j] == '/')) {
                 selfClosing = text_[j] == '/';
@@ -510,11 +512,10 @@ private:
                 value = attrName; // <option selected> means selected="selected"
             if (!IsQName(attrName))
                 continue;
-            bool duplicate = false;
-            for (const auto& a : element->attributes)
-                duplicate = duplicate || a.first == attrName;
-            if (!duplicate)
-                element->attributes.emplace_back(std::move(attrName), std::move(value));
+            if (element->attributes.size() >= TForgivingXmlParser::kMaxAttributes ||
+                !names.insert(attrName).second)
+                continue;
+            element->attributes.emplace_back(std::move(attrName), std::move(value));
         }
         const size_t after = j < text_.size() && text_[j] == '>' ? j + 1 : j;
         if (j >= text_.size()) {
@@ -641,11 +642,30 @@ std::string SanitizeXmlUtf8(std::string_view text) {
     return out;
 }
 
+bool IsWideEncoded(std::string_view bytes) {
+    const auto at = [&](size_t k) {
+        return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0x100u;
+    };
+    return (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+           (at(0) == 0 && at(1) == 0) || (at(0) == '<' && at(1) == 0) ||
+           (at(0) == 0 && at(1) == '<');
+}
+
 std::string DecodeXmlBytesToUtf8(std::string_view bytes) {
     const auto at = [&](size_t k) {
         return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0x100u;
     };
     std::string out;
+    if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) ||
+        (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0)) {
+        if (ConvertWithIconv(bytes.substr(at(0) == 0xFF ? 4 : 0), "UTF-32LE", out))
+            return SanitizeXmlUtf8(out);
+    }
+    if ((at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) ||
+        (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<')) {
+        if (ConvertWithIconv(bytes.substr(at(0) == 0 && at(2) == 0xFE ? 4 : 0), "UTF-32BE", out))
+            return SanitizeXmlUtf8(out);
+    }
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
         return SanitizeXmlUtf8(bytes.substr(3));
     if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0 && at(2) == '?')) {

@@ -9,7 +9,8 @@
 // their place); an end tag that names no open element is ignored; HTML void elements (br, img,
 // hr...) never swallow what follows; attribute values may be unquoted or lack a value; the
 // DOCTYPE, comments, processing instructions and anything after the root element are dropped.
-// Nesting deeper than kMaxDepth is refused.
+// Nesting deeper than kMaxDepth is refused; attributes past kMaxAttributes on one element are
+// dropped.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct TForgivingNode {
 class TForgivingXmlParser {
 public:
     static constexpr size_t kMaxDepth = 256;
+    // libxml2 checks an element's attributes for duplicates pairwise, so their number must stay
+    // small for a parse to stay fast.
+    static constexpr size_t kMaxAttributes = 256;
 
     // Reads UTF-8 text (repairing invalid sequences). Returns false when no root element was
     // found or the nesting is too deep; the tree is then empty.
@@ -53,6 +57,9 @@ private:
 // turned into UTF-8; bytes that do not decode are read as Windows-1252. The XML declaration is
 // kept as it is.
 std::string DecodeXmlBytesToUtf8(std::string_view bytes);
+// True when the bytes cannot be scanned byte by byte as ASCII-compatible text: UTF-16 or
+// UTF-32 (by byte-order mark or the zero bytes around the first "<").
+bool IsWideEncoded(std::string_view bytes);
 // Valid UTF-8 holding only characters XML allows: invalid bytes are read as Windows-1252,
 // disallowed control characters dropped.
 std::string SanitizeXmlUtf8(std::string_view text);

@@ -223,6 +223,60 @@ TEST(XmlSafetyTest, DeepNestingIsRefusedQuickly) {
     EXPECT_NO_THROW(TBRXmlDocument::FromText(ok));
 }
 
+TEST(XmlSafetyTest, AttributeFloodsLoadQuickly) {
+    // libxml2 checks an element's attributes pairwise: 100,000 of them would take minutes.
+    std::string many = "<a";
+    for (int i = 0; i < 100000; ++i)
+        many += " b" + std::to_string(i) + "=\"1\"";
+    many += "/>";
+    // Attribute defaults declared once are copied into every element that names them.
+    std::string defaults = "<!DOCTYPE r [<!ATTLIST a";
+    for (int i = 0; i < 60000; ++i)
+        defaults += " b" + std::to_string(i) + " CDATA \"1\"";
+    defaults += ">]><r>";
+    for (int i = 0; i < 50; ++i)
+        defaults += "<a/>";
+    defaults += "</r>";
+    // The same through a parameter entity whose text hides the keyword.
+    std::string hidden = "<!DOCTYPE r [<!ENTITY % x \"&#60;!&#65;TTLIST a";
+    for (int i = 0; i < 60000; ++i)
+        hidden += " b" + std::to_string(i) + " CDATA 'c'";
+    hidden += ">\"> %x;]><r>";
+    for (int i = 0; i < 50; ++i)
+        hidden += "<a/>";
+    hidden += "</r>";
+    // Namespace declarations by the thousand.
+    std::string prefixes = "<r>";
+    for (int i = 0; i < 50000; ++i)
+        prefixes += "<e xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"/>";
+    prefixes += "</r>";
+
+    const auto start = Clock::now();
+    TBRXmlDocument flood = TBRXmlDocument::FromText(many);
+    EXPECT_LE(flood.DocumentElement().Attributes().size(), TForgivingXmlParser::kMaxAttributes);
+    EXPECT_EQ(flood.DocumentElement().AttributeValue("b0"), "1");
+
+    for (const std::string* text : {&defaults, &hidden}) {
+        TBRXmlDocument withDefaults = TBRXmlDocument::FromText(*text);
+        EXPECT_EQ(withDefaults.SelectNodes("/r/a").size(), 50u);
+    }
+
+    TBRXmlDocument declared = TBRXmlDocument::FromText(prefixes);
+    EXPECT_EQ(declared.Namespaces().size(), 50000u);
+
+    // UTF-16 bytes are scanned as characters, not bytes.
+    std::string wide = "\xFF\xFE";
+    for (char c : many) {
+        wide += c;
+        wide += '\0';
+    }
+    TempDir dir;
+    WriteFile(dir / "wide.xml", wide);
+    TBRXmlDocument fromFile = TBRXmlDocument::FromLocation((dir / "wide.xml").string());
+    EXPECT_LE(fromFile.DocumentElement().Attributes().size(), TForgivingXmlParser::kMaxAttributes);
+    EXPECT_LT(SecondsSince(start), 10.0);
+}
+
 TEST(XmlSafetyTest, HugeAttributeAndTextDoNotHang) {
     const std::string many(2'000'000, '&');
     const auto start = Clock::now();
