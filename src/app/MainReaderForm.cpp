@@ -436,6 +436,10 @@ void TMainReaderForm::setBrowserStatusText(const QString& text) {
 void TMainReaderForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && bars_)
         applyVisualStyleColours();
+    // Restoring a minimised window does not always make the application active again, so the
+    // counts held back while it was minimised are brought up to date here as well.
+    if (event->type() == QEvent::WindowStateChange && tree_ && !isMinimized())
+        onApplicationActivated();
     QMainWindow::changeEvent(event);
 }
 

@@ -1,0 +1,107 @@
+// The program as a user starts it: real processes over a real data folder.
+#include "settings/BROptions.h"
+#include "store/BRDatabase.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace brontle {
+namespace {
+
+#ifdef BRONTLE_READER_PATH
+
+class ReaderProcessTest : public ::testing::Test {
+protected:
+    ReaderProcessTest() {
+        std::filesystem::create_directories(data());
+        std::filesystem::create_directories(runtime());
+        std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+        // No start page (no browser engine needed), no questions at start.
+        test::WriteFile(data() / "brontle.ini", "[Default]\nHomeAddress=\nDisplayTutorial=FALSE\n"
+                                                "CheckDefault=FALSE\n");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRONTLE_DATA_DIR", QString::fromStdString(data().string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
+        env.insert("HOME", QString::fromStdString(dir.str()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    std::filesystem::path data() const { return dir.path() / "data"; }
+    std::filesystem::path runtime() const { return dir.path() / "runtime"; }
+
+    test::TempDir dir;
+    QProcessEnvironment env;
+};
+
+TEST_F(ReaderProcessTest, SecondInstanceSubscribesInTheRunningOne) {
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(BRONTLE_READER_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = QString::fromStdString((runtime() / "brontle-reader.sock").string());
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(socket) && timer.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().data();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(BRONTLE_READER_PATH, {"/s", "feed:https://example.org/news.xml"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The running reader adds the address without its "feed:" into the tree.
+    Connection connection((data() / "brontle.db").string(), Connection::Mode::Existing);
+    std::int64_t found = 0;
+    timer.restart();
+    while (found == 0 && timer.elapsed() < 20000) {
+        found =
+            connection
+                .QueryInt("SELECT COUNT(*) FROM Feed WHERE Uri = 'https://example.org/news.xml'")
+                .value_or(0);
+        if (found == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    first.terminate();
+    first.waitForFinished(10000);
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(ReaderProcessTest, OptimisationRestartWaitsOptimisesAndClearsTheFlag) {
+    auto run = [&](qint64* elapsed) {
+        QProcess reader;
+        reader.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        reader.start(BRONTLE_READER_PATH, {"--quit-after-start"});
+        EXPECT_TRUE(reader.waitForFinished(60000));
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().data();
+        if (elapsed)
+            *elapsed = timer.elapsed();
+    };
+    auto lastOptimised = [&] {
+        return TBROptions((data() / "brontle.ini").string()).GetTimeSinceLastDatabaseOptimisation();
+    };
+    run(nullptr); // makes the database
+    const double before = lastOptimised();
+    ASSERT_GT(before, 0.0);
+
+    test::WriteFile(data() / "registry.ini", "[RequestOptimiseDb]\nOptimise=1\n");
+    qint64 elapsed = 0;
+    run(&elapsed);
+    EXPECT_GE(elapsed, 3000); // it gave the instance that asked for it time to let go
+    const std::string registry = test::ReadFile(data() / "registry.ini");
+    EXPECT_NE(registry.find("Optimise=0"), std::string::npos) << registry;
+    EXPECT_GT(lastOptimised(), before);
+}
+
+#endif
+
+} // namespace
+} // namespace brontle
