@@ -100,9 +100,13 @@ void BM_FromLocation(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
 
+void IgnoreGenericError(void*, const char*, ...) {}
+
 // The floor: libxml2 alone, the way xmllint --noout parses (tree built and freed).
 void BM_Libxml2Only(benchmark::State& state) {
     const Corpus& c = TheCorpus();
+    // The encoding converters report to the thread's generic handler even with NOERROR.
+    xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
     for (auto _ : state) {
         for (const std::string& text : c.texts) {
             xmlDocPtr doc =

@@ -14,9 +14,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
 namespace brontle {
@@ -281,18 +280,20 @@ std::string FileAddressToPath(std::string_view address) {
 
 // Reads a whole file; false with a reason when it cannot.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
         error = "Cannot open file \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = "Cannot read file \"" + path + "\"";
+    bytes.clear();
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.append(buffer, got);
+    if (std::ferror(file.get())) {
+        error = "Cannot read file \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    bytes = buffer.str();
     return true;
 }
 
