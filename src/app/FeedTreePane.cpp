@@ -141,6 +141,13 @@ void TFeedTreePane::loadTree() {
 }
 
 void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
+    // Workers (the mark-read job, the refresh threads) may ask too; the tree belongs to the main
+    // thread, so their request is posted there and never waits for it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, feedIds, image] { updateCounts(feedIds, image); }, Qt::QueuedConnection);
+        return;
+    }
     if (shuttingDown_)
         return;
     const bool stateOnly = image == kImageQueued || image == kImageRefreshing;
@@ -185,11 +192,6 @@ std::vector<int> TFeedTreePane::selectedFeedIds(bool preferFocused) const {
 }
 
 void TFeedTreePane::feedQueued(int feedId) {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, feedId] { feedQueued(feedId); }, Qt::QueuedConnection);
-        return;
-    }
     updateCounts({feedId}, kImageQueued);
 }
 
@@ -198,6 +200,12 @@ void TFeedTreePane::feedRefreshStarted(int feedId) {
 }
 
 void TFeedTreePane::feedRefreshFinished(int feedId, int result) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, feedId, result] { feedRefreshFinished(feedId, result); },
+            Qt::QueuedConnection);
+        return;
+    }
     updateCounts({feedId}, result == 2 ? kImageFailed : kImageFeed);
     if (result != 1)
         return;

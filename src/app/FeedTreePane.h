@@ -35,7 +35,8 @@ public:
     // picture says queued or refreshing) and remembers that counts are pending.
     void updateCounts(const std::vector<int>& feedIds, int image);
     std::vector<int> selectedFeedIds(bool preferFocused) const;
-    // Safe from any thread.
+    // updateCounts and these three are safe from any thread: a worker's call is carried out by
+    // the main thread.
     void feedQueued(int feedId);
     void feedRefreshStarted(int feedId);
     // result: 1 new items, 2 failure, anything else done without news.

@@ -54,7 +54,13 @@ bool TSingleInstance::listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::acceptConnections);
-    return server_->listen(socketPath_);
+    if (!server_->listen(socketPath_)) {
+        // The reader still works; only hand-offs from later instances cannot reach it.
+        qWarning("Brontle Reader: cannot listen on %s: %s", qPrintable(socketPath_),
+                 qPrintable(server_->errorString()));
+        return false;
+    }
+    return true;
 }
 
 bool TSingleInstance::lockWithRetries(int attempts, int waitMs) {

@@ -7,9 +7,12 @@
 #include "store/BRTree.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFont>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace brontle {
 namespace {
@@ -112,7 +115,10 @@ TEST_F(FeedTreePaneTest, CaptionsCountsBoldAndImages) {
 }
 
 TEST_F(FeedTreePaneTest, RefreshStatesChangePicturesAndFinishedCounts) {
-    pane->feedQueued(gamma);
+    // The refresh queue reports from its own thread; the tree changes on the main thread.
+    std::thread([&] { pane->feedQueued(gamma); }).join();
+    EXPECT_EQ(node(gamma)->image, kImageFeed);
+    QCoreApplication::processEvents();
     EXPECT_EQ(node(gamma)->image, kImageQueued);
     pane->feedRefreshStarted(gamma);
     EXPECT_EQ(node(gamma)->image, kImageRefreshing);
