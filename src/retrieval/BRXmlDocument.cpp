@@ -48,6 +48,13 @@ struct ParserCtxtDeleter {
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
         s.pop_back();
+    // Advice to programmers about a parser switch we keep off on purpose means nothing to a
+    // user reading why a feed failed.
+    for (const char* advice : {" use XML_PARSE_HUGE option", ", use XML_PARSE_HUGE"}) {
+        const size_t at = s.find(advice);
+        if (at != std::string::npos)
+            s.erase(at, std::strlen(advice));
+    }
     return s;
 }
 

@@ -209,7 +209,9 @@ TEST(XmlSafetyTest, DeepNestingIsRefusedQuickly) {
             try {
                 TBRXmlDocument doc = TBRXmlDocument::FromText(*text);
                 ADD_FAILURE() << "a document 100000 levels deep was accepted";
-            } catch (const ECreateXmlDocumentError&) {
+            } catch (const ECreateXmlDocumentError& e) {
+                EXPECT_NE(std::string(e.what()).find("depth"), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("XML_PARSE"), std::string::npos) << e.what();
             }
         }
         EXPECT_LT(SecondsSince(start), 5.0);
