@@ -13,6 +13,9 @@
 
 namespace brontle {
 
+class Connection;
+class Statement;
+
 // FeedItem.FeedItemStatus. 0 to 2 are the reading states; 3 to 12 belong to weblog posts.
 enum TBRFeedItemStatus : int {
     fisUnread = 0,
@@ -84,6 +87,35 @@ public:
         return item;
     }
 
+    // --- Hashes (32 upper-case hexadecimal digits of the MD5 of the UTF-8 text) ----------------
+    // What identifies an item within its feed: permalink + title; for a comment, raw published
+    // date + title + description (comments rarely have permalinks of their own).
+    std::string GetPermalinkTitleHash() const;
+    // title + description: with the permalink-title hash, tells a changed tombstone apart.
+    std::string GetTitleDescriptionHash() const;
+
+    // --- Reading and writing rows -------------------------------------------------------------
+    // The columns of kFeedItemColumns, in that order, from the current row of `row`; null
+    // columns leave their field as it is. The summary is the description cut to 300 characters.
+    virtual void LoadFromFields(const Statement& row);
+    // Reads the FeedItem row `id` on this thread's connection. False for a comment, a negative
+    // id or a missing row.
+    bool LoadById();
+    // A new object (id < 0) is inserted with its enclosures and comments in one transaction,
+    // under ItemInsertLock(); true when the row was stored (id is then the row's id). A stored
+    // object (id >= 0) updates its row; true when exactly that row changed. Comments go to
+    // table Comment.
+    virtual bool Save(Connection& connection);
+    // Fetches the comment feed and stores the comments it has not seen before; a read item
+    // that got new comments becomes "Unread Comments". False when the fetch gave nothing or
+    // failed. The comment feed's address, validators and check time are updated in the object
+    // (see SaveCommentFeedState).
+    bool RefreshComments(Connection& connection);
+    // Writes what RefreshComments changed: the comment feed's address, validators and check
+    // time and, when new comments came, status "Unread Comments" in place of "Read". The rest
+    // of the row is left alone, so a flag or status set meanwhile by the user stays.
+    bool SaveCommentFeedState(Connection& connection);
+
     // Appends an enclosure; the item then says it has enclosures.
     void AddEnclosure(TBREnclosure enclosure) {
         enclosures.push_back(std::move(enclosure));
@@ -124,6 +156,13 @@ public:
     std::string commentsPostUrl;                        // CommentsPostUrl
     int status = fisUnread;                             // FeedItemStatus
     TBRFeed* feed = nullptr;                            // the owning feed, not owned
+    int newComments = 0; // none: comments the last RefreshComments stored
 };
+
+// The FeedItem columns LoadFromFields reads, in its order.
+inline constexpr std::string_view kFeedItemColumns =
+    "Id, Title, Description, ItemGuid, Permalink, PublishedDate, RawPublishedDate, FirstSeen, "
+    "FeedItemStatus, IsArchived, IsConflict, Author, Subject, FeedId, CommentsRssUrl, CommentsUrl, "
+    "CommentsRssETag, CommentsRssLastModified, ContainsEnclosures, FlagStatus, CommentsPostUrl";
 
 } // namespace brontle

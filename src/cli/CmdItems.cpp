@@ -1,0 +1,126 @@
+// brontle items [--feed ID...] [--unread] [--json]
+//
+// Lists the listed items (neither archived nor removed) in the item list's order, one line each:
+//     <Id>\t<status>\t<flag>\t<published>\t<title>
+// status and flag as their codes, published as YYYY-MM-DDTHH:MM:SS in local time; or a JSON
+// array of objects with those and a few more fields.
+#include "cli/CliCommand.h"
+#include "retrieval/RFC8601.h"
+#include "store/BRDatabaseFile.h"
+#include "store/BRItemOps.h"
+#include "store/BRSchema.h"
+#include "store/BRTree.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+
+namespace brontle::cli {
+namespace {
+
+void OpenStore(const CliArgs& args) {
+    OpenDatabaseOptions options;
+    options.thoroughCheck = args.has("repair");
+    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
+    try {
+        OpenDatabase(options);
+    } catch (const EDatabaseCorrupt& e) {
+        throw CliError(std::string(e.what()) +
+                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
+                       "damaged file as brontle.db.damaged and repair the database.");
+    }
+    UpgradeSchema();
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return text;
+}
+
+void JsonString(std::ostream& out, std::string_view text) {
+    out << '"';
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out << "\\\"";
+            break;
+        case '\\':
+            out << "\\\\";
+            break;
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                out << escape;
+            } else {
+                out << c;
+            }
+        }
+    }
+    out << '"';
+}
+
+void WriteJson(std::ostream& out, const std::vector<TBRListedItem>& items) {
+    out << '[';
+    bool first = true;
+    for (const auto& item : items) {
+        out << (first ? "" : ",") << "{\"id\":" << item.id << ",\"feedId\":" << item.feedId
+            << ",\"status\":" << item.status << ",\"flag\":" << item.flag << ",\"published\":";
+        JsonString(out, FormatIsoDateTime(item.publishedDate));
+        out << ",\"firstSeen\":";
+        JsonString(out, FormatIsoDateTime(item.firstSeen));
+        out << ",\"title\":";
+        JsonString(out, item.title);
+        out << ",\"author\":";
+        JsonString(out, item.author);
+        out << ",\"subject\":";
+        JsonString(out, item.subject);
+        out << ",\"permalink\":";
+        JsonString(out, item.permalink);
+        out << ",\"containsEnclosures\":" << (item.containsEnclosures ? "true" : "false") << '}';
+        first = false;
+    }
+    out << "]\n";
+}
+
+int RunItems(CliContext& context) {
+    CliArgs args(context.words, {"unread", "json", "repair"});
+    if (!args.positionals().empty())
+        throw CliError("usage: items [--feed ID...] [--unread] [--json]");
+    OpenStore(args);
+    TBRItemListFilter filter;
+    filter.unreadOnly = args.has("unread");
+    for (const auto& word : args.values("feed")) {
+        long long id = ParseId(word);
+        if (id > INT32_MAX || !ReadNodeBounds(static_cast<int>(id)))
+            throw CliError("no node with id " + word);
+        filter.feedIds.push_back(static_cast<int>(id));
+    }
+    auto items = SelectListedItems(filter);
+    if (args.has("json")) {
+        WriteJson(context.out, items);
+        return 0;
+    }
+    for (const auto& item : items)
+        context.out << item.id << '\t' << item.status << '\t' << item.flag << '\t'
+                    << FormatIsoDateTime(item.publishedDate) << '\t' << OneLine(item.title) << '\n';
+    return 0;
+}
+
+CliCommandRegistration itemsCommand("items", "items [--feed ID...] [--unread] [--json] [--repair]",
+                                    RunItems);
+
+} // namespace
+} // namespace brontle::cli

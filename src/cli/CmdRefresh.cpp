@@ -1,0 +1,161 @@
+// brontle refresh [--all | ID...]
+//
+// Fetches and merges the feeds now, through the same refresh threads as the window (at most
+// MaxConnection at once), without the scheduler. An ID of a folder refreshes the feeds below it.
+// Prints one line per refreshed feed, in the order they were asked for:
+//     <Id>\t<result code>\t<new items>\t<error message>
+// with a progress bar on standard error when that is a terminal. A feed that fails is a result,
+// not a failure of the command.
+#include "cli/CliCommand.h"
+#include "retrieval/BRRefreshTargets.h"
+#include "retrieval/BRUpdater.h"
+#include "store/BRDatabaseFile.h"
+#include "store/BRSchema.h"
+#include "store/BRTree.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <ostream>
+
+namespace brontle::cli {
+namespace {
+
+void OpenStore(const CliArgs& args) {
+    OpenDatabaseOptions options;
+    options.thoroughCheck = args.has("repair");
+    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
+    try {
+        OpenDatabase(options);
+    } catch (const EDatabaseCorrupt& e) {
+        throw CliError(std::string(e.what()) +
+                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
+                       "damaged file as brontle.db.damaged and repair the database.");
+    }
+    UpgradeSchema();
+}
+
+// Error texts may hold line breaks and tabs; a line of the output must not.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            if (!blank && !line.empty())
+                line += ' ';
+            blank = true;
+        } else {
+            line += c;
+            blank = false;
+        }
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+// Collects the reports of the updaters and draws the progress bar.
+class TRefreshCollector : public IRefreshObserver {
+public:
+    TRefreshCollector(std::size_t expected, bool progress)
+        : expected_(expected), progress_(progress) {}
+
+    void FeedRefreshFinished(const TFeedRefreshReport& report) override {
+        std::lock_guard lock(mutex_);
+        reports_[report.feedId].push_back(report);
+        ++done_;
+        if (progress_)
+            DrawProgress();
+        if (done_ >= expected_)
+            allDone_.notify_all();
+    }
+
+    void WaitForAll() {
+        std::unique_lock lock(mutex_);
+        allDone_.wait(lock, [this] { return done_ >= expected_; });
+        if (progress_)
+            std::cerr << '\n';
+    }
+
+    // The next report of a feed, in the order its refreshes finished.
+    TFeedRefreshReport Take(int feedId) {
+        std::lock_guard lock(mutex_);
+        auto& queue = reports_[feedId];
+        TFeedRefreshReport report = queue.front();
+        queue.pop_front();
+        return report;
+    }
+
+private:
+    void DrawProgress() {
+        constexpr std::size_t kWidth = 30;
+        const std::size_t filled = expected_ == 0 ? kWidth : done_ * kWidth / expected_;
+        std::cerr << "\rRefreshing [" << std::string(filled, '#')
+                  << std::string(kWidth - filled, '.') << "] " << done_ << '/' << expected_
+                  << std::flush;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable allDone_;
+    std::map<int, std::deque<TFeedRefreshReport>> reports_;
+    std::size_t expected_;
+    std::size_t done_ = 0;
+    bool progress_;
+};
+
+int RunRefresh(CliContext& context) {
+    CliArgs args(context.words, {"all", "repair"});
+    const auto& words = args.positionals();
+    if (args.has("all") == !words.empty())
+        throw CliError("usage: refresh --all | refresh ID...");
+    OpenStore(args);
+
+    std::vector<int> feedIds;
+    if (args.has("all")) {
+        feedIds = FeedsForRefreshAll();
+    } else {
+        for (const auto& word : words) {
+            long long id = ParseId(word);
+            auto node = id <= INT32_MAX ? ReadNodeBounds(static_cast<int>(id)) : std::nullopt;
+            if (!node)
+                throw CliError("no node with id " + word);
+            if (node->type != ntFeed && node->type != ntFolder && node->type != ntFeeds &&
+                node->type != ntNewsbox)
+                throw CliError("node " + word + " is neither a feed nor a folder of feeds");
+            for (int feedId : FeedsToRefresh(node->id))
+                feedIds.push_back(feedId);
+        }
+    }
+    if (feedIds.empty())
+        return 0;
+
+    InstallFeedRetrieval();
+    TRefreshCollector collector(feedIds.size(), &context.err == &std::cerr && isatty(2) == 1);
+    TRefreshThreadsSettings settings;
+    settings.withScheduler = false;
+    settings.background = false; // the user is waiting for it
+    {
+        TBRRefreshThreads threads(&collector, settings);
+        threads.Enqueue(feedIds);
+        threads.Resume();
+        collector.WaitForAll();
+        threads.Stop();
+    }
+    for (int feedId : feedIds) {
+        TFeedRefreshReport report = collector.Take(feedId);
+        context.out << report.feedId << '\t' << report.result << '\t' << report.newItems << '\t'
+                    << OneLine(report.errorMessage) << '\n';
+    }
+    return 0;
+}
+
+CliCommandRegistration refreshCommand("refresh", "refresh --all | refresh ID... [--repair]",
+                                      RunRefresh);
+
+} // namespace
+} // namespace brontle::cli

@@ -1,0 +1,64 @@
+#include "retrieval/BRRefreshTargets.h"
+
+#include "store/BRFeeds.h"
+#include "store/BRTree.h"
+
+namespace brontle {
+
+namespace {
+
+bool HoldsNoSubscriptions(int type) {
+    return type == ntDeletedItems || type == ntSearchFolders || type == ntWeblogAccounts ||
+           type == ntItems || type == ntReserved;
+}
+
+// The feeds among rows[first, last) (tree order), skipping the subtrees of the special folders.
+std::vector<int> FeedsIn(const std::vector<TBRTreeRow>& rows, std::size_t first, std::size_t last,
+                         const std::function<bool()>& cancelled) {
+    std::vector<int> ids;
+    int skipUntil = -1; // RI of the special folder being skipped
+    for (std::size_t i = first; i < last; ++i) {
+        if (cancelled && cancelled())
+            break;
+        const TBRTreeRow& row = rows[i];
+        if (skipUntil >= 0 && row.leftIndex < skipUntil)
+            continue;
+        skipUntil = -1;
+        if (HoldsNoSubscriptions(row.type))
+            skipUntil = row.rightIndex;
+        else if (row.type == ntFeed)
+            ids.push_back(row.id);
+    }
+    return ids;
+}
+
+} // namespace
+
+std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
+    auto node = ReadNodeBounds(nodeId, connection);
+    if (!node)
+        return {};
+    if (node->type == ntFeed)
+        return {node->id};
+    if (node->type != ntFolder && node->type != ntFeeds && node->type != ntNewsbox)
+        return {};
+    auto rows = LoadTreeRows(connection);
+    std::size_t first = rows.size(), last = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == nodeId)
+            first = i + 1;
+        else if (first < rows.size() && i >= first && rows[i].leftIndex > node->rightIndex) {
+            last = i;
+            break;
+        }
+    }
+    return first < rows.size() ? FeedsIn(rows, first, last, {}) : std::vector<int>{};
+}
+
+std::vector<int> FeedsForRefreshAll(Connection& connection,
+                                    const std::function<bool()>& cancelled) {
+    auto rows = LoadTreeRows(connection);
+    return FeedsIn(rows, 0, rows.size(), cancelled);
+}
+
+} // namespace brontle

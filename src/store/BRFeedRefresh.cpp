@@ -1,0 +1,328 @@
+#include "store/BRFeedRefresh.h"
+
+#include "common/BRStringUtils.h"
+#include "settings/BROptions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace brontle {
+
+namespace {
+
+struct Hooks {
+    std::mutex mutex;
+    FeedFetcher fetcher;
+    PublishedDateReader dateReader;
+};
+
+Hooks& TheHooks() {
+    static auto* hooks = new Hooks; // outlives the threads that may still call it at exit
+    return *hooks;
+}
+
+thread_local std::function<bool(int)> tlsItemPause;
+
+// The parsed items of a new feed are stored with the feed's insert, on its connection and inside
+// its transaction.
+bool SaveParsedItemOfNewFeed(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {
+    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
+        return false; // the document lists the same item twice
+    item.feed = &feed;
+    if (item.firstSeen == 0)
+        item.firstSeen = DatabaseNow();
+    if (item.publishedDate == 0)
+        SetPublishedDateFromRaw(item);
+    return item.Save(connection);
+}
+
+// Linking the item store is enough to make new feeds save their items.
+const bool kItemStoreInstalled = [] {
+    InstallItemStore();
+    return true;
+}();
+
+} // namespace
+
+// --- Hooks ---------------------------------------------------------------------------------------
+
+void SetFeedFetcher(FeedFetcher fetcher) {
+    auto& hooks = TheHooks();
+    std::lock_guard lock(hooks.mutex);
+    hooks.fetcher = std::move(fetcher);
+}
+
+bool HasFeedFetcher() {
+    auto& hooks = TheHooks();
+    std::lock_guard lock(hooks.mutex);
+    return static_cast<bool>(hooks.fetcher);
+}
+
+std::unique_ptr<TBRFeed> FetchFeed(const TFeedFetchRequest& request) {
+    FeedFetcher fetcher;
+    {
+        auto& hooks = TheHooks();
+        std::lock_guard lock(hooks.mutex);
+        fetcher = hooks.fetcher;
+    }
+    if (!fetcher)
+        throw std::runtime_error("Feeds cannot be fetched: no feed retrieval is installed.");
+    return fetcher(request);
+}
+
+void SetPublishedDateReader(PublishedDateReader reader) {
+    auto& hooks = TheHooks();
+    std::lock_guard lock(hooks.mutex);
+    hooks.dateReader = std::move(reader);
+}
+
+void InstallItemStore() {
+    (void)kItemStoreInstalled;
+    SetFeedItemSaver(SaveParsedItemOfNewFeed);
+}
+
+// --- Pacing --------------------------------------------------------------------------------------
+
+int RefreshPacingMilliseconds() {
+    return std::max(0, Options().GetPacingMilliseconds());
+}
+
+TScopedItemPause::TScopedItemPause(std::function<bool(int)> pause)
+    : previous_(std::exchange(tlsItemPause, std::move(pause))) {}
+
+TScopedItemPause::~TScopedItemPause() {
+    tlsItemPause = std::move(previous_);
+}
+
+void PauseBetweenItems(int milliseconds) {
+    milliseconds = std::max(0, milliseconds);
+    if (tlsItemPause) {
+        if (tlsItemPause(milliseconds))
+            throw ERefreshAborted();
+    } else if (milliseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+// --- Merge ---------------------------------------------------------------------------------------
+
+int FindStoredItem(const TBRFeedItem& item, std::string_view tableName, int ownerId,
+                   Connection& connection) {
+    try {
+        const bool isItem = tableName == "FeedItem";
+        Statement q = connection.StoredQuery(isItem ? "procFeedItemTitlePermalinkExistHash"
+                                                    : "procCommentTitlePermalinkExistHash");
+        q.Bind("prmPermalinkTitleHash", item.GetPermalinkTitleHash());
+        q.Bind(isItem ? "prmFeedId" : "prmFeedItemId", ownerId);
+        return q.Step() ? 0 : -1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void SetPublishedDateFromRaw(TBRFeedItem& item) {
+    PublishedDateReader reader;
+    if (!item.rawPublishedDate.empty()) {
+        auto& hooks = TheHooks();
+        std::lock_guard lock(hooks.mutex);
+        reader = hooks.dateReader;
+    }
+    item.publishedDate = reader ? reader(item.rawPublishedDate) : DatabaseNow();
+}
+
+bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {
+    // Most items of a document are known: the first look needs no write lock.
+    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
+        return false;
+    std::lock_guard lock(ItemInsertLock());
+    Transaction transaction(connection);
+    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
+        return false;
+    item.feed = &feed;
+    item.firstSeen = DatabaseNow();
+    SetPublishedDateFromRaw(item);
+    bool stored = item.Save(connection);
+    transaction.Commit();
+    return stored;
+}
+
+TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
+    TBRRefreshOutcome outcome;
+    feed.lastUpdateResult = lurNothingNew;
+    try {
+        const int pacing = RefreshPacingMilliseconds();
+        TFeedFetchRequest request;
+        request.address = feed.uri;
+        request.eTag = feed.eTag;
+        request.lastModified = feed.lastModified;
+        request.userName = feed.userName;
+        request.password = feed.password;
+        request.requireAuthentication = feed.requiresAuthentication;
+        request.lastChecked = feed.lastChecked;
+        std::unique_ptr<TBRFeed> parsed;
+        try {
+            parsed = FetchFeed(request);
+        } catch (const ERefreshAborted&) {
+            throw;
+        } catch (...) {
+            // A document that breaks the parser must not be fetched again at every cycle: the
+            // failure moves the next update forward like any other.
+            feed.ScheduleNextUpdate();
+            feed.lastChecked = DatabaseNow();
+            throw;
+        }
+        feed.ScheduleNextUpdate();
+        feed.lastChecked = DatabaseNow();
+
+        if (!parsed) {
+            feed.lastUpdateResult = lurNothingReceived;
+        } else if (!parsed->errorMessage.empty()) {
+            feed.lastUpdateResult = lurFailed;
+            feed.errorMessage = parsed->errorMessage;
+        } else {
+            feed.imageTitle = parsed->imageTitle;
+            feed.imageUrl = parsed->imageUrl;
+            feed.imageLink = parsed->imageLink;
+            feed.imageWidth = parsed->imageWidth;
+            feed.imageHeight = parsed->imageHeight;
+            feed.imageDescription = parsed->imageDescription;
+            feed.title = parsed->title;
+            feed.description = parsed->description;
+            feed.author = parsed->author;
+            feed.homePage = parsed->homePage;
+            if (!parsed->uri.empty())
+                feed.uri = parsed->uri;
+            feed.lastModified = parsed->lastModified;
+            feed.eTag = parsed->eTag;
+            feed.lastChecked = parsed->lastChecked;
+
+            Connection& connection = SharedConnection();
+            for (auto& item : parsed->items) {
+                PauseBetweenItems(pacing);
+                if (StoreItemIfNew(feed, *item, connection)) {
+                    ++outcome.newItems;
+                    feed.lastUpdateResult = lurNewItems;
+                }
+                PauseBetweenItems(pacing);
+            }
+            if (!parsed->items.empty())
+                feed.PurgeRemovedItems(*parsed);
+        }
+        // The message of a failed fetch is what the feed shows until the next refresh.
+        if (feed.lastUpdateResult != lurFailed) {
+            feed.errorMessage.clear();
+            feed.RefreshComments(SharedConnection());
+        }
+    } catch (const ERefreshAborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        feed.lastUpdateResult = lurFailed;
+        feed.errorMessage = e.what();
+    }
+    outcome.result = feed.lastUpdateResult;
+    outcome.errorMessage = feed.errorMessage;
+    return outcome;
+}
+
+bool SaveRefreshedFeed(const TBRFeed& feed, Connection& connection) {
+    Statement update = connection.Cached(
+        "UPDATE Feed SET LastModified = :LastModified, Uri = :Uri, HomePage = :HomePage, "
+        "Title = :Title, Description = :Description, ETag = :ETag, LastChecked = :LastChecked, "
+        "NextUpdate = :NextUpdate, LastUpdateResult = :LastUpdateResult, "
+        "ErrorMessage = :ErrorMessage, ImageTitle = :ImageTitle, ImageUrl = :ImageUrl, "
+        "ImageLink = :ImageLink, ImageWidth = :ImageWidth, ImageHeight = :ImageHeight, "
+        "ImageDescription = :ImageDescription WHERE Id = :Id");
+    update.Bind("LastModified", feed.lastModified)
+        .Bind("Uri", feed.uri)
+        .Bind("HomePage", feed.homePage)
+        .Bind("Title", feed.title)
+        .Bind("Description", feed.description)
+        .Bind("ETag", feed.eTag)
+        .Bind("LastChecked", feed.lastChecked)
+        .Bind("NextUpdate",
+              feed.nextUpdate != 0 ? std::optional<double>(feed.nextUpdate) : std::nullopt)
+        .Bind("LastUpdateResult", feed.lastUpdateResult)
+        .Bind("ErrorMessage", feed.errorMessage)
+        .Bind("ImageTitle", feed.imageTitle)
+        .Bind("ImageUrl", feed.imageUrl)
+        .Bind("ImageLink", feed.imageLink)
+        .Bind("ImageWidth", feed.imageWidth)
+        .Bind("ImageHeight", feed.imageHeight)
+        .Bind("ImageDescription", feed.imageDescription)
+        .Bind("Id", feed.id);
+    return update.Execute() == 1;
+}
+
+// --- TBRFeed: the merge operations
+// ----------------------------------------------------------------
+
+bool TBRFeed::Refresh() {
+    return RefreshFeed(*this).newItems > 0;
+}
+
+void TBRFeed::PurgeRemovedItems(const TBRFeed& parsed) {
+    Connection& connection = SharedConnection();
+    std::set<std::string> guids;
+    std::set<std::pair<std::string, std::string>> hashes;
+    for (const auto& item : parsed.items) {
+        guids.insert(item->itemGuid);
+        hashes.emplace(item->GetPermalinkTitleHash(), item->GetTitleDescriptionHash());
+    }
+    std::vector<int> gone;
+    {
+        Statement q = connection.Cached(
+            "SELECT Id, ItemGuid, PermalinkTitleHash, TitleDescriptionHash FROM FeedItem "
+            "WHERE IsRemoved = 1 AND (OriginalFeedId = :FeedId OR FeedId = :FeedId)");
+        q.Bind("FeedId", id);
+        while (q.Step()) {
+            // Two missing guids count as the same guid.
+            const bool listed =
+                guids.count(q.Text(1)) > 0 || hashes.count({q.Text(2), q.Text(3)}) > 0;
+            if (!listed)
+                gone.push_back(static_cast<int>(q.Int(0)));
+        }
+    }
+    if (gone.empty())
+        return;
+    // Comments, enclosures and index entries go with the rows.
+    Transaction transaction(connection);
+    connection.Execute("DELETE FROM FeedItem WHERE Id IN (" + JoinIntegers(gone) + ")");
+    transaction.Commit();
+}
+
+bool TBRFeed::RefreshComments(Connection& connection) {
+    const TBROptions& options = Options();
+    const bool own = commentOptions == 2;
+    if (!own && !(commentOptions == 0 && options.GetRefreshComments()))
+        return false;
+    const int days = own ? commentThresholdDays : options.GetCommentRefreshDays();
+    const bool withFlagged =
+        (commentOptions == 0 && options.GetFlaggedComments()) || alwaysCheckFlagged;
+
+    std::vector<int> ids;
+    {
+        Statement q = connection.Cached(
+            withFlagged ? "SELECT Id, CommentsRssUrl FROM FeedItem WHERE (NOT CommentsRssUrl = '') "
+                          "AND (FirstSeen > :FirstSeen OR (NOT FlagStatus = 0)) AND "
+                          "FeedId = :FeedId"
+                        : "SELECT Id, CommentsRssUrl FROM FeedItem WHERE (NOT CommentsRssUrl = '') "
+                          "AND (FirstSeen > :FirstSeen) AND (FeedId = :FeedId)");
+        q.Bind("FirstSeen", DatabaseNow() - days).Bind("FeedId", id);
+        while (q.Step())
+            ids.push_back(static_cast<int>(q.Int(0)));
+    }
+    for (int itemId : ids) {
+        TBRFeedItem item;
+        item.id = itemId;
+        item.feed = this;
+        if (item.LoadById() && item.RefreshComments(connection))
+            item.SaveCommentFeedState(connection);
+    }
+    return true;
+}
+
+} // namespace brontle

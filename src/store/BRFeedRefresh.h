@@ -1,0 +1,132 @@
+#pragma once
+// Merging a fetched document into the store: which parsed items are new, what is written for
+// them, which tombstones can go, and the comment feeds of recent items.
+//
+// The store never fetches or parses. The retrieval layer installs the fetch (SetFeedFetcher) and
+// the reading of raw dates (SetPublishedDateReader) once at start-up; see InstallFeedRetrieval in
+// retrieval/BRUpdater.h.
+//
+// Every new item is stored in a transaction of its own together with its enclosures and comments,
+// taken under ItemInsertLock(): a refresh that is killed half-way leaves whole items behind, never
+// an item without its enclosures, and the full-text index (kept by triggers) moves with them.
+#include "store/BRDatabase.h"
+#include "store/BRFeedItems.h"
+#include "store/BRFeeds.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brontle {
+
+// Feed.LastUpdateResult.
+enum TBRLastUpdateResult : int {
+    lurNothingNew = 0,      // a document came but brought no new item
+    lurNewItems = 1,        // at least one new item was stored
+    lurFailed = 2,          // the fetch or the merge failed; ErrorMessage says why
+    lurNothingReceived = 3, // not modified, an empty body, or no parser accepts the document
+};
+
+// Raised out of a refresh whose thread is being stopped (see TScopedItemPause). Nothing about the
+// feed is recorded: the items stored so far stay, and the next refresh picks up the rest.
+struct ERefreshAborted : std::runtime_error {
+    ERefreshAborted() : std::runtime_error("The refresh was stopped.") {}
+};
+
+// --- Hooks of the retrieval layer ----------------------------------------------------------------
+
+// What a refresh asks the network for: the address with its validators, the credentials offered
+// when the server answers 401, and when the document was last checked.
+struct TFeedFetchRequest {
+    std::string address;
+    std::string eTag;
+    std::string lastModified;
+    std::string userName;
+    std::string password;
+    bool requireAuthentication = false;
+    double lastChecked = 0;
+};
+
+// Returns the parsed document as a new TBRFeed holding its items; a TBRFeed whose errorMessage
+// is set when the fetch failed; nothing when there is nothing to parse (304, no body, a document
+// no parser accepts). Raises ERefreshAborted when the calling thread is being stopped.
+using FeedFetcher = std::function<std::unique_ptr<TBRFeed>(const TFeedFetchRequest& request)>;
+void SetFeedFetcher(FeedFetcher fetcher);
+bool HasFeedFetcher();
+// Fetches through the installed fetcher; raises std::runtime_error when none is installed.
+std::unique_ptr<TBRFeed> FetchFeed(const TFeedFetchRequest& request);
+
+// The published date (a day count) of a raw date text; the current time when it has none.
+using PublishedDateReader = std::function<double(std::string_view raw)>;
+void SetPublishedDateReader(PublishedDateReader reader);
+
+// Installs the saver of parsed items for TBRFeed::Save of a new feed (see SetFeedItemSaver).
+// Done automatically when the item store is linked; callable again without harm.
+void InstallItemStore();
+
+// --- Pacing --------------------------------------------------------------------------------------
+
+// The pause a refresh makes before each existence check and after each merged item or comment:
+// the setting PacingMilliseconds, never below 0.
+int RefreshPacingMilliseconds();
+
+// While it lives, PauseBetweenItems on this thread calls `pause` (milliseconds, possibly 0),
+// which waits and returns true when the thread is being stopped. Worker threads install one so
+// that a long refresh ends at once when the program closes.
+class TScopedItemPause {
+public:
+    explicit TScopedItemPause(std::function<bool(int milliseconds)> pause);
+    ~TScopedItemPause();
+    TScopedItemPause(const TScopedItemPause&) = delete;
+    TScopedItemPause& operator=(const TScopedItemPause&) = delete;
+
+private:
+    std::function<bool(int)> previous_;
+};
+
+// Waits `milliseconds` (nothing for 0) through the thread's TScopedItemPause, or plainly without
+// one. Raises ERefreshAborted when the thread is being stopped.
+void PauseBetweenItems(int milliseconds);
+
+// --- Merge
+// ----------------------------------------------------------------------------------------
+
+// -1 when no row of `tableName` ("FeedItem", else Comment) owned by `ownerId` (the feed, or for
+// comments the item) has the item's permalink-title hash; 0 when one has, and on any error, so a
+// failing check never duplicates an item. Items moved elsewhere or removed still count as known
+// for their original feed.
+int FindStoredItem(const TBRFeedItem& item, std::string_view tableName, int ownerId,
+                   Connection& connection);
+
+// The published date from the raw date text (the current time when it is empty or unreadable).
+void SetPublishedDateFromRaw(TBRFeedItem& item);
+
+// Stores a parsed item of `feed` when its feed does not know it yet: first seen = now, published
+// date from the raw text. The check is repeated inside the insert's transaction, so two refreshes
+// of one feed at the same time store an item once. True when it was stored.
+bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection);
+
+// What one refresh did.
+struct TBRRefreshOutcome {
+    int result = lurNothingNew; // TBRLastUpdateResult
+    int newItems = 0;
+    std::string errorMessage;
+};
+
+// The refresh of a loaded feed (TBRFeed::Refresh is this without the count): fetch with the
+// feed's validators, next update time, merge of the new items in document order, purge of the
+// tombstones the document no longer lists, and the comment feeds. Sets the feed's
+// LastUpdateResult and ErrorMessage; errors become result 2. The row is not saved (see
+// SaveRefreshedFeed). Raises only ERefreshAborted.
+TBRRefreshOutcome RefreshFeed(TBRFeed& feed);
+
+// Writes what a refresh changes in the feed's row: NextUpdate, LastChecked, LastUpdateResult,
+// ErrorMessage, the channel fields (Title, Description, HomePage, Uri, ETag, LastModified) and the
+// image fields. Settings the user may have changed while the refresh ran are left as they are.
+// False when the row is gone.
+bool SaveRefreshedFeed(const TBRFeed& feed, Connection& connection = SharedConnection());
+
+} // namespace brontle
