@@ -1,0 +1,465 @@
+#include "store/BRItemQueries.h"
+
+#include "store/BRFeedItems.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_map>
+
+namespace brontle {
+
+namespace {
+
+constexpr std::string_view kListedCondition = " AND IsArchived = 0 AND IsRemoved = 0";
+
+// "<column> IN (<ids>)".
+std::string InList(std::string_view column, const std::vector<int>& ids) {
+    std::string text(column);
+    text += " IN (";
+    text += FormatIdList(ids);
+    text += ")";
+    return text;
+}
+
+// A read transaction around several statements, so they all see the same committed state. Inside
+// a caller's transaction the caller's snapshot already holds.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& connection) : connection_(connection) {
+        if (!connection_.InTransaction()) {
+            connection_.Execute("BEGIN");
+            began_ = true;
+        }
+    }
+    ~ReadSnapshot() {
+        if (!began_)
+            return;
+        try {
+            connection_.Execute("COMMIT");
+        } catch (...) {
+            try {
+                connection_.Execute("ROLLBACK");
+            } catch (...) {
+                // Nothing was written; the engine ends the transaction with the connection.
+            }
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& connection_;
+    bool began_ = false;
+};
+
+int ToItemId(std::int64_t id) {
+    if (id < std::numeric_limits<std::int32_t>::min() ||
+        id > std::numeric_limits<std::int32_t>::max())
+        throw EItemQueryError("item id out of range: " + std::to_string(id));
+    return static_cast<int>(id);
+}
+
+std::string ValueCaption(TItemGrouping grouping, const Statement& q) {
+    const bool null = q.IsNull(0);
+    switch (grouping) {
+    case TItemGrouping::Status:
+        if (null)
+            return {};
+        return std::string(FeedItemStatusLabel(static_cast<int>(q.Int(0))));
+    case TItemGrouping::Flag:
+        return std::string(!null && IsFlagged(static_cast<int>(q.Int(0))) ? kCaptionFlagged
+                                                                          : kCaptionUnflagged);
+    case TItemGrouping::Enclosures:
+        return std::string(!null && q.Int(0) != 0 ? kCaptionWithEnclosures : kCaptionNoEnclosures);
+    case TItemGrouping::Value:
+    case TItemGrouping::DateBucket:
+        break;
+    }
+    return null ? std::string() : q.Text(0);
+}
+
+// Adds `size` items under `caption`, joining the last group when it has the same caption: values
+// that differ but read the same (a null and an empty author, flags 1 and 2) sort next to each
+// other, so they form one run of the list.
+void AddToGroups(TItemGroups& groups, std::string caption, std::size_t size) {
+    if (!groups.empty() && groups.back().caption == caption)
+        groups.back().size += size;
+    else
+        groups.push_back({std::move(caption), size});
+}
+
+TItemGroups CountValueGroups(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
+                             Connection& c) {
+    TItemGroups groups;
+    const TItemGrouping grouping = GroupingOf(sort);
+    Statement q = c.Prepare(detail::ValueGroupSql(filter, ids, sort));
+    while (q.Step())
+        AddToGroups(groups, ValueCaption(grouping, q), static_cast<std::size_t>(q.Int(1)));
+    return groups;
+}
+
+TItemGroups CountDateGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed,
+                            const TItemSort& sort, const TDateBoundaries& boundaries,
+                            Connection& c) {
+    TItemGroups groups;
+    std::size_t counted = 0;
+    Statement q = c.Prepare(detail::DateGroupSql(filter, ids, sort));
+    q.Bind("lastMonthDate", boundaries.previousMonthStart);
+    while (q.Step()) {
+        auto bucket = DateBucketOf(static_cast<double>(q.Int(0)), boundaries);
+        if (!bucket)
+            continue;
+        const auto size = static_cast<std::size_t>(q.Int(1));
+        AddToGroups(groups, std::string(*bucket), size);
+        counted += size;
+    }
+    // Whatever no bucket took: older days, and items without a date.
+    if (counted < listed)
+        groups.push_back({std::string(kBucketOlder), listed - counted});
+    if (sort.Ascending())
+        std::reverse(groups.begin(), groups.end());
+    return groups;
+}
+
+int CountOf(Statement q) {
+    return q.Step() ? static_cast<int>(q.Int(0)) : 0;
+}
+
+} // namespace
+
+// --- Id lists ------------------------------------------------------------------------------------
+
+std::string FormatIdList(const std::vector<int>& ids) {
+    std::string text;
+    text.reserve(ids.size() * 8);
+    for (int id : ids) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+std::vector<int> ParseIdList(std::string_view text) {
+    std::vector<int> ids;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    std::size_t at = 0;
+    auto skipBlanks = [&] {
+        while (at < text.size() && blank(text[at]))
+            ++at;
+    };
+    skipBlanks();
+    if (at == text.size())
+        return ids;
+    for (;;) {
+        skipBlanks();
+        int value = 0;
+        const char* begin = text.data() + at;
+        const char* end = text.data() + text.size();
+        auto [next, error] = std::from_chars(begin, end, value);
+        if (error != std::errc() || next == begin)
+            throw EItemQueryError("not a list of ids: \"" + std::string(text.substr(0, 200)) +
+                                  "\"");
+        ids.push_back(value);
+        at = static_cast<std::size_t>(next - text.data());
+        skipBlanks();
+        if (at == text.size())
+            return ids;
+        if (text[at] != ',')
+            throw EItemQueryError("not a list of ids: \"" + std::string(text.substr(0, 200)) +
+                                  "\"");
+        ++at;
+    }
+}
+
+std::string_view FilterColumnName(TItemFilter filter) {
+    return filter == TItemFilter::Id ? "Id" : "FeedId";
+}
+
+// --- TItemList -----------------------------------------------------------------------------------
+
+std::optional<std::size_t> TItemList::PositionOf(int id) const {
+    auto it = std::find(ids_.begin(), ids_.end(), id);
+    if (it == ids_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - ids_.begin());
+}
+
+std::vector<int> TItemList::IdsAt(std::size_t first, std::size_t count) const {
+    std::vector<int> page;
+    if (first >= ids_.size())
+        return page;
+    const std::size_t last = first + std::min(count, ids_.size() - first);
+    page.assign(ids_.begin() + static_cast<std::ptrdiff_t>(first),
+                ids_.begin() + static_cast<std::ptrdiff_t>(last));
+    return page;
+}
+
+void TItemList::Append(int id, int status) {
+    ids_.push_back(id);
+    statuses_.push_back(status >= 0 && status <= std::numeric_limits<std::int8_t>::max()
+                            ? static_cast<std::int8_t>(status)
+                            : static_cast<std::int8_t>(kUnknownStatus));
+}
+
+void TItemList::Clear() {
+    ids_.clear();
+    statuses_.clear();
+}
+
+std::size_t TItemList::MemoryBytes() const {
+    return ids_.capacity() * sizeof(std::int32_t) + statuses_.capacity() * sizeof(std::int8_t);
+}
+
+// --- Statements ----------------------------------------------------------------------------------
+
+namespace detail {
+
+std::string ItemListSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
+    return "SELECT Id, FeedItemStatus FROM FeedItem WHERE " +
+           InList(FilterColumnName(filter), ids) + std::string(kListedCondition) + " ORDER BY " +
+           BuildItemOrderBy(sort);
+}
+
+std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
+    const std::string column(sort.Column());
+    return "SELECT " + column + ", COUNT(*) AS NumCount FROM FeedItem WHERE " +
+           InList(FilterColumnName(filter), ids) + std::string(kListedCondition) + " GROUP BY " +
+           column + " ORDER BY " + column + std::string(sort.Direction());
+}
+
+// The day is taken from the sort column itself, so that the buckets follow the list's own order
+// (the list sorted by received date is bucketed by received date). Only days since the previous
+// month start are read; the rest is "Older" by subtraction.
+std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
+    const std::string column(sort.Column());
+    return "SELECT CAST(" + column +
+           " AS INTEGER) AS Day, COUNT(*) AS NumCount FROM FeedItem "
+           "WHERE " +
+           column + " >= :lastMonthDate AND " + InList(FilterColumnName(filter), ids) +
+           std::string(kListedCondition) + " GROUP BY Day ORDER BY Day DESC";
+}
+
+// The unary plus keeps the engine from walking every unread item of the store through the status
+// index: the few given ids are looked up by primary key instead.
+std::string UnreadAmongSql(const std::vector<int>& ids) {
+    return "SELECT COUNT(*) FROM FeedItem WHERE +FeedItemStatus = 0 AND " + InList("Id", ids) +
+           std::string(kListedCondition);
+}
+
+std::string ItemRowsSql(const std::vector<int>& ids) {
+    return "SELECT Id, Title, Description, ItemGuid, Permalink, PublishedDate, RawPublishedDate, "
+           "FirstSeen, FeedItemStatus, IsArchived, IsConflict, Author, Subject, FeedId, "
+           "CommentsRssUrl, CommentsUrl, CommentsRssETag, CommentsRssLastModified, "
+           "ContainsEnclosures, FlagStatus, CommentsPostUrl FROM FeedItem WHERE " +
+           InList("Id", ids);
+}
+
+} // namespace detail
+
+// --- The item list -------------------------------------------------------------------------------
+
+TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
+                       Connection& c) {
+    TItemList list;
+    if (ids.empty())
+        return list;
+    Statement q = c.Prepare(detail::ItemListSql(filter, ids, sort));
+    while (q.Step())
+        list.Append(ToItemId(q.Int(0)),
+                    q.IsNull(1) ? TItemList::kUnknownStatus : static_cast<int>(q.Int(1)));
+    return list;
+}
+
+TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids) {
+    return OpenItemList(filter, ids, CurrentItemSort());
+}
+
+std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids, Connection& c) {
+    std::vector<std::optional<TItemRow>> rows(ids.size());
+    if (ids.empty())
+        return rows;
+    std::unordered_map<int, std::size_t> slotOf;
+    slotOf.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        slotOf.emplace(ids[i], i);
+
+    Statement q = c.Prepare(detail::ItemRowsSql(ids));
+    auto text = [&q](int column) { return q.IsNull(column) ? std::string() : q.Text(column); };
+    auto date = [&q](int column) -> std::optional<double> {
+        if (q.IsNull(column))
+            return std::nullopt;
+        return q.Real(column);
+    };
+    while (q.Step()) {
+        TItemRow row;
+        row.id = ToItemId(q.Int(0));
+        row.title = text(1);
+        row.description = text(2);
+        row.itemGuid = text(3);
+        row.permalink = text(4);
+        row.publishedDate = date(5);
+        row.rawPublishedDate = text(6);
+        row.firstSeen = date(7);
+        row.status = static_cast<int>(q.Int(8));
+        row.isArchived = q.Bool(9);
+        row.isConflict = q.Bool(10);
+        row.author = text(11);
+        row.subject = text(12);
+        row.feedId = q.IsNull(13) ? -1 : static_cast<int>(q.Int(13));
+        row.commentsRssUrl = text(14);
+        row.commentsUrl = text(15);
+        row.commentsRssETag = text(16);
+        row.commentsRssLastModified = text(17);
+        row.containsEnclosures = q.Bool(18);
+        row.flagStatus = static_cast<int>(q.Int(19));
+        row.commentsPostUrl = text(20);
+        // A repeated id fills every slot that asks for it.
+        auto first = slotOf.find(row.id);
+        if (first == slotOf.end())
+            continue;
+        for (std::size_t i = first->second; i < ids.size(); ++i)
+            if (ids[i] == row.id)
+                rows[i] = row;
+    }
+    return rows;
+}
+
+// --- Groups --------------------------------------------------------------------------------------
+
+TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed,
+                            const TItemSort& sort, const TDateBoundaries& boundaries,
+                            Connection& c) {
+    if (ids.empty())
+        return {};
+    if (GroupingOf(sort) == TItemGrouping::DateBucket)
+        return CountDateGroups(filter, ids, listed, sort, boundaries, c);
+    return CountValueGroups(filter, ids, sort, c);
+}
+
+TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed) {
+    return CountItemGroups(filter, ids, listed, CurrentItemSort(), ComputeDateBoundaries());
+}
+
+TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups,
+                                 const TItemSort& sort, const TDateClock& clock, Connection& c) {
+    TItemListing listing;
+    listing.sort = sort;
+    if (ids.empty())
+        return listing;
+    ReadSnapshot snapshot(c);
+    listing.list = OpenItemList(filter, ids, sort, c);
+    if (withGroups)
+        listing.groups = CountItemGroups(filter, ids, listing.list.Count(), sort,
+                                         ComputeDateBoundaries(clock()), c);
+    return listing;
+}
+
+TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups) {
+    return OpenGroupedItemList(filter, ids, withGroups, CurrentItemSort(), SystemDateClock());
+}
+
+// --- Counts --------------------------------------------------------------------------------------
+
+TFeedCountList ReadFeedCounts(TFeedCountKind kind, const std::vector<int>& feedIds, Connection& c) {
+    const bool one = feedIds.size() == 1;
+    Statement q;
+    if (kind == TFeedCountKind::All) {
+        q = c.StoredQuery(one ? "procSelectAllFeedItemCount" : "procSelectAllFeedItemCountAll");
+    } else {
+        q = c.StoredQuery(one ? "procSelectFeedItemCount" : "procSelectFeedItemCountAll");
+        q.Bind("prmFeedItemStatus", kind == TFeedCountKind::Unread ? fisUnread : fisUnreadComments);
+    }
+    if (one)
+        q.Bind("prmFeedId", feedIds.front());
+    TFeedCountList counts;
+    while (q.Step())
+        if (!q.IsNull(0))
+            counts.emplace_hint(counts.end(), static_cast<int>(q.Int(0)),
+                                static_cast<int>(q.Int(1)));
+    return counts;
+}
+
+TFeedCountLists ReadFeedCountLists(const std::vector<int>& feedIds, Connection& c) {
+    ReadSnapshot snapshot(c);
+    TFeedCountLists lists;
+    lists.unread = ReadFeedCounts(TFeedCountKind::Unread, feedIds, c);
+    lists.unreadComments = ReadFeedCounts(TFeedCountKind::UnreadComments, feedIds, c);
+    lists.all = ReadFeedCounts(TFeedCountKind::All, feedIds, c);
+    return lists;
+}
+
+// Removed and archived items are invisible to every view, so they are not counted here either:
+// a search folder's figure must be one its list can bring down to 0.
+int CountUnreadAmong(const std::vector<int>& itemIds, Connection& c) {
+    if (itemIds.empty())
+        return 0;
+    return CountOf(c.Prepare(detail::UnreadAmongSql(itemIds)));
+}
+
+int CountFeedItems(int feedId, Connection& c) {
+    Statement q = c.Cached("SELECT COUNT(*) FROM FeedItem WHERE FeedId = :FeedId AND "
+                           "IsArchived = 0 AND IsRemoved = 0");
+    q.Bind("FeedId", feedId);
+    return CountOf(std::move(q));
+}
+
+// --- Indexes -------------------------------------------------------------------------------------
+
+namespace {
+
+struct IndexDef {
+    std::string_view name;
+    std::string_view sql;
+};
+
+// One index per sort column, led by the list's filter and listed-item condition, then the sort
+// column and the id (the order of the list, so a feed's list is read in order and never sorted),
+// then the status (so the list never reads the rows, whose long texts lie in between). The same
+// indexes serve the group counts of their column (a run of equal values is a run of the index)
+// and the per-feed counts. Status is the one column without the id: the id is the last key of
+// every index anyway.
+const std::vector<IndexDef>& ItemQueryIndexes() {
+    static const std::vector<IndexDef> indexes = {
+        {"idxFeedItemListStatus", "CREATE INDEX IF NOT EXISTS idxFeedItemListStatus ON FeedItem "
+                                  "(FeedId, IsRemoved, IsArchived, FeedItemStatus)"},
+        {"idxFeedItemListEnclosures",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemListEnclosures ON FeedItem "
+         "(FeedId, IsRemoved, IsArchived, ContainsEnclosures, Id, FeedItemStatus)"},
+        {"idxFeedItemListTitle", "CREATE INDEX IF NOT EXISTS idxFeedItemListTitle ON FeedItem "
+                                 "(FeedId, IsRemoved, IsArchived, Title, Id, FeedItemStatus)"},
+        {"idxFeedItemListPublished",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemListPublished ON FeedItem "
+         "(FeedId, IsRemoved, IsArchived, PublishedDate, Id, FeedItemStatus)"},
+        {"idxFeedItemListFirstSeen",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemListFirstSeen ON FeedItem "
+         "(FeedId, IsRemoved, IsArchived, FirstSeen, Id, FeedItemStatus)"},
+        {"idxFeedItemListAuthor", "CREATE INDEX IF NOT EXISTS idxFeedItemListAuthor ON FeedItem "
+                                  "(FeedId, IsRemoved, IsArchived, Author, Id, FeedItemStatus)"},
+        {"idxFeedItemListSubject", "CREATE INDEX IF NOT EXISTS idxFeedItemListSubject ON FeedItem "
+                                   "(FeedId, IsRemoved, IsArchived, Subject, Id, FeedItemStatus)"},
+        {"idxFeedItemListFlag", "CREATE INDEX IF NOT EXISTS idxFeedItemListFlag ON FeedItem "
+                                "(FeedId, IsRemoved, IsArchived, FlagStatus, Id, FeedItemStatus)"},
+    };
+    return indexes;
+}
+
+} // namespace
+
+void EnsureItemQueryIndexes(Connection& c) {
+    for (const auto& index : ItemQueryIndexes())
+        c.Execute(index.sql);
+}
+
+const std::vector<std::string_view>& ItemQueryIndexNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const auto& index : ItemQueryIndexes())
+            out.push_back(index.name);
+        return out;
+    }();
+    return names;
+}
+
+} // namespace brontle

@@ -1,0 +1,199 @@
+#pragma once
+// The read side of the item store: the item list (which items a view lists and in what order),
+// the rows of a page of that list, the groups that cut a sorted list into captioned runs, and
+// the per-feed counts of the tree. Nothing here writes.
+//
+// Listed items are the items that pass the list's filter and are neither archived nor removed.
+// Ids reach a statement only as " IN (" + FormatIdList(ids) + ")", made from integers; the sort
+// column only through TItemSort (BRGridHelper.h); everything else is a bound parameter.
+//
+// The list holds two narrow values per item (id and status) so that a feed of 100,000 items opens
+// at once; the texts are read by id, a page at a time. Groups are counted by the engine in one
+// grouped statement with the list's own filter and order, so they always lie over the list's rows
+// exactly: group k covers the next groups[k].size items of the list.
+//
+//     TItemListing listing = OpenGroupedItemList(TItemFilter::FeedId, SelectedFeedIds(), true);
+//     auto rows = LoadItemRows(listing.list.IdsAt(top, pageSize));
+#include "store/BRDatabase.h"
+#include "store/BRDateBoundaries.h"
+#include "store/BRGridHelper.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brontle {
+
+// A list of ids that cannot be read.
+struct EItemQueryError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --- Id lists ------------------------------------------------------------------------------------
+
+// "1, 2, 3": the ids as decimal numbers joined by ", ".
+std::string FormatIdList(const std::vector<int>& ids);
+// The reverse, for ids that travel as text. Blanks around the numbers are allowed; an empty text
+// gives no ids. Throws EItemQueryError for anything that is not a list of whole numbers.
+std::vector<int> ParseIdList(std::string_view text);
+
+// The column a list's ids name: the feeds and folders whose items are listed (the tree), or the
+// items themselves (a search).
+enum class TItemFilter { FeedId, Id };
+std::string_view FilterColumnName(TItemFilter filter);
+
+// --- The item list -------------------------------------------------------------------------------
+
+// The listed items in list order: (id, status) pairs in two compact arrays, 5 bytes an item.
+class TItemList {
+public:
+    // The status kept for a null or out-of-range FeedItemStatus.
+    static constexpr int kUnknownStatus = -1;
+
+    std::size_t Count() const { return ids_.size(); }
+    bool Empty() const { return ids_.empty(); }
+    int IdAt(std::size_t position) const { return ids_.at(position); }
+    int StatusAt(std::size_t position) const { return statuses_.at(position); }
+    const std::vector<std::int32_t>& Ids() const { return ids_; }
+
+    // The position of an item in the list, or nothing.
+    std::optional<std::size_t> PositionOf(int id) const;
+    // The ids of up to `count` items from `first` on, in list order (a page for LoadItemRows).
+    std::vector<int> IdsAt(std::size_t first, std::size_t count) const;
+
+    void Append(int id, int status);
+    void Clear();
+    // Memory held by the two arrays.
+    std::size_t MemoryBytes() const;
+
+private:
+    std::vector<std::int32_t> ids_;
+    std::vector<std::int8_t> statuses_;
+};
+
+// The listed items whose filter column is one of `ids`, in the given order (or the settings'
+// order). No ids: an empty list.
+TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
+                       Connection& connection = SharedConnection());
+TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids);
+
+// --- Rows of a page ------------------------------------------------------------------------------
+
+// The columns of one item that the list and the reading pane show. Date-times are store
+// date-times; a null date stays empty.
+struct TItemRow {
+    int id = -1;
+    std::string title;
+    std::string description;
+    std::string itemGuid;
+    std::string permalink;
+    std::optional<double> publishedDate;
+    std::string rawPublishedDate;
+    std::optional<double> firstSeen;
+    int status = 0;
+    bool isArchived = false;
+    bool isConflict = false;
+    std::string author;
+    std::string subject;
+    int feedId = -1;
+    std::string commentsRssUrl;
+    std::string commentsUrl;
+    std::string commentsRssETag;
+    std::string commentsRssLastModified;
+    bool containsEnclosures = false;
+    int flagStatus = 0;
+    std::string commentsPostUrl;
+};
+
+// The rows of the given items, one entry per id in the order of `ids` (so a page of the list
+// comes back in list order whatever changed since the list was opened); an id whose row is gone
+// gives an empty entry. No listed-item condition: the ids come from a list.
+std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids,
+                                                  Connection& connection = SharedConnection());
+
+// --- Groups --------------------------------------------------------------------------------------
+
+struct TItemGroup {
+    std::string caption; // empty when the value is empty or null
+    std::size_t size = 0;
+    bool operator==(const TItemGroup&) const = default;
+};
+using TItemGroups = std::vector<TItemGroup>;
+
+// The groups of the list that OpenItemList gives for the same filter, ids and order; `listed` is
+// that list's item count (the date buckets leave the remainder to "Older" instead of reading old
+// items). Value groupings give one group per run of equal captions; date buckets are reckoned on
+// the sort column itself (PublishedDate or FirstSeen) from `boundaries`, newest first, reversed
+// when ascending; empty buckets are left out.
+TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed,
+                            const TItemSort& sort, const TDateBoundaries& boundaries,
+                            Connection& connection = SharedConnection());
+// The same with the settings' order and the present day.
+TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed);
+
+// A list with its groups, read from one snapshot of the database so that a refresh writing at the
+// same time cannot make them disagree.
+struct TItemListing {
+    TItemSort sort;
+    TItemList list;
+    TItemGroups groups; // empty unless asked for
+};
+TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups,
+                                 const TItemSort& sort, const TDateClock& clock,
+                                 Connection& connection = SharedConnection());
+// The same with the settings' order and the present day.
+TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups);
+
+// --- Counts --------------------------------------------------------------------------------------
+
+enum class TFeedCountKind {
+    Unread,         // status 0
+    UnreadComments, // status 1
+    All,            // every listed item
+};
+
+// Listed-item counts by feed id; a feed without a matching item is missing (not 0).
+using TFeedCountList = std::map<int, int>;
+
+// One feed id counts that feed; any other number of ids (none too) counts every feed in one
+// grouped pass, and the caller picks the feeds it wants. Runs the stored count queries.
+TFeedCountList ReadFeedCounts(TFeedCountKind kind, const std::vector<int>& feedIds,
+                              Connection& connection = SharedConnection());
+
+// The three kinds the tree shows, read in one snapshot.
+struct TFeedCountLists {
+    TFeedCountList unread;
+    TFeedCountList unreadComments;
+    TFeedCountList all;
+};
+TFeedCountLists ReadFeedCountLists(const std::vector<int>& feedIds,
+                                   Connection& connection = SharedConnection());
+
+// The unread listed items among the given items (a search folder's count); 0 for no ids.
+int CountUnreadAmong(const std::vector<int>& itemIds, Connection& connection = SharedConnection());
+
+// The listed items stored under one node.
+int CountFeedItems(int feedId, Connection& connection = SharedConnection());
+
+// --- Indexes -------------------------------------------------------------------------------------
+
+// The indexes the statements above rely on (CREATE INDEX IF NOT EXISTS; cheap when present).
+void EnsureItemQueryIndexes(Connection& connection);
+// Their names, to check that a file has them.
+const std::vector<std::string_view>& ItemQueryIndexNames();
+
+namespace detail {
+// The statements of the hot queries, for checks of their query plans.
+std::string ItemListSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort);
+std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort);
+std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort);
+std::string ItemRowsSql(const std::vector<int>& ids);
+std::string UnreadAmongSql(const std::vector<int>& ids);
+} // namespace detail
+
+} // namespace brontle
