@@ -23,7 +23,9 @@ TEST(Secrets, RoundTripsAnyTextUnderAFreshPrivateKey) {
          {std::string("a"), std::string("  p@ss word  "), std::string("gr\xc3\xbc\xc3\x9f dich"),
           std::string(1000, 'x'), std::string("nul\0inside", 10)}) {
         std::string stored = EncryptStoredPassword(plain);
-        EXPECT_EQ(stored.find(plain), std::string::npos);
+        // A short text turns up in random Base64 by chance; only longer ones prove anything.
+        if (plain.size() >= 8)
+            EXPECT_EQ(stored.find(plain), std::string::npos);
         EXPECT_EQ(Base64Decode(stored).size(), 12 + plain.size() + 16);
         EXPECT_EQ(DecryptStoredPassword(stored), plain);
     }
