@@ -355,6 +355,12 @@ public:
         }
         if (tooDeep_)
             return nullptr;
+        // A text that ends inside an item was cut off (a broken download): repairing it would
+        // hand on an item with half its content, which then comes back complete as a second
+        // item. Refuse it; missing end tags after the last complete item are fine.
+        for (const TForgivingNode* open : open_)
+            if (IsNeverNested(open->tag))
+                return nullptr;
         return std::move(root_);
     }
 

@@ -8,7 +8,9 @@
 // names (so an inline tag left open in a title is closed there and the following items keep
 // their place); an end tag that names no open element is ignored; HTML void elements (br, img,
 // hr...) never swallow what follows; attribute values may be unquoted or lack a value; the
-// DOCTYPE, comments, processing instructions and anything after the root element are dropped.
+// DOCTYPE, comments, processing instructions and anything after the root element are dropped;
+// missing end tags at the end of the text are supplied, except inside a feed item or entry (a
+// text cut off there is refused).
 // Nesting deeper than kMaxDepth is refused; attributes past kMaxAttributes on one element are
 // dropped.
 #include <memory>

@@ -93,6 +93,19 @@ TEST(XmlRepairDetailTest, OpenInlineTagIsClosedInsideItsParent) {
     EXPECT_EQ(doc.SelectSingleNode("/rss/channel/item[1]/link").Text(), "http://example.com/1");
 }
 
+TEST(XmlRepairDetailTest, TextCutOffInsideAnItemIsRefused) {
+    // Closing what is open would store the last item half-filled.
+    for (const char* text : {"<rss version=\"2.0\"><channel><item>",
+                             "<rss><channel><item><title>A</title></item><item><title>Hal",
+                             "<feed version=\"0.3\"><entry><title>x</title><content>a & b"}) {
+        EXPECT_THROW(TBRXmlDocument::FromText(text), ECreateXmlDocumentError) << text;
+    }
+    // Only the closing tags after the last complete item are missing: that loads.
+    TBRXmlDocument doc = TBRXmlDocument::FromText(
+        "<rss><channel><item><title>A &amp; B</title></item><item><title>C</title></item>");
+    EXPECT_EQ(doc.SelectNodes("/rss/channel/item").size(), 2u);
+}
+
 TEST(XmlRepairDetailTest, AttributesAreRepairedToo) {
     TBRXmlDocument doc = TBRXmlDocument::FromText(
         "<r><e url=http://x/a?b=1&c=2 checked title='it&apos;s &eacute;'></e></r>");
