@@ -76,6 +76,9 @@ public:
     TBRSubscribeListener(const TBRSubscribeListener&) = delete;
     TBRSubscribeListener& operator=(const TBRSubscribeListener&) = delete;
 
+    // Start, Stop and SetActive belong to one thread (the window's); the handler may run on
+    // several connection threads at once.
+    //
     // Binds 127.0.0.1 and the port, listens and starts accepting. False, silently, when the
     // socket cannot be bound or listened on (another program holds the port). True when it was
     // already active.
