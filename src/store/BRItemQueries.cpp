@@ -280,10 +280,18 @@ std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids, C
     std::vector<std::optional<TItemRow>> rows(ids.size());
     if (ids.empty())
         return rows;
-    std::unordered_map<int, std::size_t> slotOf;
-    slotOf.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        slotOf.emplace(ids[i], i);
+    // The first slot of each id, and for each slot the next one asking for the same id.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<int, std::size_t> firstSlot;
+    std::vector<std::size_t> nextSlot(ids.size(), kNone);
+    firstSlot.reserve(ids.size());
+    for (std::size_t i = ids.size(); i-- > 0;) {
+        auto [it, added] = firstSlot.try_emplace(ids[i], i);
+        if (!added) {
+            nextSlot[i] = it->second;
+            it->second = i;
+        }
+    }
 
     Statement q = c.Prepare(detail::ItemRowsSql(ids));
     auto text = [&q](int column) { return q.IsNull(column) ? std::string() : q.Text(column); };
@@ -315,13 +323,11 @@ std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids, C
         row.containsEnclosures = q.Bool(18);
         row.flagStatus = static_cast<int>(q.Int(19));
         row.commentsPostUrl = text(20);
-        // A repeated id fills every slot that asks for it.
-        auto first = slotOf.find(row.id);
-        if (first == slotOf.end())
+        auto first = firstSlot.find(row.id);
+        if (first == firstSlot.end())
             continue;
-        for (std::size_t i = first->second; i < ids.size(); ++i)
-            if (ids[i] == row.id)
-                rows[i] = row;
+        for (std::size_t i = first->second; i != kNone; i = nextSlot[i])
+            rows[i] = row;
     }
     return rows;
 }

@@ -162,11 +162,12 @@ TEST_F(QueryListTest, RowsComeBackInTheOrderOfTheIdsAsked) {
                              .enclosures = std::nullopt});
     const int other = Insert({.feedId = feedA_, .title = "other"});
 
-    auto rows = LoadItemRows({bare, 424242, full, other});
-    ASSERT_EQ(rows.size(), 4u);
-    ASSERT_TRUE(rows[0] && rows[2] && rows[3]);
+    auto rows = LoadItemRows({bare, 424242, full, other, full});
+    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_TRUE(rows[0] && rows[2] && rows[3] && rows[4]);
     EXPECT_FALSE(rows[1]) << "an id without a row";
     EXPECT_EQ(rows[3]->id, other);
+    EXPECT_EQ(rows[4]->id, full) << "an id asked twice fills both places";
 
     const TItemRow& r = *rows[2];
     EXPECT_EQ(r.id, full);
