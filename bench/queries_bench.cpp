@@ -175,15 +175,18 @@ void BM_OpenGroupedList(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGroupedList)->Unit(benchmark::kMillisecond);
 
-// A folder of 50 feeds (2,500 items) and a search result of 10,000 items of the big feed.
+// A folder of 50 feeds (2,500 items), a search result of 10,000 items of the big feed, and all
+// 1,000 feeds at once (149,950 items; several feeds are merged by a sort).
 void BM_OpenOtherLists(benchmark::State& state) {
     BenchStore& store = BenchStore::Get();
-    const bool search = state.range(0) != 0;
+    const bool search = state.range(0) == 1;
     std::vector<int> ids;
     if (search) {
         TItemList all = OpenItemList(TItemFilter::FeedId, {store.bigFeed}, TItemSort());
         for (std::size_t i = 0; i < all.Count(); i += 10)
             ids.push_back(all.IdAt(i));
+    } else if (state.range(0) == 2) {
+        ids = store.feeds;
     } else {
         ids.assign(store.feeds.begin() + 1, store.feeds.begin() + 51);
     }
@@ -193,9 +196,11 @@ void BM_OpenOtherLists(benchmark::State& state) {
         auto rows = LoadItemRows(list.IdsAt(0, kFirstPage));
         benchmark::DoNotOptimize(rows.data());
     }
-    state.SetLabel(search ? "search of 10,000 items" : "folder of 50 feeds");
+    static const char* labels[] = {"folder of 50 feeds", "search of 10,000 items",
+                                   "all 1,000 feeds"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_OpenOtherLists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOtherLists)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_CountItemGroups(benchmark::State& state) {
     BenchStore& store = BenchStore::Get();

@@ -68,8 +68,8 @@ std::string ValueCaption(TItemGrouping grouping, const Statement& q) {
             return {};
         return std::string(FeedItemStatusLabel(static_cast<int>(q.Int(0))));
     case TItemGrouping::Flag:
-        return std::string(!null && IsFlagged(static_cast<int>(q.Int(0))) ? kCaptionFlagged
-                                                                          : kCaptionUnflagged);
+        // Any value above 0 is a flag, however large.
+        return std::string(!null && q.Int(0) > kFlagNone ? kCaptionFlagged : kCaptionUnflagged);
     case TItemGrouping::Enclosures:
         return std::string(!null && q.Int(0) != 0 ? kCaptionWithEnclosures : kCaptionNoEnclosures);
     case TItemGrouping::Value:
