@@ -1,0 +1,133 @@
+#include "render/BRPageBuilder.h"
+
+#include "common/BRIOUtils.h"
+#include "platform/BRPaths.h"
+#include "render/BRDisplayQueries.h"
+#include "render/BRMicrocontent.h"
+#include "settings/BROptions.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace brontle {
+
+namespace fs = std::filesystem;
+
+TBRPageSettings PageSettingsFromOptions() {
+    TBROptions& options = Options();
+    TBRPageSettings settings;
+    settings.currentStyle = options.GetCurrentStyle();
+    settings.removeUnsafeHtml = options.GetRemoveUnsafeHtml();
+    settings.expandIndividual = options.GetExpandIndividual();
+    settings.expandOverView = options.GetExpandOverView();
+    settings.sort = CurrentItemSort();
+    return settings;
+}
+
+int DrawSecurityKey() {
+    // The key is all that keeps a page from acting on the store through the command channel, so
+    // it comes from the system's random source rather than a seeded generator.
+    std::random_device source;
+    std::uniform_int_distribution<int> draw(0, 899998);
+    return 100000 + draw(source);
+}
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+TBRPageBuilder::TBRPageBuilder(std::string tempFolder, std::string stylesFolder)
+    : tempFolder_(WithSlash(tempFolder.empty() ? GetTempFolder() : std::move(tempFolder))),
+      styles_(std::move(stylesFolder), tempFolder_) {}
+
+std::string TBRPageBuilder::PageFilePath(int number) const {
+    return tempFolder_ + std::to_string(number) + ".html";
+}
+
+std::string TBRPageBuilder::LastPageFile() const {
+    std::lock_guard lock(lastPageMutex_);
+    return lastPageFile_;
+}
+
+bool TBRPageBuilder::IsCurrentSecurityKey(std::string_view text) const {
+    const int key = securityKey_.load();
+    return key != 0 && text == std::to_string(key);
+}
+
+std::string TBRPageBuilder::ApplyStyle(const std::string& style) {
+    std::lock_guard lock(displayMutex_);
+    return styles_.Apply(style, reportError_);
+}
+
+std::optional<TBRRenderedPage> TBRPageBuilder::DisplayItems(const std::vector<int>& ids,
+                                                            std::stop_token stop) {
+    if (ids.empty())
+        return std::nullopt;
+    return DisplayItems(ids, PageSettingsFromOptions(), SharedConnection(), std::move(stop));
+}
+
+std::optional<TBRRenderedPage> TBRPageBuilder::DisplayItems(const std::vector<int>& ids,
+                                                            const TBRPageSettings& settings,
+                                                            Connection& connection,
+                                                            std::stop_token stop) {
+    if (ids.empty())
+        return std::nullopt;
+    std::lock_guard lock(displayMutex_);
+
+    TBRRenderedPage page;
+    page.securityKey = DrawSecurityKey();
+    securityKey_.store(page.securityKey);
+    if (stop.stop_requested())
+        return std::nullopt;
+
+    std::optional<TBRDisplayData> data = LoadDisplayData(ids, settings.sort, connection, stop);
+    if (!data || stop.stop_requested())
+        return std::nullopt;
+    page.itemCount = data->rows.size();
+
+    TBRDisplayDocument document =
+        BuildDisplayDocument(data->rows, page.securityKey, data->comments, data->enclosures,
+                             settings.expandIndividual, settings.expandOverView, reportError_);
+    page.kind = document.kind;
+    data.reset();
+    if (stop.stop_requested())
+        return std::nullopt;
+
+    try {
+        page.style = styles_.Ensure(settings.currentStyle, reportError_);
+    } catch (const std::runtime_error& e) {
+        // Rendered anyway: templates left from an earlier unpack still serve, and without them
+        // the page itself says which template is missing.
+        if (reportError_)
+            reportError_(e.what());
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+
+    const int number = pageCounter_.load();
+    pageCounter_.store((number + 1) % kPageFileCount);
+    page.pageFile = PageFilePath(number);
+    // An empty page writes nothing; what the file held would belong to another display.
+    std::error_code error;
+    fs::remove(page.pageFile, error);
+
+    TMicrocontent renderer(std::move(document.document),
+                           TMicrocontentOptions{settings.removeUnsafeHtml, tempFolder_, ""});
+    renderer.Render(page.pageFile, page.kind);
+    page.scriptNonce = renderer.ScriptNonce();
+    page.written = fs::is_regular_file(page.pageFile, error);
+    {
+        std::lock_guard pageLock(lastPageMutex_);
+        lastPageFile_ = page.pageFile;
+    }
+    return page;
+}
+
+} // namespace brontle
