@@ -1,6 +1,7 @@
 #include "dialogs/FormFeedProperties.h"
 
 #include "settings/BROptions.h"
+#include "store/BRItemQueries.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,7 +113,7 @@ void TFeedPropertiesPresenter::load(int nodeId, int unreadCount, const ItemCount
     v.commentUnit = threshold.unit;
     v.alwaysRefreshFlagged = feed_.alwaysCheckFlagged;
 
-    v.totalItems = countItems ? countItems(nodeId) : 0;
+    v.totalItems = countItems ? countItems(nodeId) : CountFeedItems(nodeId);
     v.totalReadItems = v.totalItems - unreadCount;
 
     v.lastRefreshed = DialogDateTimeText(feed_.lastChecked);

@@ -91,7 +91,8 @@ public:
     // The listed items stored under a feed.
     using ItemCounter = std::function<int(int feedId)>;
 
-    // Loads the row and derives every control's value; `unreadCount` is the tree node's figure.
+    // Loads the row and derives every control's value; `unreadCount` is the tree node's figure,
+    // `countItems` (default: the store's CountFeedItems) gives the total.
     // A row that cannot be loaded shows the defaults of an empty feed.
     void load(int nodeId, int unreadCount, const ItemCounter& countItems);
     bool loaded() const { return loaded_; }

@@ -50,13 +50,6 @@ protected:
         feed->userName = "reader";
         feed->password = "open sesame";
         ASSERT_TRUE(feed->Save());
-        hooks.countItems = [](int id) {
-            Statement q = SharedConnection().Prepare(
-                "SELECT COUNT(*) FROM FeedItem WHERE FeedId = :Id AND IsArchived = 0 AND "
-                "IsRemoved = 0");
-            q.Bind("Id", id);
-            return q.Step() ? static_cast<int>(q.Int(0)) : 0;
-        };
         hooks.openBrowser = [this](const std::string& a) { opened.push_back(a); };
         hooks.showFeedOptions = [this](QWidget*) { ++optionsShown; };
     }
@@ -88,6 +81,12 @@ protected:
 TEST_F(FeedPropertiesTest, LoadShowsTheRowOnEveryPage) {
     AddItems(feedId, 38, 2);
     AddItems(feedId, 12, 0);
+    // Removed and archived items are not listed, so they are not counted.
+    AddItems(feedId, 4, 2);
+    Db().Execute("UPDATE FeedItem SET IsRemoved = 1 WHERE Id IN "
+                 "(SELECT Id FROM FeedItem ORDER BY Id DESC LIMIT 2)");
+    Db().Execute("UPDATE FeedItem SET IsArchived = 1 WHERE Id IN "
+                 "(SELECT Id FROM FeedItem WHERE IsRemoved = 0 ORDER BY Id DESC LIMIT 2)");
     auto form = Open(12);
     TFeedPropertiesForm& f = *form;
     EXPECT_EQ(f.windowTitle(), "Feed Properties Form");
