@@ -590,7 +590,7 @@ RepairQuestion RepairAnswerFromEnvironment(bool forced) {
 namespace {
 
 // Days from 1 January 1970 to a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -599,8 +599,9 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-const std::int64_t kDay1899 = DaysFromCivil(1899, 12, 30);
-const std::int64_t kDay1980 = DaysFromCivil(1980, 1, 1);
+// Constant-initialised, so date conversions are right even during other files' static set-up.
+constexpr std::int64_t kDay1899 = DaysFromCivil(1899, 12, 30);
+constexpr std::int64_t kDay1980 = DaysFromCivil(1980, 1, 1);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "store/BRSchema.h"
 
+#include "store/BRItemQueries.h"
+
 #include "store/BRDatabase.h"
 #include "store/BRFullText.h"
 #include "store/BRTree.h"
@@ -218,6 +220,9 @@ bool HasStoreExtras(Connection& c) {
     for (const auto& statement : FullTextSchemaStatements())
         if (!names.count(nameIn(statement, "IF NOT EXISTS ")))
             return false;
+    for (auto index : ItemQueryIndexNames())
+        if (!names.count(std::string(index)))
+            return false;
     return true;
 }
 
@@ -249,6 +254,7 @@ std::string CreateTableSql(std::string_view table, std::string_view asName) {
 void EnsureIndexes(Connection& connection) {
     for (auto index : kIndexes)
         connection.Execute(index);
+    EnsureItemQueryIndexes(connection);
 }
 
 void CreateSchema(Connection& connection) {
