@@ -267,6 +267,17 @@ TEST_F(PageBuilderTest, DisplayReadsUseTheIdListAndTheCheckedSortColumnOnly) {
         << sql;
     EXPECT_EQ(sql.find("DROP"), std::string::npos);
 
+    // Each read looks its rows up by key; none walks a whole table.
+    for (const std::string& statement :
+         {detail::DisplayItemSql({3, 1}, TItemSort()), detail::DisplayCommentSql({3, 1}),
+          detail::DisplayEnclosureSql({3, 1})}) {
+        Statement plan = SharedConnection().Prepare("EXPLAIN QUERY PLAN " + statement);
+        std::string steps;
+        while (plan.Step())
+            steps += plan.Text(3) + "\n";
+        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << statement << "\n" << steps;
+    }
+
     // A comment read that fails leaves the comments out; the items still come.
     const int item = AddItem(AddFeed("A"), "only", 38000);
     AddComment(item, "hidden", 38000.5);
