@@ -6,6 +6,7 @@
 #include "platform/BRPaths.h"
 #include "render/BRDisplayQueries.h"
 #include "render/BRPageBuilder.h"
+#include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeeds.h"
 #include "store/BRTree.h"
@@ -225,6 +226,33 @@ TEST_F(PageBuilderTest, ExpandCommentsFollowsTheKindAndTheSettings) {
         EXPECT_EQ(Count(page, "data-expand=\"expand-True\""), c.expanded);
         EXPECT_EQ(Count(page, "data-expand=\"expand-\""), c.ids.size() - c.expanded);
     }
+}
+
+TEST_F(PageBuilderTest, DisplayTakesItsSettingsFromTheOptions) {
+    RecreateOptions(); // the settings file of this test's data folder
+    const int feed = AddFeed("A");
+    const int banana = AddItem(feed, "Banana", 38001), apple = AddItem(feed, "Apple", 38000);
+    TBROptions& options = Options();
+    options.SetCurrentStyle("NoSuchStyle");
+    options.SetRemoveUnsafeHtml(false);
+    options.SetExpandIndividual(false);
+    options.SetExpandOverView(true);
+    options.SetSortBy("Title");
+    options.SetSortByDir(true);
+
+    const TBRPageSettings settings = PageSettingsFromOptions();
+    EXPECT_EQ(settings.currentStyle, "NoSuchStyle");
+    EXPECT_FALSE(settings.removeUnsafeHtml);
+    EXPECT_FALSE(settings.expandIndividual);
+    EXPECT_TRUE(settings.expandOverView);
+    EXPECT_EQ(settings.sort, TItemSort("Title", true));
+
+    auto page = builder_.DisplayItems({banana, apple});
+    ASSERT_TRUE(page && page->written);
+    EXPECT_EQ(page->style, "Classic");
+    const std::string text = ReadPageFile(page->pageFile);
+    EXPECT_EQ(ItemIdsOf(text), (std::vector<int>{apple, banana}));
+    EXPECT_EQ(Count(text, "data-expand=\"expand-True\""), 2u);
 }
 
 TEST_F(PageBuilderTest, ItemsComeInListOrderWithTheirOwnCommentsAndEnclosures) {
