@@ -3,6 +3,7 @@
 #include "app/BRImages.h"
 #include "app/FeedTreeQueries.h"
 #include "app/FeedTreeView.h"
+#include "app/ItemListRows.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/ReaderCommands.h"
@@ -211,7 +212,7 @@ void TFeedTreePane::feedRefreshFinished(int feedId, int result) {
         return;
     const std::vector<int> shown = selectedFeedIds(false);
     if (std::find(shown.begin(), shown.end(), feedId) != shown.end())
-        services_.rebuildList();
+        services_.rebuildList(kReasonReselectIds); // new rows: the selected items stay selected
     if (services_.isHiddenInTray())
         services_.showNewItemsInTray();
 }
@@ -354,7 +355,7 @@ void TFeedTreePane::markAll(bool read) {
     services_.markFeedsItems(ids, read);
     updateCounts(ids, -1);
     RefreshCache(SharedConnection());
-    services_.rebuildList(1);
+    services_.rebuildList(kReasonSameRows);
     if (TMainReaderForm* w = services_.window())
         w->jobs().searchFolderRequest.set();
 }
@@ -477,6 +478,27 @@ void TFeedTreePane::editProperties() {
             services_.recountSearchFolders();
     }
     model_->nodeChanged(node);
+}
+
+bool TFeedTreePane::advanceToNextFeed(bool unreadOnly) {
+    TFeedNode* next =
+        NextNodeToRead(view_->focusedNode(), view_->selectedNodesInSelectionOrder(), unreadOnly);
+    if (!next)
+        return false;
+    const QModelIndex index = model_->indexOf(next);
+    view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    view_->scrollTo(index);
+    return true;
+}
+
+bool TFeedTreePane::deletedItemsSelected() const {
+    TFeedNode* deleted = model_->deletedItems();
+    if (!deleted)
+        return false;
+    for (TFeedNode* n : view_->selectedNodesInSelectionOrder())
+        if (n == deleted)
+            return true;
+    return false;
 }
 
 void TFeedTreePane::expandRoot() {

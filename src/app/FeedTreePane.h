@@ -61,6 +61,11 @@ public:
     void refreshAll();
     void editProperties();
     void expandRoot();
+    // Moves the selection to the next node to read (NextNodeToRead) and lists it; false when
+    // there is none.
+    bool advanceToNextFeed(bool unreadOnly);
+    // True when "Deleted Items" is among the selected nodes.
+    bool deletedItemsSelected() const;
 
     // Context menu for a node (focuses it without changing the list); returns the menu state
     // applied to the commands.

@@ -103,4 +103,31 @@ int DropAttachMode(const TFeedNode& target, TDropPosition position) {
     return 3;
 }
 
+TFeedNode* NextNodeToRead(TFeedNode* focused, const std::vector<TFeedNode*>& selected,
+                          bool unreadOnly) {
+    TFeedNode* node = focused;
+    bool cameUp = false;
+    while (node && node->parent && node->type != kNodeNewsbox) {
+        const bool isSelected = std::find(selected.begin(), selected.end(), node) != selected.end();
+        if (isSelected || (unreadOnly && node->unreadCount <= 0) || cameUp) {
+            TFeedNode* parent = node->parent;
+            const std::size_t next = std::size_t(node->row()) + 1;
+            if (next < parent->children.size()) {
+                node = parent->children[next].get();
+                cameUp = false;
+            } else {
+                node = parent;
+                cameUp = true;
+            }
+            continue;
+        }
+        if (!node->children.empty()) {
+            node = node->children.front().get();
+            continue;
+        }
+        return node;
+    }
+    return nullptr;
+}
+
 } // namespace brontle

@@ -43,4 +43,11 @@ bool CanDropItems(const TFeedNode* target, TDropPosition position);
 // other node = first child (3).
 int DropAttachMode(const TFeedNode& target, TDropPosition position);
 
+// The next leaf to read after the focused node, walking the tree forward without wrapping: a
+// node is passed by when it is selected, when unreadOnly is set and it has no unread items, or
+// when the walk has just come up from its children; any other node with children is entered.
+// Nothing when the walk reaches the root.
+TFeedNode* NextNodeToRead(TFeedNode* focused, const std::vector<TFeedNode*>& selected,
+                          bool unreadOnly);
+
 } // namespace brontle

@@ -2,6 +2,7 @@
 
 #include "app/BRImages.h"
 #include "app/FeedTreePane.h"
+#include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
 #include "app/MainWindowServices.h"
 #include "app/ReaderBars.h"
@@ -92,6 +93,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     bars_ = std::make_unique<TReaderBars>(this, browserDock_, *commands_);
     static_cast<QVBoxLayout*>(gridDock_->layout())->addWidget(bars_->toolBar(kBarSearch));
     tree_->setContextMenu(bars_->menu("pmFeedContextMenu"));
+    browser_->attachWindow(this);
     connect(tree_, &TFeedTreePane::homePageRequested, browser_, &TReadingPane::navigate);
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
@@ -237,10 +239,8 @@ void TMainReaderForm::connectCommands() {
     on(c["blbBrontleReaderOnline"], [this] {
         browser_->navigate(QUrl(QString::fromStdString(std::string(kDefaultHomeAddress))));
     });
-    on(c["blbHome"],
-       [this] { browser_->navigate(QUrl(QString::fromStdString(Options().GetHomeAddress()))); });
-    on(c["blbGo"],
-       [this] { browser_->navigate(QUrl::fromUserInput(bars_->addressBox()->currentText())); });
+    on(c["blbHome"], [this] { browser_->goHome(); });
+    on(c["blbGo"], [this] { browser_->goToAddress(bars_->addressBox()->currentText()); });
     connect(bars_->addressBox()->lineEdit(), &QLineEdit::returnPressed, c["blbGo"],
             &QAction::trigger);
     connect(bars_->helpSearchBox()->lineEdit(), &QLineEdit::returnPressed, this,
@@ -423,6 +423,10 @@ void TMainReaderForm::applyVisualStyleColours() {
 
 void TMainReaderForm::fitColumns(int firstColumn) {
     services_->fitColumns(firstColumn);
+}
+
+TItemListPane* TMainReaderForm::itemListPane() const {
+    return qobject_cast<TItemListPane*>(itemList_);
 }
 
 void TMainReaderForm::setItemCountText(const QString& text) {

@@ -17,6 +17,7 @@ class QSplitter;
 namespace brontle {
 
 class TFeedTreePane;
+class TItemListPane;
 class TMainWindowServices;
 class TReaderBars;
 class TReaderCommands;
@@ -37,6 +38,9 @@ public:
     TReaderBars& bars() const { return *bars_; }
     TFeedTreePane* feedTree() const { return tree_; }
     QWidget* itemList() const { return itemList_; }
+    // The item list pane, unless the services made a list of their own.
+    TItemListPane* itemListPane() const;
+    QProgressBar* progressBar() const { return progress_; }
     TReadingPane* readingPane() const { return browser_; }
     TWindowLayout& layout() const { return *layout_; }
     TWindowJobs& jobs() { return jobs_; }

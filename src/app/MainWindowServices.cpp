@@ -1,13 +1,16 @@
 #include "app/MainWindowServices.h"
 
+#include "app/BrowserAddressHistory.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
+#include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
+#include "app/ReaderBars.h"
+#include "app/ReadingPane.h"
+#include "app/ReadingPaneDisplay.h"
+#include "store/BRItemOps.h"
 
-#include <QHeaderView>
 #include <QMessageBox>
-#include <QStandardItemModel>
-#include <QTreeView>
 
 namespace brontle {
 
@@ -33,9 +36,19 @@ bool TMainWindowServices::offerEarlierVersionImport() {
 bool TMainWindowServices::importDefaultSubscriptions() {
     return false;
 }
-void TMainWindowServices::startDisplayJob(TWindowJobs&) {}
+void TMainWindowServices::startDisplayJob(TWindowJobs& jobs) {
+    if (window_ && window_->readingPane()) {
+        window_->readingPane()->display().setJobs(&jobs);
+        window_->readingPane()->display().startDisplayJob();
+    }
+}
+
 void TMainWindowServices::startSearchJobs(TWindowJobs&) {}
-void TMainWindowServices::fillStylesMenu(QMenu*) {}
+
+void TMainWindowServices::fillStylesMenu(QMenu* styles) {
+    if (window_ && window_->readingPane())
+        window_->readingPane()->fillStylesMenu(styles);
+}
 bool TMainWindowServices::showIntroduction() {
     return false;
 }
@@ -49,40 +62,80 @@ void TMainWindowServices::stopListener() {}
 void TMainWindowServices::stopFeedThreads() {}
 
 QWidget* TMainWindowServices::createItemList(QWidget* parent) {
-    auto* view = new QTreeView(parent);
-    view->setObjectName("acgFeedItem");
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setDragEnabled(true);
-    auto* model = new QStandardItemModel(0, 3, view);
-    model->setHorizontalHeaderLabels(
-        {QStringLiteral("Title"), QStringLiteral("Published"), QStringLiteral("Author")});
-    view->setModel(model);
-    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view->header()->setStretchLastSection(false);
-    return view;
+    return new TItemListPane(window_->commands(), *this, parent);
 }
 
-void TMainWindowServices::setupColumns() {}
-void TMainWindowServices::saveColumns() {}
-void TMainWindowServices::fitColumns(int) {}
-void TMainWindowServices::fillList(const std::vector<int>&) {}
+namespace {
+TItemListPane* ListOf(TMainReaderForm* window) {
+    return window ? window->itemListPane() : nullptr;
+}
+} // namespace
+
+void TMainWindowServices::setupColumns() {
+    if (TItemListPane* list = ListOf(window_))
+        list->setupColumns(window_->bars().menu(QStringLiteral("siColumns")));
+}
+
+void TMainWindowServices::saveColumns() {
+    if (TItemListPane* list = ListOf(window_))
+        list->saveColumns();
+}
+
+void TMainWindowServices::fitColumns(int firstColumn) {
+    if (TItemListPane* list = ListOf(window_))
+        list->fitColumns(firstColumn);
+}
+
+void TMainWindowServices::fillList(const std::vector<int>& feedIds) {
+    if (TItemListPane* list = ListOf(window_))
+        list->fillList(TItemFilter::FeedId, feedIds);
+}
 
 void TMainWindowServices::clearList() {
-    if (window_)
+    if (TItemListPane* list = ListOf(window_))
+        list->clearList();
+    else if (window_)
         window_->setItemCountText(QStringLiteral("0 Items"));
 }
 
-void TMainWindowServices::rebuildList(int) {}
-std::vector<int> TMainWindowServices::selectedItemIds() {
-    return {};
+void TMainWindowServices::rebuildList(int reason) {
+    if (TItemListPane* list = ListOf(window_))
+        list->rebuild(reason);
 }
-void TMainWindowServices::moveItemsToFolder(const std::vector<int>&, int) {}
-void TMainWindowServices::markFeedsItems(const std::vector<int>&, bool) {}
-void TMainWindowServices::setShowInGroups(bool) {}
-void TMainWindowServices::setAutoPreview(bool) {}
-void TMainWindowServices::fillAddressHistory(QComboBox*) {}
+
+std::vector<int> TMainWindowServices::selectedItemIds() {
+    TItemListPane* list = ListOf(window_);
+    return list ? list->selectedItemIds() : std::vector<int>{};
+}
+
+void TMainWindowServices::moveItemsToFolder(const std::vector<int>& itemIds, int folderId) {
+    MoveItemsToFeed(itemIds, folderId);
+}
+
+void TMainWindowServices::markFeedsItems(const std::vector<int>& feedIds, bool read) {
+    MarkFeedsRead(feedIds, read);
+}
+
+void TMainWindowServices::setShowInGroups(bool on) {
+    if (TItemListPane* list = ListOf(window_))
+        list->setGrouping(on);
+}
+
+void TMainWindowServices::setAutoPreview(bool on) {
+    if (TItemListPane* list = ListOf(window_))
+        list->setAutoPreview(on);
+}
+
+void TMainWindowServices::resolveConflict(int) {}
+void TMainWindowServices::deleteFromServer(int) {}
+void TMainWindowServices::editItem(int) {}
+void TMainWindowServices::newComment(int, const QString&) {}
+void TMainWindowServices::refreshComments(const std::vector<int>&) {}
+
+void TMainWindowServices::fillAddressHistory(QComboBox* addressBox) {
+    FillAddressHistory(addressBox);
+}
+
 void TMainWindowServices::runSearchFolder(const TFeedNode&) {}
 void TMainWindowServices::recountSearchFolders() {}
 bool TMainWindowServices::isHiddenInTray() const {

@@ -79,6 +79,13 @@ public:
     virtual void markFeedsItems(const std::vector<int>& feedIds, bool read);
     virtual void setShowInGroups(bool on);
     virtual void setAutoPreview(bool on);
+    // The item menu's weblog and comment commands, for one item (the comment ones for the
+    // item's comment address or several items).
+    virtual void resolveConflict(int itemId);
+    virtual void deleteFromServer(int itemId);
+    virtual void editItem(int itemId);
+    virtual void newComment(int itemId, const QString& postAddress);
+    virtual void refreshComments(const std::vector<int>& itemIds);
 
     // --- Reading pane ------------------------------------------------------------------------
     virtual void fillAddressHistory(QComboBox* addressBox);

@@ -91,6 +91,13 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbRename", "R&ename", "F2", false, "", true},
         {"blbProperties", "Propert&ies", "", false, "document-properties", true},
         {"blbRefreshComments", "Refresh Co&mments", "", false, "", true},
+        // Item list context menu
+        {"blbResolveConflict", "Resolve Conflict...", "", false, "", true},
+        {"blbDeleteFromServer", "Delete From Server", "", false, "", true},
+        {"blbEditItem", "Edit Item...", "", false, "accessories-text-editor", true},
+        {"blbNewComment", "New Comment", "", false, "mail-message-new", true},
+        {"blbOpenInNewWindow", "Open in &New Window", "", false, "internet-web-browser", true},
+        {"blbDeleteItem", "&Delete", "", false, "edit-delete", true},
     };
     return table;
 }

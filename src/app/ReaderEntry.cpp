@@ -1,6 +1,7 @@
 #include "app/ReaderEntry.h"
 
 #include "app/FeedTreePane.h"
+#include "app/ItemListMeasure.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/ReadingPane.h"
@@ -143,6 +144,9 @@ TEntryOptions ParseEntryArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--quit-after-start") {
             result.quitAfterStart = true;
+        } else if (arg == "--measure-list") {
+            result.measureList = true;
+            result.quitAfterStart = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
             result.screenshotPath = QString::fromLocal8Bit(argv[++i]);
             result.quitAfterStart = true;
@@ -193,7 +197,8 @@ int RunReader(int argc, char** argv) {
     if (entry.quitAfterStart) {
         const qint64 shownMs = clock.elapsed();
         QObject::connect(window.get(), &TMainReaderForm::deferredStartupFinished, &app,
-                         [&app, &window, &clock, shownMs, path = entry.screenshotPath] {
+                         [&app, &window, &clock, shownMs, path = entry.screenshotPath,
+                          measure = entry.measureList] {
                              const qint64 startedMs = clock.elapsed();
                              QElapsedTimer counts;
                              counts.start();
@@ -204,7 +209,11 @@ int RunReader(int argc, char** argv) {
                                           shownMs, startedMs,
                                           window->feedTree()->model()->preorder().size(),
                                           counts.nsecsElapsed() / 1e6);
-                             if (!path.isEmpty()) {
+                             if (measure) {
+                                 MeasureItemList(*window, [&app] {
+                                     QTimer::singleShot(0, &app, &QCoreApplication::quit);
+                                 });
+                             } else if (!path.isEmpty()) {
                                  TakeScreenshotWhenReady(*window, path);
                              } else {
                                  QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -5,6 +5,8 @@
 // Beside the user's switches the program knows two for measurements and pictures:
 //   --quit-after-start     run the deferred start-up at once and end when it is done
 //   --screenshot FILE      the same, saving a picture of the window to FILE first
+//   --measure-list         the same, measuring the item list and the reading pane over the
+//                          feed with the most items first (figures on standard error)
 #include <QString>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct TEntryOptions {
     std::vector<std::string> arguments; // the user's arguments, developer switches removed
     bool quitAfterStart = false;
     QString screenshotPath;
+    bool measureList = false;
 };
 
 TEntryOptions ParseEntryArguments(int argc, char** argv);

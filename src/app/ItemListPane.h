@@ -1,0 +1,186 @@
+#pragma once
+// The item list pane ("acgFeedItem"): the items of whatever the tree or a search selected, in the
+// sort order, one row each (plus a preview row with Auto-Preview, and group header rows when
+// shown in groups).
+//
+// The list is virtual. The store gives the ordered (id, status) pairs of every listed item; row
+// texts are read by id, a page around the visible rows at a time, and painting never reads the
+// database. The pane keeps the program's own selection (one flag per item), the current item,
+// and the ids handed to the reading pane. It is rebuilt, never edited in place; the display
+// reason says what a rebuild keeps.
+#include "app/ItemListColumns.h"
+#include "app/ItemListPage.h"
+#include "app/ItemListRows.h"
+#include "store/BRItemQueries.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <unordered_map>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+
+namespace brontle {
+
+class TFeedTreePane;
+class TItemDisplay;
+class TItemListView;
+class TMainWindowServices;
+class TReaderCommands;
+class TWindowJobs;
+
+// The origin of a rebuild the program asked for itself (no overview is shown for it).
+inline constexpr int kProgramOrigin = -99;
+
+// What the item menu shows for a right-clicked row.
+struct TItemMenuState {
+    int itemId = -1;
+    bool isPost = false;          // status 3 to 10: weblog post commands instead of reading ones
+    bool resolveEnabled = false;  // a post in conflict
+    bool commentsEnabled = false; // the item has an address for posting comments
+    QString newCommentHint;
+};
+TItemMenuState ItemMenuStateFor(const TItemListRowText& row);
+
+class TItemListPane : public QWidget {
+    Q_OBJECT
+public:
+    TItemListPane(TReaderCommands& commands, TMainWindowServices& services,
+                  QWidget* parent = nullptr);
+    ~TItemListPane() override;
+
+    TItemListView* view() const { return view_; }
+
+    // --- Operations of the window that other parts call ------------------------------------
+    // Lists the items whose `filter` column is one of `ids`. An origin of kProgramOrigin marks a
+    // rebuild the program asked for itself.
+    void fillList(TItemFilter filter, const std::vector<int>& ids, int origin = 0);
+    // The same list again, keeping what the reason says.
+    void rebuild(int reason);
+    // Empties the list, shows "0 Items" and blanks the reading pane.
+    void clearList();
+    void selectRow(int row, bool add);
+    void selectPosition(int position, bool add);
+    // Mark as Read / Mark as Unread: the selection when the current item is part of it, else the
+    // current item.
+    void markItems(bool read);
+    // Every item of the selected tree nodes.
+    void markAllListed(bool read);
+    void nextItem();
+    void nextUnreadItem();
+    void deleteItems();
+    void selectAll();
+    void openInNewWindow();
+    // The ids of the selected rows, in list order.
+    std::vector<int> selectedItemIds() const;
+    void setGrouping(bool on);
+    void setAutoPreview(bool on);
+    void sortByColumn(int logical);
+    void toggleGroup(int group);
+    // A page's "Delete" command for one item.
+    void deleteFromPage(int itemId);
+    // A page's "MarkAsRead"/"MarkAsUnread" command for one item.
+    void markFromPage(int itemId, bool read);
+    // Shows the displayed items (or the overview) again, as after a change of style.
+    void refreshDisplay();
+
+    // Columns: read from the settings (and the Columns menu filled), saved, fitted.
+    void setupColumns(QMenu* columnsMenu);
+    void saveColumns();
+    void fitColumns(int firstPosition);
+
+    // --- State ---------------------------------------------------------------------------------
+    const TItemList& list() const { return list_; }
+    const TItemListRows& rows() const { return rows_; }
+    const TItemListPage& page() const { return page_; }
+    const TItemGroups& groups() const { return groups_; }
+    int itemCount() const { return int(list_.Count()); }
+    int currentPosition() const { return current_; }
+    int currentRow() const { return rows_.rowOfPosition(current_); }
+    bool isSelected(int position) const;
+    // The status as the list last knew it (an in-place mark included).
+    int statusAt(int position) const;
+    // The status image of an item (kImgNoImage for rows that are not item rows).
+    int statusImageAt(int position) const;
+    QString groupHeaderText(int group) const;
+    int sortColumn() const;
+    bool sortAscending() const { return sort_.Ascending(); }
+    bool grouping() const { return grouping_; }
+    bool autoPreview() const { return preview_; }
+    std::vector<int> displayedIds() const { return displayedIds_; }
+    int pendingItemId() const { return pendingId_; }
+    bool dragging() const { return dragging_; }
+    // What the list holds for its items: ids, statuses, selection flags, groups and the page.
+    std::size_t memoryBytes() const;
+    TItemMenuState prepareContextMenu(int row);
+
+    // --- What the view reports ---------------------------------------------------------------
+    // The top row changed (scroll, resize, rebuild): makes sure the visible rows have texts.
+    void ensurePageLoaded(bool fullReload);
+    void cellClicked(int row, int logical, Qt::KeyboardModifiers modifiers);
+    void cellDoubleClicked(int row);
+    void rightClicked(int row, const QPoint& globalPos);
+    bool keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    QMimeData* startDrag();
+    void dragFinished();
+    void columnsResized(int firstPosition);
+
+signals:
+    // After every rebuild (tests and the search wait on it).
+    void listRebuilt();
+
+private:
+    TFeedTreePane* tree() const;
+    TItemDisplay* display() const;
+    TWindowJobs* jobs() const;
+    void setItemCountText(const QString& text);
+
+    void clearSelection();
+    void setCurrent(int position);
+    void signalDisplay();
+    int nextItemPosition(int from, int direction) const;
+    void moveSelection(int direction, bool extend);
+    void ensurePositionVisible(int position);
+    std::vector<int> commandTargets(bool* wholeSelection) const;
+    void markReadNow(int position);
+    void toggleFlag(int position);
+    void startMarkReadJob();
+    void finishMarkRead(int itemId);
+    std::vector<int> overviewIds() const;
+    void updateSelectedCounts();
+    void signalSearchFolders();
+    void buildContextMenu();
+    void connectCommands();
+    const TItemListRowText* rowText(int position) const { return page_.at(position); }
+
+    TReaderCommands& commands_;
+    TMainWindowServices& services_;
+    TItemListView* view_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
+    QMenu* columnsMenu_ = nullptr;
+
+    TItemFilter filter_ = TItemFilter::FeedId;
+    std::vector<int> filterIds_;
+    TItemSort sort_;
+    TItemList list_;
+    TItemGroups groups_;
+    TItemListRows rows_;
+    TItemListPage page_;
+    std::vector<bool> selected_;               // by list position
+    std::unordered_map<int, int> statusShown_; // statuses changed in place since the rebuild
+    int current_ = -1;
+    int rangeEnd_ = -1; // the far end of a keyboard range
+    std::vector<int> displayedIds_;
+    std::atomic<int> pendingId_{-1};
+    bool grouping_ = false;
+    bool preview_ = false;
+    bool dragging_ = false;
+    bool fitting_ = false;
+    int reason_ = kReasonNewList;
+};
+
+} // namespace brontle

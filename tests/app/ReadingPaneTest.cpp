@@ -1,0 +1,330 @@
+// The reading pane: the page command channel and its key, where navigations may go, hostile
+// feed content displayed through the whole road (list selection, display job, page builder,
+// browser), feed discovery on a web page filling Subscribe, and the address history.
+#include "app/ReadingPane.h"
+#include "ItemListTestSupport.h"
+#include "app/BrowserAddressHistory.h"
+#include "app/BrowserPage.h"
+#include "app/ItemListPane.h"
+#include "app/ItemListView.h"
+#include "app/ReaderBars.h"
+#include "app/ReaderCommands.h"
+#include "app/ReadingPaneCommands.h"
+#include "platform/BRPaths.h"
+#include "settings/BROptions.h"
+#include "store/BRDatabase.h"
+#include "store/BRTree.h"
+#include "support/LocalHttpServer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brontle {
+namespace {
+
+using test::TItemSpec;
+
+TEST(PageCommandTest, OnlyTheCurrentKeyOpensTheChannel) {
+    constexpr int key = 123456;
+    struct Case {
+        const char* title;
+        bool command;
+        TPageCommandType type;
+        int id;
+    };
+    const Case cases[] = {
+        {"", false, {}, 0},
+        {"Brontle Reader", false, {}, 0},
+        {"BrontleCommand?Type=MarkAsRead&Id=5&SecurityKey=123456", true,
+         TPageCommandType::MarkAsRead, 5},
+        {"BrontleCommand?Type=MarkAsUnread&Id=6&SecurityKey=123456&Seq=2", true,
+         TPageCommandType::MarkAsUnread, 6},
+        {"Page - BrontleCommand?Type=Delete&Id=7&SecurityKey=123456", true,
+         TPageCommandType::Delete, 7},
+        {"BrontleCommand?Type=markasread&Id=5&SecurityKey=123456", true, TPageCommandType::Unknown,
+         5},
+        {"BrontleCommand?Type=MarkAsRead&Id=5&SecurityKey=654321", false, {}, 0},
+        {"BrontleCommand?Type=MarkAsRead&Id=5&SecurityKey=1234567", false, {}, 0},
+        {"BrontleCommand?Type=MarkAsRead&Id=5&SecurityKey=", false, {}, 0},
+        {"BrontleCommand?Type=MarkAsRead&Id=5", false, {}, 0},
+        {"BrontleCommand?Type=Delete&Id=abc&SecurityKey=999999", false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<TPageCommand> command = ParsePageCommand(c.title, key);
+        ASSERT_EQ(command.has_value(), c.command) << c.title;
+        if (command) {
+            EXPECT_EQ(command->type, c.type) << c.title;
+            EXPECT_EQ(command->itemId, c.id) << c.title;
+        }
+    }
+    // With the right key, an id that is not a number is an error, not a silent command.
+    EXPECT_THROW(ParsePageCommand("BrontleCommand?Type=Delete&Id=abc&SecurityKey=123456", key),
+                 EPageCommandError);
+    EXPECT_THROW(ParsePageCommand("BrontleCommand?Type=Delete&Id=7x&SecurityKey=123456", key),
+                 EPageCommandError);
+}
+
+TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveTheProgram) {
+    using P = QWebEnginePage;
+    using A = TNavigationAction;
+    const QUrl web("http://example.com/post");
+    const QUrl local("file:///tmp/other.html");
+    struct Case {
+        QUrl url;
+        P::NavigationType type;
+        bool mainFrame, fromItemPage, newWindow, userNavigation;
+        A action;
+    };
+    const Case cases[] = {
+        // From an item page: a refresh or redirect in feed content is refused...
+        {web, P::NavigationTypeRedirect, true, true, false, false, A::Refuse},
+        {web, P::NavigationTypeOther, true, true, false, false, A::Refuse},
+        {web, P::NavigationTypeFormSubmitted, true, true, false, false, A::Refuse},
+        // ...frames inside it are the page's business...
+        {web, P::NavigationTypeRedirect, false, true, false, false, A::Accept},
+        // ...and what the user and the program ask for goes.
+        {web, P::NavigationTypeLinkClicked, true, true, false, false, A::Accept},
+        {web, P::NavigationTypeLinkClicked, true, true, true, false, A::OpenOutside},
+        {local, P::NavigationTypeLinkClicked, true, true, true, false, A::Accept},
+        {web, P::NavigationTypeTyped, true, true, true, false, A::Accept},
+        {web, P::NavigationTypeBackForward, true, true, false, false, A::Accept},
+        // Web pages: links leave with NewBrowserWindow, unless the user just asked for the page.
+        {web, P::NavigationTypeLinkClicked, true, false, true, false, A::OpenOutside},
+        {web, P::NavigationTypeLinkClicked, true, false, true, true, A::Accept},
+        {web, P::NavigationTypeRedirect, true, false, true, false, A::Accept},
+        {web, P::NavigationTypeTyped, true, false, true, false, A::Accept},
+    };
+    for (const Case& c : cases) {
+        TNavigationRequest r;
+        r.url = c.url;
+        r.type = c.type;
+        r.mainFrame = c.mainFrame;
+        r.fromItemPage = c.fromItemPage;
+        r.newBrowserWindow = c.newWindow;
+        r.userNavigation = c.userNavigation;
+        EXPECT_EQ(DecideNavigation(r), c.action) << c.url.toString().toStdString() << " type "
+                                                 << int(c.type) << " item page " << c.fromItemPage;
+    }
+    EXPECT_TRUE(MayOpenOutside(QUrl("https://example.com/")));
+    EXPECT_TRUE(MayOpenOutside(QUrl("mailto:someone@example.com")));
+    EXPECT_FALSE(MayOpenOutside(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(MayOpenOutside(QUrl("javascript:alert(1)")));
+}
+
+TEST(AddressHistoryTest, GoKeepsTwentyFiveTypedAddressesNewestFirst) {
+    test::IsolatedUserFolders folders;
+    QStringList many;
+    for (int i = 1; i <= 30; ++i)
+        many << QString("http://site%1.example/").arg(i);
+    ASSERT_TRUE(WriteAddressHistory(many));
+    QStringList stored = ReadAddressHistory();
+    ASSERT_EQ(stored.size(), 25);
+    EXPECT_EQ(stored.front(), many.front());
+
+    QComboBox box;
+    box.setEditable(true);
+    FillAddressHistory(&box);
+    EXPECT_EQ(box.count(), 25);
+    RememberTypedAddress(&box, "http://new.example/");
+    RememberTypedAddress(&box, "http://site3.example/"); // known: stays where it is
+    stored = ReadAddressHistory();
+    EXPECT_EQ(stored.size(), 25);
+    EXPECT_EQ(stored[0], "http://new.example/");
+    EXPECT_EQ(stored[1], "http://site1.example/");
+    EXPECT_EQ(stored.count("http://site3.example/"), 1);
+}
+
+// A window with the display job running and the Classic style unpacked.
+class ReadingPaneTest : public ::testing::Test, protected test::TReaderWindowFixture {
+protected:
+    ReadingPaneTest() {
+        Options().SetRemoveUnsafeHtml(false); // the page policy alone must hold
+        feed = db().addFeed("http://feed.example/rss", db().nodeOfType(ntFeeds), "Feed");
+    }
+
+    void start() {
+        openWindow();
+        window().runDeferredStartup(); // display job, styles
+        pane().setOutsideOpener([this](const QUrl& url) { outside << url; });
+    }
+    TReadingPane& pane() { return *window().readingPane(); }
+
+    // Selects the items (a plain click, then Ctrl+clicks) and waits for their page to load.
+    bool display(std::initializer_list<int> ids) {
+        bool first = true;
+        for (int id : ids) {
+            auto p = list().list().PositionOf(id);
+            if (!p)
+                return false;
+            if (first)
+                list().view()->ensureRowVisible(list().rows().rowOfPosition(int(*p)));
+            const QRect cell =
+                list().view()->cellRect(list().rows().rowOfPosition(int(*p)), kColTitle);
+            QTest::mouseClick(list().view()->viewport(), Qt::LeftButton,
+                              first ? Qt::KeyboardModifiers() : Qt::ControlModifier, cell.center());
+            first = false;
+        }
+        const QString before = pane().lastPageFile();
+        return QTest::qWaitFor(
+            [&] {
+                return pane().lastPageFile() != before && pane().hasBrowser() &&
+                       pane().browser()->url() == QUrl::fromLocalFile(pane().lastPageFile()) &&
+                       pane().pageLoaded();
+            },
+            20000);
+    }
+    QVariant run(const QString& script) {
+        QVariant result;
+        bool done = false;
+        pane().browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            ADD_FAILURE() << "the script did not finish: " << script.toStdString();
+        return result;
+    }
+    QString command(const char* type, int id, int key) {
+        return QString("BrontleCommand?Type=%1&Id=%2&SecurityKey=%3").arg(type).arg(id).arg(key);
+    }
+    void setTitle(const QString& title) {
+        run(QString("document.title = %1; true").arg('"' + title + '"'));
+    }
+
+    int feed = -1;
+    QList<QUrl> outside;
+};
+
+TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
+    const int first = addItem(feed, {"First", DatabaseNow() - 0.1});
+    const int second = addItem(feed, {"Second", DatabaseNow() - 0.2});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({first}));
+    EXPECT_TRUE(pane().lastPageFile().endsWith(".html"));
+    const int firstKey = pane().display().securityKey();
+    EXPECT_GE(firstKey, 100000);
+    EXPECT_LT(firstKey, 999999);
+    // The style's own script gave the item its buttons.
+    EXPECT_EQ(run("document.querySelectorAll('.item-actions button').length").toInt(), 3);
+
+    int handled = 0;
+    QObject::connect(&pane(), &TReadingPane::pageCommandHandled, [&] { ++handled; });
+    setTitle(command("MarkAsRead", first, firstKey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 5000));
+    EXPECT_EQ(statusOf(first), 2);
+    EXPECT_EQ(list().statusImageAt(0), kImgRead);
+
+    // Choosing the style in use again changes nothing.
+    QMenu* styles = window().bars().menu("blbStyles");
+    ASSERT_FALSE(styles->actions().isEmpty());
+    EXPECT_EQ(styles->actions()[0]->text(), "Classic");
+    EXPECT_TRUE(styles->actions()[0]->isChecked());
+    EXPECT_TRUE(styles->menuAction()->isEnabled());
+    const QString shown = pane().lastPageFile();
+    styles->actions()[0]->trigger();
+    // Nor does selecting the shown item again: the same ids are never shown twice in a row.
+    const QRect cell = list().view()->cellRect(list().rows().rowOfPosition(0), kColTitle);
+    QTest::mouseClick(list().view()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::qWait(300);
+    EXPECT_EQ(pane().lastPageFile(), shown);
+
+    // A new display draws a new key: the old one is worth nothing.
+    ASSERT_TRUE(display({second}));
+    const int secondKey = pane().display().securityKey();
+    ASSERT_NE(secondKey, firstKey);
+    setTitle(command("MarkAsRead", second, firstKey));
+    setTitle(command("Delete", second, secondKey + 1));
+    QTest::qWait(300);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(statusOf(second), 0);
+
+    setTitle(command("Delete", second, secondKey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 2; }, 5000));
+    EXPECT_EQ(SharedConnection().QueryInt("SELECT FeedId FROM FeedItem WHERE Id = " +
+                                          std::to_string(second)),
+              db().nodeOfType(ntDeletedItems));
+    EXPECT_EQ(list().itemCount(), 1);
+}
+
+TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
+    const char* descriptions[] = {
+        "<script>document.title='HOSTILE1'</script>",
+        "<img src=\"x\" onerror=\"document.title='HOSTILE2'\">",
+        "<svg onload=\"document.title='HOSTILE3'\"></svg>",
+        "<meta http-equiv=\"refresh\" content=\"0;url=http://127.0.0.1:9/away\">",
+        "<iframe srcdoc=\"<script>parent.document.title='HOSTILE4'</script>\"></iframe>",
+        "<a id=\"out\" href=\"http://127.0.0.1:9/link\">a link</a>",
+    };
+    std::vector<int> ids;
+    double when = DatabaseNow();
+    for (const char* d : descriptions)
+        ids.push_back(addItem(feed, {"Item", when -= 0.01, 0, "", 0, false, d}));
+    start();
+    selectNodes({feed});
+    QStringList titles;
+    ASSERT_TRUE(display({ids[0]}));
+    QObject::connect(pane().browser(), &QWebEngineView::titleChanged,
+                     [&](const QString& t) { titles << t; });
+    ASSERT_TRUE(display({ids[0], ids[1], ids[2], ids[3], ids[4], ids[5]}));
+    const QUrl page = pane().browser()->url();
+    QTest::qWait(1500);
+    EXPECT_EQ(pane().browser()->url(), page) << "the pane left its page";
+    for (const QString& t : titles)
+        EXPECT_FALSE(t.contains("HOSTILE")) << t.toStdString();
+    EXPECT_FALSE(run("document.title").toString().contains("HOSTILE"));
+    // The style's script did run, so the silence above is the policy's doing.
+    EXPECT_EQ(run("document.querySelectorAll('.item-actions button').length").toInt(), 18);
+
+    // A link clicked with NewBrowserWindow on goes to the desktop's browser, not the pane.
+    Options().SetNewBrowserWindow(true);
+    run("document.getElementById('out').click(); true");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outside.isEmpty(); }, 5000));
+    EXPECT_EQ(outside.front(), QUrl("http://127.0.0.1:9/link"));
+    EXPECT_EQ(pane().browser()->url(), page);
+}
+
+TEST_F(ReadingPaneTest, AWebPageFillsSubscribeAndLeavesTheAddressInTheBox) {
+    test::LocalHttpServer server;
+    server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>Page</title><link rel=\"alternate\" "
+                        "type=\"application/rss+xml\" title=\"News\" href=\"/news.xml\">"
+                        " </head><body>A page</body></html>",
+                        "text/html");
+    });
+    start();
+    pane().goToAddress(QString::fromStdString(server.Url("/page.html")));
+    EXPECT_TRUE(pane().userNavigation());
+    QAction* subscribe = window().commands()["blbSubscribe"];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscribe->isEnabled(); }, 20000));
+    EXPECT_FALSE(pane().userNavigation());
+    EXPECT_EQ(subscribe->statusTip().toStdString(),
+              "Subscribe to feed: " + server.Url("/news.xml"));
+    QMenu* dropDown = window().bars().menu("pmSubscribe");
+    ASSERT_EQ(dropDown->actions().size(), 1);
+    EXPECT_EQ(dropDown->actions()[0]->text(), "News");
+    EXPECT_EQ(window().bars().addressBox()->currentText().toStdString(), server.Url("/page.html"));
+    EXPECT_FALSE(window().bars().menu("blbStyles")->menuAction()->isEnabled());
+    EXPECT_EQ(ReadAddressHistory().value(0).toStdString(), server.Url("/page.html"));
+
+    subscribe->trigger();
+    ASSERT_EQ(services().subscribed.size(), 1);
+    EXPECT_EQ(services().subscribed[0].toStdString(), server.Url("/news.xml"));
+
+    // A web page cannot use the command channel, even with the key of the last item page.
+    const int item = addItem(feed, {"Item"});
+    run(QString("document.title = '%1'; true")
+            .arg(command("MarkAsRead", item, pane().display().securityKey())));
+    QTest::qWait(300);
+    EXPECT_EQ(statusOf(item), 0);
+}
+
+} // namespace
+} // namespace brontle
