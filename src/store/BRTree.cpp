@@ -1,6 +1,7 @@
 #include "store/BRTree.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brontle {
 
@@ -179,12 +180,13 @@ std::optional<TBRPlacement> PlaceNewNode(int focusedId, int focusedType,
     }
 }
 
-std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std::string& password,
-                                 const std::string& userName, const std::string& displayTitle,
-                                 const TAddNodeOptions& options, Connection& c) {
+std::unique_ptr<TBRFeed> MakeNewNode(const std::string& address, int type,
+                                     const std::string& password, const std::string& userName,
+                                     const std::string& displayTitle,
+                                     const std::function<std::unique_ptr<TBRFeed>()>& makeNode) {
     if (address.find_first_not_of(" \t\r\n") == std::string::npos)
         return nullptr;
-    std::unique_ptr<TBRFeed> node = options.makeNode ? options.makeNode() : nullptr;
+    std::unique_ptr<TBRFeed> node = makeNode ? makeNode() : nullptr;
     if (!node)
         node = std::make_unique<TBRFeed>();
     node->isNew = true;
@@ -199,6 +201,16 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std
         node->userName = userName;
         node->password = password;
     }
+    return node;
+}
+
+std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std::string& password,
+                                 const std::string& userName, const std::string& displayTitle,
+                                 const TAddNodeOptions& options, Connection& c) {
+    std::unique_ptr<TBRFeed> node =
+        MakeNewNode(address, type, password, userName, displayTitle, options.makeNode);
+    if (!node)
+        return nullptr;
 
     Transaction transaction(c);
     auto insert = [&] {
@@ -251,6 +263,105 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std
     if (type == ntFeed && options.queueRefresh)
         options.queueRefresh(node->id);
     return node;
+}
+
+namespace {
+
+// The nodes of a forest in document order (a node before its children), each with the index its
+// right end gets relative to the first new left index; left ends are numbered on the way down,
+// right ends on the way up, so the forest fills its range without a gap.
+struct TPlacedNode {
+    TBRFeed* node;
+    int left;
+    int right;
+};
+
+std::vector<TPlacedNode> NumberForest(std::vector<TBRNewNode>& forest) {
+    std::vector<TPlacedNode> placed;
+    struct Level {
+        std::vector<TBRNewNode>* nodes;
+        size_t next;
+        size_t owner; // index in `placed` of the node these are the children of
+    };
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    // Past this many nodes twice the count no longer fits the indices.
+    constexpr size_t kMaxNodes = static_cast<size_t>(std::numeric_limits<int>::max() / 4);
+    std::vector<Level> levels{{&forest, 0, kNone}};
+    int counter = 0;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.nodes->size()) {
+            if (level.owner != kNone)
+                placed[level.owner].right = counter++;
+            levels.pop_back();
+            continue;
+        }
+        TBRNewNode& entry = (*level.nodes)[level.next++];
+        if (!entry.node)
+            throw ETreeError("A new node of the subtree has no object to store.");
+        if (placed.size() >= kMaxNodes)
+            throw ETreeError("The subtree has too many nodes.");
+        placed.push_back({entry.node.get(), counter++, 0});
+        levels.push_back({&entry.children, 0, placed.size() - 1}); // `level` is not used again
+    }
+    return placed;
+}
+
+} // namespace
+
+std::vector<int> AddSubtree(int parentId, std::vector<TBRNewNode>& forest, Connection& c) {
+    std::vector<TPlacedNode> placed = NumberForest(forest);
+    RefreshCache(c);
+    Transaction transaction(c);
+    const TBRNodeBounds parent = RequireNode(parentId, c);
+    std::vector<int> ids;
+    if (placed.empty()) {
+        transaction.Commit();
+        return ids;
+    }
+    const int pos = parent.rightIndex; // the first index of the parent's last-child place
+    const int width = static_cast<int>(placed.size()) * 2;
+
+    // Containment does not change when room is made, so this holds for the new rows too.
+    bool deleted = false;
+    if (auto d = FindNodeOfType(ntDeletedItems, c))
+        deleted = parent.id == d->id ||
+                  (d->leftIndex < parent.leftIndex && parent.rightIndex < d->rightIndex);
+
+    // Every row that has an index at or past pos has its right index there too.
+    c.Cached("UPDATE Feed SET LI = CASE WHEN LI >= :Pos THEN LI + :W ELSE LI END, RI = RI + :W "
+             "WHERE RI >= :Pos")
+        .Bind("Pos", pos)
+        .Bind("W", width)
+        .Execute();
+
+    ids.reserve(placed.size());
+    try {
+        for (TPlacedNode& p : placed) {
+            p.node->isNew = true;
+            p.node->leftIndex = pos + p.left;
+            p.node->rightIndex = pos + p.right;
+            p.node->isDeleted = deleted;
+            if (!p.node->Save(&c))
+                throw EDatabaseError("The new node could not be stored.");
+            ids.push_back(p.node->id);
+        }
+        // The range made free above now holds the new rows and nothing else.
+        if (deleted)
+            c.Cached("UPDATE Feed SET IsDeleted = True WHERE LI BETWEEN :First AND :Last")
+                .Bind("First", pos)
+                .Bind("Last", pos + width - 1)
+                .Execute();
+        transaction.Commit();
+    } catch (...) {
+        // The rows are gone with the rollback; the objects are new again.
+        for (TPlacedNode& p : placed) {
+            p.node->isNew = true;
+            p.node->id = -1;
+        }
+        throw;
+    }
+    return ids;
 }
 
 bool MoveNodeOrThrow(int nodeId, int targetId, int mode, Connection& c) {

@@ -103,6 +103,35 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std
                                  const TAddNodeOptions& options = {},
                                  Connection& connection = SharedConnection());
 
+// The object AddNode stores for these values, not yet placed: marked new, the address as title
+// and address (and a search folder's query), the display title as the user-edited title, and a
+// user name or password marking it as needing authentication. Nothing for a blank address.
+// `makeNode` makes the object (a weblog account's own class); default TBRFeed.
+std::unique_ptr<TBRFeed>
+MakeNewNode(const std::string& address, int type, const std::string& password,
+            const std::string& userName, const std::string& displayTitle,
+            const std::function<std::unique_ptr<TBRFeed>()>& makeNode = {});
+
+// One node of a forest of new nodes for AddSubtree, with the nodes to go inside it.
+struct TBRNewNode {
+    std::unique_ptr<TBRFeed> node;
+    std::vector<TBRNewNode> children;
+};
+
+// Stores a whole forest of new nodes as the last children of `parentId`, keeping the forest's
+// nesting and order. Room is made once for all of them (everything from the parent's right index
+// on shifts by twice the number of nodes) and the rows are inserted with their final indices, so
+// the cost does not grow with the nodes already added. The new rows are flagged deleted exactly
+// when the parent is "Deleted Items" or lies inside it; no other row's flag is touched. Runs in a
+// savepoint of the caller's transaction (a transaction of its own without one): any failure
+// raises and leaves the table as it was. Each object gets its id and indices; the new ids come
+// back in document order (a node before its children). Nothing is queued for refresh: the caller
+// does that once its transaction is committed. A node object that carries items has them saved
+// too; the caller then holds ItemInsertLock() around its transaction. Throws ETreeError, before
+// any change, for an unknown parent or a forest entry without an object.
+std::vector<int> AddSubtree(int parentId, std::vector<TBRNewNode>& forest,
+                            Connection& connection = SharedConnection());
+
 // Moves a node with its subtree to the place `mode` (TBRAttachMode) names relative to the
 // target, in one statement inside one transaction. Nothing changes when the target is the node
 // itself or lies inside it, or when the node is there already. Returns true when rows moved;

@@ -1,6 +1,7 @@
 // Thousands of mixed tree operations against a plain in-memory model that follows the tree's
 // rules step by step (make room, move, close the gap), checking after every operation that the
-// table equals the model and still forms a nested set.
+// table equals the model and still forms a nested set. Bulk additions of whole forests are mixed
+// in, some inside a transaction of the caller's.
 #include "StoreFixture.h"
 #include "TreeCheck.h"
 
@@ -77,6 +78,25 @@ public:
                 r.left -= w;
     }
 
+    // A forest added under a parent: room for all of it at the parent's right end, then the new
+    // rows in document order with their ranges relative to that place.
+    struct NewRow {
+        int id, type, left, right;
+    };
+    void AddForest(int parent, const std::vector<NewRow>& added) {
+        int pos = rows[parent].right, w = 2 * static_cast<int>(added.size());
+        if (added.empty())
+            return;
+        for (auto& [k, r] : rows) {
+            if (r.left >= pos)
+                r.left += w;
+            if (r.right >= pos)
+                r.right += w;
+        }
+        for (const NewRow& n : added)
+            rows[n.id] = {n.type, pos + n.left, pos + n.right};
+    }
+
     void DeleteSubtree(int id) {
         int L = rows[id].left, R = rows[id].right, w = R - L + 1;
         for (auto it = rows.begin(); it != rows.end();)
@@ -108,6 +128,32 @@ public:
         return ids;
     }
 };
+
+// The shape of a random forest: types and nesting only.
+struct Sketch {
+    int type = ntFeed;
+    std::vector<Sketch> children;
+};
+
+// The forest of new nodes for a sketch, named after the step.
+std::vector<TBRNewNode> NodesOf(const std::vector<Sketch>& sketch, const std::string& name) {
+    std::vector<TBRNewNode> forest;
+    for (const Sketch& s : sketch)
+        forest.push_back(
+            {MakeNewNode(name + "." + std::to_string(forest.size()), s.type, "", "", ""),
+             NodesOf(s.children, name + "." + std::to_string(forest.size()))});
+    return forest;
+}
+
+// Types and relative ranges of a sketch's nodes in document order, numbered from `counter`.
+void Number(const std::vector<Sketch>& sketch, int& counter, std::vector<TreeModel::NewRow>& out) {
+    for (const Sketch& s : sketch) {
+        size_t self = out.size();
+        out.push_back({-1, s.type, counter++, 0});
+        Number(s.children, counter, out);
+        out[self].right = counter++;
+    }
+}
 
 class TreeRandomTest : public StoreTest {
 protected:
@@ -154,12 +200,23 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
         return ids([](int, const ModelRow& r) { return r.type == ntFeed || r.type == ntFolder; });
     };
 
-    int moves = 0, adds = 0, deletes = 0, permanent = 0, empties = 0;
+    // Up to four nodes per level, folders nesting up to three levels down; sometimes empty.
+    auto sketch = [&](auto& self, int depth) -> std::vector<Sketch> {
+        std::vector<Sketch> level(std::uniform_int_distribution<size_t>(0, 4)(random));
+        for (Sketch& s : level) {
+            s.type = chance(40) ? ntFolder : ntFeed;
+            if (s.type == ntFolder && depth < 3 && chance(60))
+                s.children = self(self, depth + 1);
+        }
+        return level;
+    };
+
+    int moves = 0, adds = 0, bulks = 0, deletes = 0, permanent = 0, empties = 0;
     const int kOperations = 3000;
     for (int step = 0; step < kOperations; ++step) {
         int op = std::uniform_int_distribution<int>(0, 99)(random);
         std::string what;
-        if (op < 30 || userNodes().size() < 3) {
+        if (op < 25 || userNodes().size() < 3) {
             // Add, mostly under a named parent, sometimes where a focused node puts it.
             int type = chance(30) ? ntFolder : ntFeed;
             TAddNodeOptions options;
@@ -182,6 +239,28 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
                 model.Move(node->id, placement->targetId, placement->mode);
             what = "add";
             ++adds;
+        } else if (op < 35) {
+            // A forest under any container, Deleted Items and the root included.
+            int parent = pick(containers());
+            std::vector<Sketch> shape = sketch(sketch, 0);
+            std::vector<TBRNewNode> forest = NodesOf(shape, "bulk " + std::to_string(step));
+            std::vector<int> added;
+            if (chance(50)) {
+                Transaction outer(Db());
+                added = AddSubtree(parent, forest);
+                outer.Commit();
+            } else {
+                added = AddSubtree(parent, forest);
+            }
+            std::vector<TreeModel::NewRow> rows;
+            int counter = 0;
+            Number(shape, counter, rows);
+            ASSERT_EQ(added.size(), rows.size()) << "step " << step;
+            for (size_t k = 0; k < rows.size(); ++k)
+                rows[k].id = added[k];
+            model.AddForest(parent, rows);
+            what = "bulk of " + std::to_string(rows.size()) + " under " + std::to_string(parent);
+            ++bulks;
         } else if (op < 75) {
             // Moves of feeds and folders, now and then of any node, to any place.
             std::vector<int> all = ids([](int, const ModelRow&) { return true; });
@@ -234,11 +313,17 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
 
         TreeModel stored = LoadModel();
         std::map<int, std::pair<int, int>> storedRanges, modelRanges;
-        for (const auto& [id, r] : stored.rows)
+        std::map<int, int> storedTypes, modelTypes;
+        for (const auto& [id, r] : stored.rows) {
             storedRanges[id] = {r.left, r.right};
-        for (const auto& [id, r] : model.rows)
+            storedTypes[id] = r.type;
+        }
+        for (const auto& [id, r] : model.rows) {
             modelRanges[id] = {r.left, r.right};
+            modelTypes[id] = r.type;
+        }
         ASSERT_EQ(storedRanges, modelRanges) << "step " << step << ": " << what;
+        ASSERT_EQ(storedTypes, modelTypes) << "step " << step << ": " << what;
         std::string fault = NestedSetFault(storedRanges);
         ASSERT_TRUE(fault.empty()) << "step " << step << ": " << what << ": " << fault;
         ASSERT_EQ(FlaggedIds(), model.DeletedIds()) << "step " << step << ": " << what;
@@ -246,6 +331,7 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
     // The mix really exercised every operation.
     EXPECT_GT(moves, 1000);
     EXPECT_GT(adds, 500);
+    EXPECT_GT(bulks, 200);
     EXPECT_GT(deletes, 300);
     EXPECT_GT(permanent, 100);
     EXPECT_GT(empties, 20);
