@@ -1,9 +1,10 @@
 #include "retrieval/BRXmlDocument.h"
 
 #include "common/BRUri.h"
-#include "retrieval/BRPlainGet.h"
+#include "retrieval/BRHttpClient.h"
 #include "retrieval/BRXmlForgiving.h"
 #include "retrieval/BRXmlUtils.h"
+#include "retrieval/PRInternetAccess.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/entities.h>
@@ -304,10 +305,27 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return true;
 }
 
+// A GET of an http(s) address with the settings' proxy, time limit and size cap. Any other
+// scheme, also after a redirect, is refused by the client. An error status raises, and its text
+// leaves the address out: it may carry credentials.
+std::string HttpGetDocument(const std::string& address) {
+    // libcurl would take an address without a scheme for http; only explicit ones are fetched.
+    if (!IsHttpAddress(address))
+        throw EWinInetApiError(inet::kUnrecognizedScheme);
+    THttpClient client(FeedClientSettings(CurrentHttpOptions()));
+    THttpRequest request;
+    request.url = address;
+    const THttpResponse response =
+        client.Perform(request, [](long status) { return status < 400; });
+    if (response.status >= 400)
+        throw EHttpError("HTTP Error " + std::to_string(response.status));
+    return response.body;
+}
+
 // The bytes behind a location: a file path, a "file:" address or an http(s) address.
 std::string ReadLocation(const std::string& location) {
     if (IsHttpAddress(location))
-        return PlainGet(location);
+        return HttpGetDocument(location);
     const std::string path =
         StartsWithNoCase(location, "file:") ? FileAddressToPath(location) : location;
     std::string bytes, error;
@@ -552,7 +570,7 @@ TBRXmlDocument TBRXmlDocument::FromUri(const std::string& uri) {
         }
         // The outcome of this parse is not recorded: a body that does not parse leaves the
         // document empty.
-        ParseOutcome outcome = Parse(PlainGet(address), nullptr, address.c_str());
+        ParseOutcome outcome = Parse(HttpGetDocument(address), nullptr, address.c_str());
         if (outcome.doc != nullptr)
             document.state_ = std::make_shared<detail::XmlDocState>(outcome.doc);
     }

@@ -42,8 +42,9 @@ public:
 
     // Loads a file path, a "file:" address or an http(s) address, honouring the document's own
     // encoding declaration; on a parse failure the forgiving parser repairs the text. Raises
-    // ECreateXmlDocumentError when nothing parses or a file cannot be read, EPlainGetError
-    // (BRPlainGet.h) when an http address cannot be fetched.
+    // ECreateXmlDocumentError when nothing parses or a file cannot be read, EHttpError
+    // (BRHttpClient.h) when an http address cannot be fetched. Fetches use the settings' proxy,
+    // transfer time limit and feed size cap.
     static TBRXmlDocument FromLocation(const std::string& location);
     // Parses UTF-8 text (an encoding declaration inside it is ignored; a UTF-8 byte-order mark
     // is skipped), with the same fallback to the forgiving parser. Raises
@@ -52,10 +53,11 @@ public:
     // A "file:" address is read from disk and never raises for a parse failure: Loaded() and
     // ParseErrorText() tell the outcome; a file that fails only because of XHTML named entities
     // (&nbsp; and friends) is parsed again with those entities declared (ParseErrorText() then
-    // empty, Loaded() still false). Any other address is fetched with a plain HTTP GET
-    // (http/https only); a parse failure of the body leaves the document empty and a fetch
-    // failure raises EPlainGetError. An address whose query contains "Request.Params" is
-    // requested without its query.
+    // empty, Loaded() still false). Any other address is fetched with an HTTP GET
+    // (http/https only, also on redirects); a parse failure of the body leaves the document
+    // empty and a fetch failure raises EHttpError: a transfer failure as one of its kinds in
+    // BRHttpClient.h, an error status as "HTTP Error " and the number. An address whose query
+    // contains "Request.Params" is requested without its query.
     static TBRXmlDocument FromUri(const std::string& uri);
     // The same for a parsed address (its full text, user and fragment included).
     static TBRXmlDocument FromUri(const TBRUri& uri);

@@ -12,8 +12,11 @@
 #endif
 #include <httplib.h>
 
-#include "retrieval/BRPlainGet.h"
+#include "retrieval/BRHttpClient.h"
+#include "retrieval/BRProxySettings.h"
 #include "retrieval/BRXmlDocument.h"
+#include "settings/BROptions.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,10 @@ namespace {
 class XmlHttpTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Fetches take their proxy and limits from the settings: fresh ones in a temporary data
+        // folder, direct so that the machine's proxy variables cannot reroute 127.0.0.1.
+        RecreateOptions();
+        Options().SetProxyOption(kProxyDirect);
         server_.Get("/feed.xml", [this](const httplib::Request& req, httplib::Response& res) {
             Record(req);
             res.set_content("<rss version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
@@ -60,6 +67,7 @@ protected:
         server_.stop();
         if (thread_.joinable())
             thread_.join();
+        RecreateOptions();
     }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     void Record(const httplib::Request& req) {
@@ -71,6 +79,7 @@ protected:
         return targets_;
     }
 
+    test::IsolatedUserFolders folders_;
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -107,21 +116,64 @@ TEST_F(XmlHttpTest, FetchFailuresRaise) {
     try {
         TBRXmlDocument::FromUri(Base() + "/missing.xml");
         ADD_FAILURE() << "no exception for a 404";
-    } catch (const EPlainGetError& e) {
+    } catch (const EHttpError& e) {
         EXPECT_STREQ(e.what(), "HTTP Error 404");
     }
-    EXPECT_THROW(TBRXmlDocument::FromUri(Base() + "/to-file"), EPlainGetError);
-    EXPECT_THROW(TBRXmlDocument::FromUri("ftp://127.0.0.1/x.xml"), EPlainGetError);
-    // Nothing listens on port 1.
-    EXPECT_THROW(TBRXmlDocument::FromUri("http://127.0.0.1:1/x.xml"), EPlainGetError);
+    EXPECT_THROW(TBRXmlDocument::FromLocation(Base() + "/missing.xml"), EHttpError);
+    // Only http and https, also where a redirect points.
+    EXPECT_THROW(TBRXmlDocument::FromUri(Base() + "/to-file"), EWinInetApiError);
+    EXPECT_THROW(TBRXmlDocument::FromUri("ftp://127.0.0.1/x.xml"), EWinInetApiError);
+    EXPECT_THROW(TBRXmlDocument::FromUri("127.0.0.1:" + std::to_string(port_) + "/feed.xml"),
+                 EWinInetApiError);
+    // Nothing listens on port 1; the credentials of the address stay out of the message.
+    try {
+        TBRXmlDocument::FromUri("http://me:s3cret@127.0.0.1:1/x.xml");
+        ADD_FAILURE() << "no exception for a refused connection";
+    } catch (const EWinInetApiError& e) {
+        EXPECT_EQ(e.code(), inet::kCannotConnect);
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+    }
 }
 
-TEST_F(XmlHttpTest, PlainGetCapsTheBody) {
-    TBRPlainGetLimits limits;
-    limits.maxBodyBytes = 16;
-    EXPECT_THROW(PlainGet(Base() + "/feed.xml", limits), EPlainGetError);
-    limits.maxBodyBytes = 1 << 20;
-    EXPECT_NE(PlainGet(Base() + "/feed.xml", limits).find("<rss"), std::string::npos);
+TEST_F(XmlHttpTest, BodyOverTheSettingsSizeCapRaises) {
+    Options().SetMaxFeedSizeBytes(16);
+    EXPECT_THROW(TBRXmlDocument::FromUri(Base() + "/feed.xml"), EHttpTooLarge);
+    EXPECT_THROW(TBRXmlDocument::FromLocation(Base() + "/feed.xml"), EHttpTooLarge);
+    Options().SetMaxFeedSizeBytes(1 << 20);
+    EXPECT_TRUE(TBRXmlDocument::FromUri(Base() + "/feed.xml").SelectSingleNode("//dc:creator"));
+}
+
+TEST_F(XmlHttpTest, CustomProxyFromTheSettingsCarriesTheRequest) {
+    // The local server plays a proxy that wants "me" / "pw" and answers a remote address.
+    const std::string remote = "http://feeds.example.invalid/feed.xml";
+    server_.Get(remote, [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        if (req.get_header_value("Proxy-Authorization") != "Basic bWU6cHc=") {
+            res.status = 407;
+            res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+            return;
+        }
+        res.set_content("<rss><channel><title>via proxy</title></channel></rss>", "text/xml");
+    });
+    Options().SetProxyOption(kProxyCustom);
+    Options().SetCustomProxyHost("127.0.0.1");
+    Options().SetCustomProxyPort(port_);
+    Options().SetCustomProxyUsername("me");
+    Options().SetCustomProxyPassword("pw");
+    TBRXmlDocument doc = TBRXmlDocument::FromUri(remote);
+    EXPECT_EQ(doc.SelectSingleNode("/rss/channel/title").Text(), "via proxy");
+    // The client may ask once without credentials to learn the proxy's scheme.
+    ASSERT_FALSE(Targets().empty());
+    for (const std::string& target : Targets())
+        EXPECT_EQ(target, remote);
+
+    Options().SetCustomProxyPassword("wrong-s3cret");
+    try {
+        TBRXmlDocument::FromLocation(remote);
+        ADD_FAILURE() << "no exception for a refused proxy";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace
