@@ -4,6 +4,7 @@
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
+#include "retrieval/BRFeedSniff.h"
 #include "retrieval/BRProxySettings.h"
 #include "retrieval/PRInternetAccess.h"
 #include "settings/BROptions.h"
@@ -59,7 +60,12 @@ int RunDiscover(CliContext& context) {
 
     // Without a browser to show it, the page's own text stands in for its XML view: a feed's
     // source is what that view shows.
-    std::vector<std::string> found = DiscoverFeeds(pageAddress, markup, markup);
+    std::vector<std::string> found = DiscoverFeeds(pageAddress, markup, markup, TextParsesAsFeed);
+    // The view's text test knows a feed only by an RSS or Atom root after a declaration in the
+    // view's own spelling. The page's bytes are at hand here, so any feed the parsers read (an
+    // RDF file, one without a declaration) is its own feed too.
+    if (found.empty() && TextParsesAsFeed(markup))
+        found = {pageAddress, ""};
     for (std::size_t i = 0; i + 1 < found.size(); i += 2)
         context.out << OneLine(found[i]) << '\t' << OneLine(found[i + 1]) << '\n';
     return 0;

@@ -49,11 +49,35 @@ TEST(DiscoverCli, MissingFileAndBadUsageFail) {
 }
 
 TEST(DiscoverCli, AFeedFileIsItsOwnFeed) {
-    TempDir dir;
-    WriteFile(dir / "feed.xml", "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel/></rss>");
-    auto r = RunCli({"discover", (dir / "feed.xml").string(), "--base", "http://h/feed.xml"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "http://h/feed.xml\t\n");
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"rss", "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel/></rss>",
+         "http://h/feed.xml\t\n"},
+        // Neither pattern of the page test knows an RDF root: the feed parsers do.
+        {"rdf",
+         "<?xml version=\"1.0\"?>\n<rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns=\"http://purl.org/rss/1.0/\"><channel rdf:about=\"http://h/\"><title>T</title>"
+         "</channel></rdf:RDF>",
+         "http://h/feed.xml\t\n"},
+        {"atom 1.0 without declaration",
+         "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>T</title></feed>",
+         "http://h/feed.xml\t\n"},
+        {"html without feeds",
+         "<?xml version=\"1.0\"?>\n<html><body><p>&lt;rss version=\"2.0\"&gt;</p></body></html>",
+         ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "feed.xml", c.text);
+        auto r = RunCli({"discover", (dir / "feed.xml").string(), "--base", "http://h/feed.xml"});
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
 }
 
 } // namespace
