@@ -35,7 +35,7 @@ bench: build
 	bash scripts/bench.sh $(BUILD)
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBRONTLE_FUZZ=ON -DBRONTLE_BUILD_GUI=OFF -DBRONTLE_BUILD_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DBRONTLE_FUZZ=ON -DBRONTLE_BUILD_GUI=OFF -DBRONTLE_BUILD_BENCH=OFF -DBRONTLE_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
