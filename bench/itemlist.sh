@@ -21,15 +21,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
 "$generator" --generate "$work/data" --feeds 1 --items "${ITEMS:-100000}"
-printf '[Default]\nHomeAddress=\nDisplayTutorial=FALSE\nCheckDefault=FALSE\nPrompDatabaseOptimisation=FALSE\nUseOverView=FALSE\nMarkAsReadOnSelection=FALSE\n' \
-  > "$work/data/brontle.ini"
-
 export BRONTLE_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 export BRONTLE_APP_DIR="${BRONTLE_APP_DIR:-$build/share/brontle-reader}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 
-for i in 1 2 3; do
-  "$reader" --measure-list 2> "$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
-  grep '^brontle-reader: list of' "$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
+for groups in FALSE TRUE; do
+  printf '[Default]\nHomeAddress=\nDisplayTutorial=FALSE\nCheckDefault=FALSE\nPrompDatabaseOptimisation=FALSE\nUseOverView=FALSE\nMarkAsReadOnSelection=FALSE\nUseGroupBy=%s\n' \
+    "$groups" > "$work/data/brontle.ini"
+  for i in 1 2 3; do
+    "$reader" --measure-list 2> "$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
+    grep '^brontle-reader: list of' "$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
+  done
 done

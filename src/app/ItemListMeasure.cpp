@@ -35,8 +35,10 @@ void WaitFor(const std::function<bool()>& condition, int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Small blocks in the heap and large ones mapped on their own (a list's arrays are large).
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 int BiggestFeed() {
@@ -66,7 +68,7 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
     clock.start();
     tree->view()->selectionModel()->setCurrentIndex(tree->model()->indexOf(node),
                                                     QItemSelectionModel::ClearAndSelect);
-    view->viewport()->repaint();
+    (void)view->viewport()->grab(); // paints the rows into a picture, as the screen would
     const double selectMs = Ms(clock);
     const std::size_t heapAfter = HeapInUse();
     const int items = list->itemCount();
@@ -76,13 +78,13 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
     for (int step = 0; step < 50; ++step) {
         clock.restart();
         view->setTopRow(view->topRow() + std::max(1, view->visibleRowCount()));
-        view->viewport()->repaint();
+        (void)view->viewport()->grab();
         scrolls.push_back(Ms(clock));
     }
     std::sort(scrolls.begin(), scrolls.end());
     view->setTopRow(0);
 
-    // A click on an item until its page has loaded (the display job's settle time included).
+    // A click on an item row until its page has loaded (the display job's settle time included).
     TReadingPane* pane = window.readingPane();
     pane->browser(); // the engine starts once per run; not part of a click
     WaitFor([] { return false; }, 300);
@@ -90,7 +92,7 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
     for (int i = 0; i < 5; ++i) {
         const QString before = pane->lastPageFile();
         clock.restart();
-        list->cellClicked(view->topRow() + i, kColTitle, {});
+        list->cellClicked(list->rows().rowOfPosition(i), kColTitle, {});
         WaitFor(
             [&] {
                 return pane->lastPageFile() != before && pane->pageLoaded() &&
@@ -102,11 +104,12 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
     std::sort(clicks.begin(), clicks.end());
 
     std::fprintf(stderr,
-                 "brontle-reader: list of %d items: first rows %.1f ms; page scroll median %.2f "
+                 "brontle-reader: list of %d items%s: first rows %.1f ms; page scroll median %.2f "
                  "ms, max %.2f ms; item page median %.1f ms, max %.1f ms; list memory %.2f MB "
                  "(heap growth %.2f MB)\n",
-                 items, selectMs, scrolls[scrolls.size() / 2], scrolls.back(),
-                 clicks[clicks.size() / 2], clicks.back(), list->memoryBytes() / 1048576.0,
+                 items, list->grouping() ? " in groups" : "", selectMs, scrolls[scrolls.size() / 2],
+                 scrolls.back(), clicks[clicks.size() / 2], clicks.back(),
+                 list->memoryBytes() / 1048576.0,
                  (double(heapAfter) - double(heapBefore)) / 1048576.0);
     done();
 }
