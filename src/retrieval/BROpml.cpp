@@ -123,14 +123,17 @@ private:
     const TOpmlImportOptions& options_;
 };
 
-// Adds the outlines below `body` under `parentId`, depth-first in document order.
-void AddOutlines(const TBRXmlNode& body, int parentId, TOpmlImportResult& result, Connection& c) {
+// The new nodes for the outlines below `body`, nested as the outlines are; `visited` receives
+// every node object in document order.
+std::vector<TBRNewNode> OutlineForest(const TBRXmlNode& body,
+                                      std::vector<const TBRFeed*>& visited) {
+    std::vector<TBRNewNode> forest;
     struct Level {
-        TBRXmlNode next; // the next element to visit at this level
-        int parentId;
+        TBRXmlNode next;               // the next element to visit at this level
+        std::vector<TBRNewNode>* into; // where its node goes
     };
-    std::vector<Level> levels{{body.FirstChildElement(), parentId}};
-    TAddNodeOptions place;
+    // Only the innermost level's list grows, so the lists the outer levels point at stay put.
+    std::vector<Level> levels{{body.FirstChildElement(), &forest}};
     while (!levels.empty()) {
         Level& level = levels.back();
         if (!level.next) {
@@ -138,31 +141,46 @@ void AddOutlines(const TBRXmlNode& body, int parentId, TOpmlImportResult& result
             continue;
         }
         const TBRXmlNode element = level.next;
-        const int parent = level.parentId;
+        std::vector<TBRNewNode>* const into = level.into;
         level.next = element.NextSiblingElement(); // `level` may move when a level is pushed
         if (!IsOutline(element)) {
             if (TBRXmlNode inner = element.FirstChildElement())
-                levels.push_back({inner, parent});
+                levels.push_back({inner, into});
             continue;
         }
-        place.targetNodeId = parent;
-        if (HasChildOutlines(element)) {
-            // A folder; an address on it has nothing to point at and is dropped.
-            auto folder = AddNode(OutlineName(element, true), ntFolder, "", "", "", place, c);
-            if (!folder)
-                continue;
-            ++result.foldersAdded;
-            levels.push_back({element.FirstChildElement(), folder->id});
-            continue;
+        std::unique_ptr<TBRFeed> node;
+        const bool folder = HasChildOutlines(element);
+        if (folder) {
+            // An address on a folder has nothing to point at and is dropped.
+            node = MakeNewNode(OutlineName(element, true), ntFolder, "", "", "");
+        } else if (const std::string address =
+                       Trimmed(PlainAttribute(element, "xmlUrl").value_or(""));
+                   !address.empty()) {
+            node = MakeNewNode(address, ntFeed, "", "", OutlineName(element, false));
+        } else {
+            node = MakeNewNode(OutlineName(element, true), ntFolder, "", "", "");
         }
-        const std::string address = Trimmed(PlainAttribute(element, "xmlUrl").value_or(""));
-        if (!address.empty()) {
-            if (auto feed =
-                    AddNode(address, ntFeed, "", "", OutlineName(element, false), place, c)) {
-                ++result.feedsAdded;
-                result.feedIds.push_back(feed->id);
-            }
-        } else if (AddNode(OutlineName(element, true), ntFolder, "", "", "", place, c)) {
+        if (!node)
+            continue; // nothing to name it by: the outline and what it holds are left out
+        visited.push_back(node.get());
+        into->push_back({std::move(node), {}});
+        if (folder)
+            levels.push_back({element.FirstChildElement(), &into->back().children});
+    }
+    return forest;
+}
+
+// Adds the outlines below `body` as the last children of `parentId`, in document order, with
+// one insertion of the whole forest.
+void AddOutlines(const TBRXmlNode& body, int parentId, TOpmlImportResult& result, Connection& c) {
+    std::vector<const TBRFeed*> visited;
+    std::vector<TBRNewNode> forest = OutlineForest(body, visited);
+    AddSubtree(parentId, forest, c);
+    for (const TBRFeed* node : visited) {
+        if (node->type == ntFeed) {
+            ++result.feedsAdded;
+            result.feedIds.push_back(node->id);
+        } else {
             ++result.foldersAdded;
         }
     }

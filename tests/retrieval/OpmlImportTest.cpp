@@ -129,6 +129,23 @@ TEST_F(OpmlImportTest, GoesIntoTheFocusedFolderElseIntoFeeds) {
     }
 }
 
+TEST_F(OpmlImportTest, IntoAFolderInsideDeletedItemsTheNewFeedsAreDeletedToo) {
+    // The scheduler skips deleted feeds; everything else keeps its flag.
+    const int kept = Add("http://127.0.0.1:9/kept.xml", FeedsId());
+    const int bin = Add("Bin", FeedsId(), ntFolder);
+    DeleteNodes({bin}, nullptr);
+    TOpmlImportOptions options;
+    options.focusedNodeId = bin;
+    TOpmlImportResult result = ImportOpmlFile(Fixture("mixed.opml"), options);
+    ASSERT_TRUE(result.imported) << result.error;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Feed WHERE IsDeleted = 1"),
+              1 + result.feedsAdded + result.foldersAdded);
+    Statement q = Db().Prepare("SELECT IsDeleted FROM Feed WHERE Id = :Id");
+    q.Bind("Id", kept);
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Int(0), 0);
+}
+
 TEST_F(OpmlImportTest, RefusesAParentThatHoldsNoSubscriptions) {
     const int feed = Add("http://127.0.0.1:9/existing.xml", FeedsId());
     const auto before = Indices();
