@@ -1,6 +1,5 @@
 #include "retrieval/BRFeedParser.h"
 
-#include "common/BRIOUtils.h"
 #include "retrieval/BRFeedParserAtom.h"
 #include "retrieval/BRFeedParserAtom10.h"
 #include "retrieval/BRFeedParserRDF.h"
@@ -9,13 +8,10 @@
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
 
-#include <libxml/encoding.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -118,174 +114,6 @@ void AppendMarkup(std::string& out, const TBRXmlNode& node, bool omitOwnTags) {
     default:
         break;
     }
-}
-
-// --- Loading a body in its declared encoding ---------------------------------------------------
-
-// The text between the quotes after "encoding" in the first 50 bytes; empty when there is none.
-std::string DeclaredEncodingOfHead(std::string_view bytes) {
-    const std::string_view head = bytes.substr(0, 50);
-    const std::size_t word = head.find("encoding");
-    if (word == std::string_view::npos)
-        return {};
-    const std::size_t open = head.find_first_of("\"'", word);
-    if (open == std::string_view::npos)
-        return {};
-    const std::size_t close = head.find_first_of("\"'", open + 1);
-    if (close == std::string_view::npos)
-        return {};
-    return std::string(head.substr(open + 1, close - open - 1));
-}
-
-// The encoding named by the XML declaration at the start of bytes (in any single-byte-compatible
-// encoding); empty without one.
-std::string XmlDeclarationEncoding(std::string_view bytes) {
-    if (bytes.substr(0, 5) != "<?xml")
-        return {};
-    const std::size_t end = bytes.find("?>");
-    if (end == std::string_view::npos || end > 1024)
-        return {};
-    const std::string_view declaration = bytes.substr(0, end);
-    std::size_t word = declaration.find("encoding");
-    if (word == std::string_view::npos)
-        return {};
-    const std::size_t open = declaration.find_first_of("\"'", word);
-    if (open == std::string_view::npos)
-        return {};
-    const std::size_t close = declaration.find(declaration[open], open + 1);
-    if (close == std::string_view::npos)
-        return {};
-    return std::string(declaration.substr(open + 1, close - open - 1));
-}
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
-struct EncodingHandlerCloser {
-    void operator()(xmlCharEncodingHandler* handler) const { xmlCharEncCloseFunc(handler); }
-};
-struct BufferFree {
-    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
-
-// bytes converted from encoding to UTF-8 by libxml2's own converters; false when libxml2 knows
-// no such encoding or the bytes do not convert completely.
-bool ConvertToUtf8(std::string_view bytes, const std::string& encoding, std::string& utf8) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 4))
-        return false;
-    std::unique_ptr<xmlCharEncodingHandler, EncodingHandlerCloser> handler(
-        xmlFindCharEncodingHandler(encoding.c_str()));
-    if (!handler)
-        return false;
-    std::unique_ptr<xmlBuffer, BufferFree> in(xmlBufferCreateSize(bytes.size() + 1));
-    std::unique_ptr<xmlBuffer, BufferFree> out(xmlBufferCreateSize(bytes.size() * 2 + 16));
-    if (!in || !out ||
-        xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(bytes.data()),
-                     static_cast<int>(bytes.size())) != 0)
-        return false;
-    // The converter may stop at the end of its output room; feed it until the input is used up.
-    while (xmlBufferLength(in.get()) > 0) {
-        const int before = xmlBufferLength(in.get());
-        if (xmlCharEncInFunc(handler.get(), out.get(), in.get()) < 0)
-            return false;
-        if (xmlBufferLength(in.get()) == before)
-            return false;
-    }
-    utf8.assign(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
-                static_cast<std::size_t>(xmlBufferLength(out.get())));
-    return true;
-}
-
-// The encoding the XML parser would apply to bytes: a byte-order mark or the byte pattern of
-// "<?", then the declaration, else UTF-8.
-std::string EffectiveEncoding(std::string_view bytes) {
-    if (bytes.size() >= 4) {
-        // UTF-32 byte-order marks begin like UTF-16 ones; the parser itself reads those.
-        if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
-            bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
-            return {};
-        const xmlCharEncoding detected =
-            xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), 4);
-        switch (detected) {
-        case XML_CHAR_ENCODING_UTF16LE:
-            return "UTF-16LE";
-        case XML_CHAR_ENCODING_UTF16BE:
-            return "UTF-16BE";
-        case XML_CHAR_ENCODING_UCS4LE:
-        case XML_CHAR_ENCODING_UCS4BE:
-        case XML_CHAR_ENCODING_EBCDIC:
-            return {}; // left to the parser itself
-        default:
-            break;
-        }
-    }
-    std::string declared = XmlDeclarationEncoding(bytes);
-    return declared.empty() ? "UTF-8" : declared;
-}
-
-// Bytes without a usable UTF-8 form go through a file, read back by the parser that then applies
-// the document's own encoding rules and repairs.
-TBRXmlDocument LoadThroughTemporaryFile(std::string_view bytes) {
-    const std::string path = TempFileName();
-    struct Remover {
-        const std::string& path;
-        ~Remover() { std::remove(path.c_str()); }
-    } remover{path};
-    WriteTextFile(path, bytes);
-    return TBRXmlDocument::FromLocation(path);
-}
-
-// The bytes in the encoding they declare; the same document the parser would build from a file
-// of these bytes, without writing one when the bytes convert cleanly.
-TBRXmlDocument LoadDeclaredEncoding(std::string_view bytes) {
-    const std::string declared = DeclaredEncodingOfHead(bytes);
-    if (SameTextNoCase(declared, "UTF-8") && !bytes.empty() && IsValidUtf8(bytes))
-        return TBRXmlDocument::FromText(bytes);
-    const std::string encoding = EffectiveEncoding(bytes);
-    if (SameTextNoCase(encoding, "UTF-8") || SameTextNoCase(encoding, "UTF8")) {
-        if (IsValidUtf8(bytes))
-            return TBRXmlDocument::FromText(bytes);
-    } else if (!encoding.empty()) {
-        std::string utf8;
-        if (ConvertToUtf8(bytes, encoding, utf8))
-            return TBRXmlDocument::FromText(utf8);
-    }
-    return LoadThroughTemporaryFile(bytes);
 }
 
 void Pause(const TBRParseOptions& options) {
@@ -494,7 +322,7 @@ TBRFeedParserFactory& FeedParserFactory() {
 TBRFetchedDocument ParseFetchedBody(std::string_view rawBytes, std::string_view text) {
     TBRFetchedDocument result;
     result.document =
-        text.empty() ? LoadDeclaredEncoding(rawBytes) : TBRXmlDocument::FromText(text);
+        text.empty() ? TBRXmlDocument::FromBytes(rawBytes) : TBRXmlDocument::FromText(text);
     result.root = result.document.DocumentElement();
     if (result.root)
         result.parser = FeedParserFactory().ParserFor(result.root);

@@ -344,6 +344,19 @@ xmlDocPtr ParseForgiving(TForgivingXmlParser& forgiving) {
     return third.doc;
 }
 
+// Bytes in the encoding they announce, else their repair by the forgiving parser; raises when
+// neither yields a document.
+xmlDocPtr ParseBytesOrRepair(std::string_view bytes, const char* baseUrl) {
+    ParseOutcome first = Parse(bytes, nullptr, baseUrl);
+    if (first.doc != nullptr)
+        return first.doc;
+    TForgivingXmlParser forgiving;
+    forgiving.LoadBytes(bytes);
+    if (xmlDocPtr repaired = ParseForgiving(forgiving))
+        return repaired;
+    throw ECreateXmlDocumentError("Problem parsing XML: " + first.error);
+}
+
 // An undefined entity reference (possible when the document names an external DTD we do not
 // read) would contribute nothing to the text. Replace it by its character when it is an HTML
 // entity, else by its own text, so no content is lost.
@@ -521,15 +534,15 @@ TBRXmlDocument TBRXmlDocument::FromLocation(const std::string& location) {
     const std::string base = IsHttpAddress(location) || !StartsWithNoCase(location, "file:")
                                  ? location
                                  : FileAddressToPath(location);
-    ParseOutcome first = Parse(bytes, nullptr, base.c_str());
-    if (first.doc == nullptr) {
-        TForgivingXmlParser forgiving;
-        forgiving.LoadBytes(bytes);
-        first.doc = ParseForgiving(forgiving);
-        if (first.doc == nullptr)
-            throw ECreateXmlDocumentError("Problem parsing XML: " + first.error);
-    }
-    TBRXmlDocument document(std::make_shared<detail::XmlDocState>(first.doc));
+    TBRXmlDocument document(
+        std::make_shared<detail::XmlDocState>(ParseBytesOrRepair(bytes, base.c_str())));
+    document.SetUpNamespaces();
+    return document;
+}
+
+TBRXmlDocument TBRXmlDocument::FromBytes(std::string_view bytes) {
+    TBRXmlDocument document(
+        std::make_shared<detail::XmlDocState>(ParseBytesOrRepair(bytes, nullptr)));
     document.SetUpNamespaces();
     return document;
 }

@@ -46,6 +46,11 @@ public:
     // (BRHttpClient.h) when an http address cannot be fetched. Fetches use the settings' proxy,
     // transfer time limit and feed size cap.
     static TBRXmlDocument FromLocation(const std::string& location);
+    // Parses bytes as FromLocation parses a file's content: in the encoding a byte-order mark
+    // or the document's declaration names (UTF-8 without either), with the same fallback to the
+    // forgiving parser, which reads the bytes in that encoding too. Raises
+    // ECreateXmlDocumentError.
+    static TBRXmlDocument FromBytes(std::string_view bytes);
     // Parses UTF-8 text (an encoding declaration inside it is ignored; a UTF-8 byte-order mark
     // is skipped), with the same fallback to the forgiving parser. Raises
     // ECreateXmlDocumentError.

@@ -259,6 +259,34 @@ TEST(XmlDocumentTest, FromLocationHonoursDeclaredEncoding) {
                  ECreateXmlDocumentError);
 }
 
+TEST(XmlDocumentTest, FromBytesReadsTheDeclaredEncodingLikeAFile) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>", "caf\xC3\xA9"},
+        {"<?xml version='1.0' encoding='windows-1252'?><a>\x93q\x94</a>",
+         "\xE2\x80\x9Cq\xE2\x80\x9D"},
+        {std::string("\xFF\xFE<\0a\0>\0w\0<\0/\0a\0>\0", 16), "w"},
+        {"\xEF\xBB\xBF<a>caf\xC3\xA9</a>", "caf\xC3\xA9"},
+        // Broken markup in a declared encoding: the forgiving parser reads it in that encoding.
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9 & co</b></a>",
+         "caf\xC3\xA9 & co"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        TBRXmlDocument doc = TBRXmlDocument::FromBytes(bytes);
+        ASSERT_TRUE(doc.DocumentElement()) << bytes;
+        EXPECT_EQ(doc.DocumentElement().Text(), text) << bytes;
+        WriteFile(dir / "same.xml", bytes);
+        EXPECT_EQ(doc.Xml(), TBRXmlDocument::FromLocation((dir / "same.xml").string()).Xml())
+            << bytes;
+    }
+    // The namespace set-up runs.
+    TBRXmlDocument rss = TBRXmlDocument::FromBytes(
+        "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Ann</dc:creator></rss>");
+    EXPECT_EQ(rss.SelectSingleNode("//dc:creator").Text(), "Ann");
+    EXPECT_THROW(TBRXmlDocument::FromBytes(""), ECreateXmlDocumentError);
+    EXPECT_THROW(TBRXmlDocument::FromBytes("just words"), ECreateXmlDocumentError);
+}
+
 TEST(XmlDocumentTest, FromUriLocalFile) {
     TempDir dir;
     const auto good = dir / "sub dir" / "good.xml";
