@@ -1,5 +1,6 @@
 #include "app/ItemListPane.h"
 
+#include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListView.h"
 #include "app/MainReaderForm.h"
@@ -846,7 +847,7 @@ QMimeData* TItemListPane::startDrag() {
         return nullptr;
     dragging_ = true;
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("application/x-brontle-item-ids"),
+    data->setData(QString::fromLatin1(TFeedTreeModel::kItemMimeType),
                   QByteArray::fromStdString(FormatIdList(ids)));
     return data;
 }

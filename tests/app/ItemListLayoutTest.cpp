@@ -1,6 +1,7 @@
 // The item list's arithmetic without a window: rows of items, previews and groups, the group
 // header text, the fitting of columns and the column positions.
 #include "app/ItemListColumns.h"
+#include "app/ItemListPane.h"
 #include "app/ItemListRows.h"
 #include "settings/BROptions.h"
 #include "support/TestSupport.h"
@@ -138,6 +139,45 @@ TEST(ItemListColumnsTest, OnlyTheMovableColumnsMoveAndPositionsSurviveTheSetting
     Options().SetTitleColPos(2);
     Options().SetStatusColPos(2);
     EXPECT_EQ(TItemColumnLayout::FromOptions(Options()).order, TItemColumnLayout::Defaults().order);
+}
+
+TEST(ItemMenuTest, PostsGetWeblogCommandsAndCommentAddressesEnableComments) {
+    struct Case {
+        int status;
+        bool conflict;
+        const char* postUrl;
+        bool isPost, resolve, comments;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {0, false, "", false, false, false, ""},
+        {2, true, "http://blog.example/comment?p=1", false, false, true,
+         "Post comment to: http://blog.example/comment?p=1"},
+        {3, true, "", true, true, false, ""},
+        {5, false, "", true, false, false, ""},
+        {10, true, "", true, true, false, ""},
+        {11, true, "", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        TItemListRowText row;
+        row.id = 7;
+        row.status = c.status;
+        row.conflict = c.conflict;
+        row.commentsPostUrl = c.postUrl;
+        const TItemMenuState state = ItemMenuStateFor(row);
+        EXPECT_EQ(state.itemId, 7);
+        EXPECT_EQ(state.isPost, c.isPost) << c.status;
+        EXPECT_EQ(state.resolveEnabled, c.resolve) << c.status;
+        EXPECT_EQ(state.commentsEnabled, c.comments) << c.status;
+        EXPECT_EQ(state.newCommentHint, c.hint) << c.status;
+    }
+    // The pictures follow the status, and a conflict changes those of the drafts.
+    EXPECT_EQ(StatusImage(3, false), 111);
+    EXPECT_EQ(StatusImage(3, true), 112);
+    EXPECT_EQ(StatusImage(8, true), 113);
+    EXPECT_EQ(StatusImage(9, true), 115);
+    EXPECT_EQ(StatusImage(7, false), kImgRead);
+    EXPECT_EQ(StatusImage(12, false), kImgNoImage);
 }
 
 } // namespace

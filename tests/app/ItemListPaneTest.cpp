@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -328,6 +329,27 @@ TEST_F(ItemListPaneTest, DeleteAsksOnlyInsideDeletedItems) {
     window().commands()["blbDeleteItem"]->trigger();
     EXPECT_EQ(list().itemCount(), 0);
     EXPECT_EQ(list().currentPosition(), -1);
+}
+
+TEST_F(ItemListPaneTest, DraggedItemsMoveIntoAFolderOfTheTree) {
+    const int folder = db().addFolder("Keep", feeds);
+    openWindow();
+    selectNodes({feed});
+    clickItem(banana);
+    clickItem(apple, Qt::ControlModifier);
+    std::unique_ptr<QMimeData> data(list().startDrag());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(list().dragging());
+    EXPECT_EQ(data->data(TFeedTreeModel::kItemMimeType).toStdString(),
+              std::to_string(banana) + ", " + std::to_string(apple));
+    TFeedTreePane* tree = window().feedTree();
+    ASSERT_TRUE(tree->dropItems(tree->model()->nodeById(folder), list().selectedItemIds()));
+    list().dragFinished();
+    EXPECT_FALSE(list().dragging());
+    EXPECT_EQ(SharedConnection().QueryInt("SELECT COUNT(*) FROM FeedItem WHERE FeedId = " +
+                                          std::to_string(folder)),
+              2);
+    EXPECT_EQ(listIds(), (std::vector<int>{date, cherry}));
 }
 
 TEST_F(ItemListPaneTest, ColumnsMoveOnlyAmongThemselvesAndAreSaved) {

@@ -254,6 +254,30 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
     EXPECT_EQ(list().itemCount(), 1);
 }
 
+TEST_F(ReadingPaneTest, AFeedOpensInItsOverviewOfTheFirstUnreadItems) {
+    Options().SetUseOverView(true);
+    Options().SetOverViewItems(2);
+    Options().SetOnlyShowUnread(true);
+    const int read = addItem(feed, {"Read", DatabaseNow() - 0.1, 2});
+    const int second = addItem(feed, {"Second", DatabaseNow() - 0.2, 0});
+    const int third = addItem(feed, {"Third", DatabaseNow() - 0.3, 1});
+    addItem(feed, {"Fourth", DatabaseNow() - 0.4, 0});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !pane().lastPageFile().isEmpty() && pane().pageLoaded() &&
+                   pane().browser()->url() == QUrl::fromLocalFile(pane().lastPageFile());
+        },
+        20000));
+    EXPECT_EQ(run("Array.from(document.querySelectorAll('article.item'))"
+                  ".map(a => a.getAttribute('data-item-id')).join(',')")
+                  .toString(),
+              QString("%1,%2").arg(second).arg(third));
+    EXPECT_NE(read, second);
+    EXPECT_TRUE(list().displayedIds().empty()); // nothing is selected
+}
+
 TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
     const char* descriptions[] = {
         "<script>document.title='HOSTILE1'</script>",
