@@ -10,6 +10,7 @@
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPaneCommands.h"
+#include "app/WindowJobs.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -235,6 +236,12 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
     QTest::mouseClick(list().view()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::qWait(300);
     EXPECT_EQ(pane().lastPageFile(), shown);
+
+    // A browser made anew (as after its page process died) shows pages and hears titles again.
+    const int generation = pane().browserGeneration();
+    pane().recreateBrowser();
+    EXPECT_EQ(pane().browserGeneration(), generation + 1);
+    EXPECT_TRUE(window().jobs().webBrowserRecreated.isSet());
 
     // A new display draws a new key: the old one is worth nothing.
     ASSERT_TRUE(display({second}));
