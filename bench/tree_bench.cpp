@@ -1,5 +1,9 @@
 // Tree operations on a store of realistic size: moving one node in a tree of 5,000 nodes (target:
-// a move under 5 ms) and adding 5,000 feeds one by one.
+// a move under 5 ms), adding 5,000 feeds one by one, and adding them as one forest. Each runs
+// without (/0) and with (/1) an index on RI, to weigh what it saves the range queries against
+// what it costs every statement that rewrites RI. The store has none: with it a move costs about
+// half as much again, while only adding nodes one by one gains, and imports add theirs as one
+// forest.
 //
 //   bench_tree_bench                      the figures, with median_ms and p90_ms per operation
 #include "settings/BROptions.h"
@@ -24,7 +28,7 @@ namespace {
 // A data folder of its own for every benchmark, removed afterwards.
 class BenchStore {
 public:
-    BenchStore() {
+    explicit BenchStore(bool riIndex) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "brontle-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
@@ -33,6 +37,8 @@ public:
         setenv("BRONTLE_DATA_DIR", folder_.c_str(), 1);
         RecreateOptions();
         OpenDatabase();
+        SharedConnection().Execute(riIndex ? "CREATE INDEX IF NOT EXISTS idxFeedRI ON Feed (RI)"
+                                           : "DROP INDEX IF EXISTS idxFeedRI");
     }
     ~BenchStore() {
         ShutdownDatabase();
@@ -44,25 +50,30 @@ private:
     std::string folder_;
 };
 
-// 50 folders of 99 feeds each under "Feeds": 5,000 nodes with the folders.
-std::vector<int> BuildTree(std::vector<int>& folders) {
-    Connection& c = SharedConnection();
-    int feeds = FindNodeOfType(ntFeeds)->id;
-    std::vector<int> leaves;
-    Transaction transaction(c);
-    TAddNodeOptions options;
+// 50 folders of 99 feeds each: 5,000 nodes with the folders.
+std::vector<TBRNewNode> Forest() {
+    std::vector<TBRNewNode> forest;
     for (int f = 0; f < 50; ++f) {
-        options.targetNodeId = feeds;
-        int folder = AddNode("Folder " + std::to_string(f), ntFolder, "", "", "", options)->id;
-        folders.push_back(folder);
-        options.targetNodeId = folder;
+        forest.push_back({MakeNewNode("Folder " + std::to_string(f), ntFolder, "", "", ""), {}});
         for (int i = 0; i < 99; ++i)
-            leaves.push_back(
-                AddNode("http://example.org/" + std::to_string(f) + "/" + std::to_string(i), ntFeed,
-                        "", "", "", options)
-                    ->id);
+            forest.back().children.push_back(
+                {MakeNewNode("http://example.org/" + std::to_string(f) + "/" + std::to_string(i),
+                             ntFeed, "", "", ""),
+                 {}});
     }
-    transaction.Commit();
+    return forest;
+}
+
+// The forest under "Feeds"; the ids of the folders and of the feeds.
+std::vector<int> BuildTree(std::vector<int>& folders) {
+    std::vector<TBRNewNode> forest = Forest();
+    AddSubtree(FindNodeOfType(ntFeeds)->id, forest);
+    std::vector<int> leaves;
+    for (const TBRNewNode& folder : forest) {
+        folders.push_back(folder.node->id);
+        for (const TBRNewNode& feed : folder.children)
+            leaves.push_back(feed.node->id);
+    }
     return leaves;
 }
 
@@ -77,7 +88,7 @@ void ReportDistribution(benchmark::State& state, std::vector<double> ms) {
 
 // One feed moved to a random place among the 5,000 nodes, per iteration.
 void BM_MoveNodeIn5000(benchmark::State& state) {
-    BenchStore store;
+    BenchStore store(state.range(0) != 0);
     std::vector<int> folders;
     std::vector<int> leaves = BuildTree(folders);
     std::mt19937 random(5000);
@@ -97,11 +108,11 @@ void BM_MoveNodeIn5000(benchmark::State& state) {
     }
     ReportDistribution(state, ms);
 }
-BENCHMARK(BM_MoveNodeIn5000)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(BM_MoveNodeIn5000)->Unit(benchmark::kMillisecond)->Iterations(500)->Arg(0)->Arg(1);
 
 // A folder with its 99 feeds moved between the first and the last place, per iteration.
 void BM_MoveFolderIn5000(benchmark::State& state) {
-    BenchStore store;
+    BenchStore store(state.range(0) != 0);
     std::vector<int> folders;
     BuildTree(folders);
     std::vector<double> ms;
@@ -118,7 +129,7 @@ void BM_MoveFolderIn5000(benchmark::State& state) {
     }
     ReportDistribution(state, ms);
 }
-BENCHMARK(BM_MoveFolderIn5000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_MoveFolderIn5000)->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(0)->Arg(1);
 
 // 5,000 feeds added one by one, each in its own transaction, as subscriptions arrive.
 void BM_Add5000Feeds(benchmark::State& state) {
@@ -126,7 +137,7 @@ void BM_Add5000Feeds(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            BenchStore store;
+            BenchStore store(state.range(0) != 0);
             int feeds = FindNodeOfType(ntFeeds)->id;
             TAddNodeOptions options;
             options.targetNodeId = feeds;
@@ -145,7 +156,26 @@ void BM_Add5000Feeds(benchmark::State& state) {
     }
     ReportDistribution(state, ms);
 }
-BENCHMARK(BM_Add5000Feeds)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Add5000Feeds)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
+
+// The same 5,000 nodes added as one forest, committed, into a tree that holds 5,000 already.
+void BM_AddSubtree5000(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchStore store(state.range(0) != 0);
+            std::vector<int> folders;
+            BuildTree(folders);
+            const int feeds = FindNodeOfType(ntFeeds)->id;
+            std::vector<TBRNewNode> forest = Forest();
+            state.ResumeTiming();
+            AddSubtree(feeds, forest);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddSubtree5000)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 } // namespace
 
