@@ -8,13 +8,20 @@
 #include "app/ReaderBars.h"
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
+#include "app/RefreshObserver.h"
+#include "retrieval/BRUpdater.h"
 #include "store/BRItemOps.h"
 
 #include <QMessageBox>
 
 namespace brontle {
 
-TMainWindowServices::~TMainWindowServices() = default;
+TMainWindowServices::TMainWindowServices() = default;
+
+TMainWindowServices::~TMainWindowServices() {
+    // The window stops everything at shutdown; this covers services dropped without one.
+    stopFeedThreads();
+}
 
 bool TMainWindowServices::askYesNo(const QString& text, const QString& caption,
                                    QMessageBox::Icon icon) {
@@ -57,9 +64,33 @@ void TMainWindowServices::setListenerActive(bool) {}
 void TMainWindowServices::recordOfflineState() {}
 void TMainWindowServices::startUpdateCheck(TWindowJobs&) {}
 void TMainWindowServices::startConnectionCheck(TWindowJobs&) {}
-void TMainWindowServices::resumeFeedThreads() {}
 void TMainWindowServices::stopListener() {}
-void TMainWindowServices::stopFeedThreads() {}
+
+TRefreshThreadsSettings TMainWindowServices::refreshThreadsSettings() const {
+    return {}; // the scheduler on, the limit from the setting MaxConnection
+}
+
+TBRRefreshThreads* TMainWindowServices::ensureRefreshThreads() {
+    if (threadsStopped_)
+        return nullptr; // after shutdown nothing is refreshed any more
+    if (!threads_) {
+        InstallFeedRetrieval();
+        observer_ = std::make_unique<TRefreshObserver>(window_ ? window_->feedTree() : nullptr);
+        threads_ = std::make_unique<TBRRefreshThreads>(observer_.get(), refreshThreadsSettings());
+    }
+    return threads_.get();
+}
+
+void TMainWindowServices::resumeFeedThreads() {
+    if (TBRRefreshThreads* threads = ensureRefreshThreads())
+        threads->Resume();
+}
+
+void TMainWindowServices::stopFeedThreads() {
+    threadsStopped_ = true;
+    if (threads_)
+        threads_->Stop(std::chrono::seconds(1));
+}
 
 QWidget* TMainWindowServices::createItemList(QWidget* parent) {
     return new TItemListPane(window_->commands(), *this, parent);
@@ -146,7 +177,11 @@ bool TMainWindowServices::askGoOnline() {
     return true;
 }
 void TMainWindowServices::showNewItemsInTray() {}
-void TMainWindowServices::queueFeeds(const std::vector<int>&) {}
+void TMainWindowServices::queueFeeds(const std::vector<int>& feedIds) {
+    // Feeds queued before the deferred start-up wait in the queue until the threads resume.
+    if (TBRRefreshThreads* threads = ensureRefreshThreads())
+        threads->Enqueue(feedIds);
+}
 
 void TMainWindowServices::subscribe(const QString& address) {
     if (window_ && !address.trimmed().isEmpty())

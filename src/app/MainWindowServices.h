@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,20 @@ class QWidget;
 
 namespace brontle {
 
+class TBRRefreshThreads;
 class TMainReaderForm;
+class TRefreshObserver;
 struct TFeedNode;
+struct TRefreshThreadsSettings;
 struct TWindowJobs;
 
 class TMainWindowServices {
 public:
+    TMainWindowServices();
+    // Stops the refresh threads if the window did not.
     virtual ~TMainWindowServices();
+    TMainWindowServices(const TMainWindowServices&) = delete;
+    TMainWindowServices& operator=(const TMainWindowServices&) = delete;
 
     void attach(TMainReaderForm* window) { window_ = window; }
     TMainReaderForm* window() const { return window_; }
@@ -122,8 +130,21 @@ public:
     virtual void importSubscriptions();
     virtual void exportSubscriptions();
 
+    // The refresh threads once made (resumeFeedThreads or the first queueFeeds), else null.
+    TBRRefreshThreads* refreshThreads() const { return threads_.get(); }
+
 protected:
+    // How the refresh threads are made; tests run them without the scheduler.
+    virtual TRefreshThreadsSettings refreshThreadsSettings() const;
+
     TMainReaderForm* window_ = nullptr;
+
+private:
+    TBRRefreshThreads* ensureRefreshThreads();
+
+    std::unique_ptr<TRefreshObserver> observer_;
+    std::unique_ptr<TBRRefreshThreads> threads_;
+    bool threadsStopped_ = false;
 };
 
 } // namespace brontle

@@ -1,0 +1,40 @@
+#pragma once
+// The window's ear on the refresh threads: each stage of a feed's refresh becomes a state picture
+// and, when done, fresh counts in the feed tree. The tree pane carries out a worker's call on the
+// main thread without making the worker wait, so an updater never stalls on a busy window and
+// a stop never waits for the window either.
+#include "retrieval/BRUpdater.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+
+namespace brontle {
+
+class TFeedTreePane;
+
+class TRefreshObserver : public QObject, public IRefreshObserver {
+    Q_OBJECT
+public:
+    // Made on the main thread; `tree` may go away before the threads stop (nothing is then shown).
+    explicit TRefreshObserver(TFeedTreePane* tree, QObject* parent = nullptr);
+
+    void FeedQueued(int feedId) override;
+    void FeedRefreshStarted(int feedId) override;
+    void FeedRefreshFinished(const TFeedRefreshReport& report) override;
+    void SetOfflineState(bool offline) override;
+    bool IsApplicationActive() override;
+
+    // The scheduler's last connection test.
+    bool offline() const { return offline_.load(); }
+
+private:
+    QPointer<TFeedTreePane> tree_;
+    std::atomic<bool> offline_{false};
+    // Kept current by the main thread, read by updaters: asking the application itself from a
+    // worker would touch the GUI's state off its thread.
+    std::atomic<bool> active_{false};
+};
+
+} // namespace brontle

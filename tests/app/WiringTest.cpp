@@ -1,0 +1,105 @@
+// The window's services wired to the real parts: the refresh threads against a local server.
+#include "AppTestSupport.h"
+#include "app/FeedTreeModel.h"
+#include "app/FeedTreePane.h"
+#include "app/MainReaderForm.h"
+#include "retrieval/BRUpdater.h"
+#include "store/BRFeeds.h"
+#include "support/LocalHttpServer.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace brontle {
+namespace {
+
+using test::TReaderFixture;
+
+// The real services, with the scheduler off so that only what a test queues is fetched, and
+// without modal questions.
+class TWiredServices : public TMainWindowServices {
+public:
+    QStringList messages;
+    bool askYesNo(const QString&, const QString&, QMessageBox::Icon) override { return false; }
+    void showMessage(const QString& text) override { messages << text; }
+
+protected:
+    TRefreshThreadsSettings refreshThreadsSettings() const override {
+        TRefreshThreadsSettings settings;
+        settings.withScheduler = false;
+        settings.background = false;
+        settings.limit = 2;
+        settings.idleWait = std::chrono::milliseconds(100);
+        return settings;
+    }
+};
+
+const char* kRss = R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Local News</title>
+<link>http://127.0.0.1/</link><description>d</description>
+<item><title>One</title><link>http://127.0.0.1/1</link><guid>g1</guid></item>
+<item><title>Two</title><link>http://127.0.0.1/2</link><guid>g2</guid></item>
+<item><title>Three</title><link>http://127.0.0.1/3</link><guid>g3</guid></item>
+</channel></rss>)";
+
+class WiringTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TMainReaderForm> makeWindow() {
+        auto owned = std::make_unique<TWiredServices>();
+        services = owned.get();
+        auto window = std::make_unique<TMainReaderForm>(std::move(owned));
+        window->show();
+        return window;
+    }
+
+    TReaderFixture db;
+    TWiredServices* services = nullptr;
+    test::LocalHttpServer server;
+};
+
+TEST_F(WiringTest, QueuedFeedIsRefreshedAndTheTreeShowsItsUnreadCount) {
+    server.Get("/news.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kRss, "application/rss+xml");
+    });
+    const int feed = db.addFeed(server.Url("/news.xml"), db.nodeOfType(ntFeeds), "News");
+    auto w = makeWindow();
+    w->feedTree()->loadTree();
+    TFeedNode* node = w->feedTree()->model()->nodeById(feed);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->unreadCount, 0);
+
+    services->queueFeeds({feed}); // before the threads run: it waits in the queue
+    services->resumeFeedThreads();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TFeedNode* n = w->feedTree()->model()->nodeById(feed);
+            return n && n->unreadCount == 3;
+        },
+        15000));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FeedItem WHERE FeedId = " + std::to_string(feed)), 3);
+    EXPECT_GE(server.RequestCount(), 1u);
+}
+
+TEST_F(WiringTest, StoppingTheThreadsAbortsAStalledFetchWithinASecond) {
+    server.Get("/slow.xml", [this](const httplib::Request&, httplib::Response& res) {
+        server.WaitForStop(std::chrono::seconds(20));
+        res.set_content(kRss, "application/rss+xml");
+    });
+    const int feed = db.addFeed(server.Url("/slow.xml"), db.nodeOfType(ntFeeds), "Slow");
+    auto w = makeWindow();
+    services->resumeFeedThreads();
+    services->queueFeeds({feed});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() > 0; }, 10000));
+
+    const auto start = std::chrono::steady_clock::now();
+    services->stopFeedThreads();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // Once stopped, nothing is queued any more.
+    services->queueFeeds({feed});
+    EXPECT_EQ(services->refreshThreads()->Slurper().QueuedCount(), 0u);
+}
+
+} // namespace
+} // namespace brontle
