@@ -155,6 +155,8 @@ void TBRUpdaterThread::Execute() {
     TFeedRefreshReport report;
     report.feedId = feedId_;
     try {
+        // Covers the feed's row too, whose commit would otherwise checkpoint under the lock.
+        TScopedRefreshCheckpoint checkpoint;
         TBRFeed feed;
         feed.id = feedId_;
         bool loaded = false;

@@ -4,6 +4,7 @@
 #include "store/BRDatabase.h"
 #include "store/BRFeedRefresh.h"
 
+#include <array>
 #include <mutex>
 
 namespace brontle {
@@ -38,6 +39,62 @@ constexpr const char* kInsertComment =
 constexpr const char* kInsertEnclosure =
     "INSERT INTO Enclosure (Type, Url, Length, FeedItemId, FeedId, ReceivedDate) "
     "VALUES (:Type, :Url, :Length, :FeedItemId, :FeedId, :ReceivedDate)";
+
+// The columns of a new item, in the order of the multi-row insert.
+constexpr std::array<std::string_view, 20> kItemInsertColumns = {"Title",
+                                                                 "Description",
+                                                                 "FeedId",
+                                                                 "Permalink",
+                                                                 "FirstSeen",
+                                                                 "Author",
+                                                                 "Subject",
+                                                                 "RawPublishedDate",
+                                                                 "PublishedDate",
+                                                                 "FeedItemStatus",
+                                                                 "IsArchived",
+                                                                 "PermalinkTitleHash",
+                                                                 "TitleDescriptionHash",
+                                                                 "CommentsUrl",
+                                                                 "CommentsRssUrl",
+                                                                 "ContainsEnclosures",
+                                                                 "FlagStatus",
+                                                                 "CommentsPostUrl",
+                                                                 "ItemGuid",
+                                                                 "PublishedDateSinceEpoch"};
+// Rows per multi-row insert: well below the engine's limit of bound values per statement.
+constexpr std::size_t kRowsPerInsert = 400;
+
+// "INSERT INTO FeedItem (...) VALUES (?, ..., ?), (?, ...)" for `rows` rows. The parameters
+// are anonymous (numbered in order): numbered ones cost the engine a search per parameter.
+std::string MultiRowInsert(std::size_t rows) {
+    std::string sql = "INSERT INTO FeedItem (";
+    for (std::size_t c = 0; c < kItemInsertColumns.size(); ++c)
+        sql += (c ? ", " : "") + std::string(kItemInsertColumns[c]);
+    sql += ") VALUES ";
+    std::string row = "(?";
+    for (std::size_t c = 1; c < kItemInsertColumns.size(); ++c)
+        row += ", ?";
+    row += ")";
+    for (std::size_t r = 0; r < rows; ++r)
+        sql += (r ? ", " : "") + row;
+    return sql;
+}
+
+void InsertEnclosures(const TBRFeedItem& item, int owningFeedId, Connection& connection) {
+    if (item.enclosures.empty())
+        return;
+    const double received = DatabaseNow();
+    for (const auto& enclosure : item.enclosures) {
+        Statement add = connection.Cached(kInsertEnclosure);
+        add.Bind("Type", enclosure.type)
+            .Bind("Url", enclosure.url)
+            .Bind("Length", enclosure.length)
+            .Bind("FeedItemId", item.id)
+            .Bind("FeedId", owningFeedId)
+            .Bind("ReceivedDate", received)
+            .Execute();
+    }
+}
 
 // The first `count` characters of UTF-8 text (a character is a lead byte with its continuation
 // bytes, so a cut never splits one).
@@ -124,114 +181,171 @@ bool TBRFeedItem::LoadById() {
 }
 
 bool TBRFeedItem::Save(Connection& connection) {
-    const int owningFeedId = feed != nullptr ? feed->id : feedId;
     bool result = false;
     if (id < 0) {
         std::lock_guard lock(ItemInsertLock());
         RefreshCache(connection);
         Transaction transaction(connection);
-        Statement insert = connection.Cached(isComment ? kInsertComment : kInsertItem);
-        auto bind = [&] {
-            insert.Bind("Title", title)
-                .Bind("Description", description)
-                .Bind("FeedId", owningFeedId)
-                .Bind("Permalink", permalink)
-                .Bind("FirstSeen", firstSeen)
-                .Bind("Author", author)
-                .Bind("Subject", subject)
-                .Bind("RawPublishedDate", rawPublishedDate)
-                .Bind("PublishedDate", publishedDate)
-                .Bind("IsArchived", isArchived)
-                .Bind("PermalinkTitleHash", GetPermalinkTitleHash())
-                .Bind("TitleDescriptionHash", GetTitleDescriptionHash())
-                .Bind("ItemGuid", itemGuid);
-            if (isComment) {
-                insert.Bind("FeedItemId", parentItemId);
-            } else {
-                insert.Bind("FeedItemStatus", status)
-                    .Bind("CommentsUrl", commentsUrl)
-                    .Bind("CommentsRssUrl", commentsRssUrl)
-                    .Bind("ContainsEnclosures", containsEnclosures)
-                    .Bind("FlagStatus", flagStatus)
-                    .Bind("CommentsPostUrl", commentsPostUrl)
-                    .Bind("PublishedDateSinceEpoch", DaysSince1980(publishedDate));
-            }
-        };
-        int changed = 0;
-        for (int attempt = 0; attempt < kInsertAttempts && changed == 0; ++attempt) {
-            if (attempt > 0)
-                insert.Reset();
-            bind();
-            changed = insert.Execute();
-        }
-        if (changed == 1) {
-            id = static_cast<int>(connection.LastInsertId());
-            result = true;
-            // Comments and enclosures belong to the same transaction as their item: the hash
-            // of a stored item stops it from being fetched again, so the item must never be
-            // there without them.
-            for (auto& comment : comments) {
-                comment->feed = feed;
-                comment->feedId = owningFeedId;
-                comment->parentItemId = id;
-                comment->isComment = true;
-                comment->Save(connection);
-            }
-            if (!isComment && !enclosures.empty()) {
-                const double received = DatabaseNow();
-                for (const auto& enclosure : enclosures) {
-                    Statement add = connection.Cached(kInsertEnclosure);
-                    add.Bind("Type", enclosure.type)
-                        .Bind("Url", enclosure.url)
-                        .Bind("Length", enclosure.length)
-                        .Bind("FeedItemId", id)
-                        .Bind("FeedId", owningFeedId)
-                        .Bind("ReceivedDate", received)
-                        .Execute();
-                }
-            }
-        }
+        result = InsertRow(connection);
         transaction.Commit();
     } else {
-        // Built from fixed pieces only; every value is a parameter.
-        std::string sql = isComment ? "UPDATE Comment SET" : "UPDATE FeedItem SET";
-        sql += " IsArchived = :IsArchived, Title = :Title, Description = :Description, "
-               "PermalinkTitleHash = :PermalinkTitleHash, "
-               "TitleDescriptionHash = :TitleDescriptionHash";
-        if (!isComment)
-            sql += ", IsConflict = :IsConflict, CommentsRssUrl = :CommentsRssUrl, "
-                   "CommentsUrl = :CommentsUrl, CommentsRssETag = :CommentsRssETag, "
-                   "CommentsRssLastModified = :CommentsRssLastModified, "
-                   "CommentsRssLastChecked = :CommentsRssLastChecked, FlagStatus = :FlagStatus, "
-                   "FeedItemStatus = :FeedItemStatus, ItemGuid = :ItemGuid";
-        const bool withDate = publishedDate > kEarliestPublishedDate;
-        if (withDate)
-            sql += ", PublishedDate = :PublishedDate";
-        sql += " WHERE Id = :Id";
-        Statement update = connection.Cached(sql);
-        update.Bind("IsArchived", isArchived)
-            .Bind("Title", title)
-            .Bind("Description", description)
-            .Bind("PermalinkTitleHash", GetPermalinkTitleHash())
-            .Bind("TitleDescriptionHash", GetTitleDescriptionHash())
-            .Bind("Id", id);
-        if (!isComment)
-            update.Bind("IsConflict", isConflict)
-                .Bind("CommentsRssUrl", commentsRssUrl)
-                .Bind("CommentsUrl", commentsUrl)
-                .Bind("CommentsRssETag", commentsRssETag)
-                .Bind("CommentsRssLastModified", commentsRssLastModified)
-                .Bind("CommentsRssLastChecked", commentsRssLastChecked)
-                .Bind("FlagStatus", flagStatus)
-                .Bind("FeedItemStatus", status)
-                .Bind("ItemGuid", itemGuid);
-        if (withDate)
-            update.Bind("PublishedDate", publishedDate);
-        result = update.Execute() == 1;
+        result = UpdateRow(connection);
     }
     if (feed != nullptr)
         feedId = feed->id;
     return result;
+}
+
+bool TBRFeedItem::InsertRow(Connection& connection) {
+    const int owningFeedId = feed != nullptr ? feed->id : feedId;
+    Statement insert = connection.Cached(isComment ? kInsertComment : kInsertItem);
+    auto bind = [&] {
+        insert.Bind("Title", title)
+            .Bind("Description", description)
+            .Bind("FeedId", owningFeedId)
+            .Bind("Permalink", permalink)
+            .Bind("FirstSeen", firstSeen)
+            .Bind("Author", author)
+            .Bind("Subject", subject)
+            .Bind("RawPublishedDate", rawPublishedDate)
+            .Bind("PublishedDate", publishedDate)
+            .Bind("IsArchived", isArchived)
+            .Bind("PermalinkTitleHash", GetPermalinkTitleHash())
+            .Bind("TitleDescriptionHash", GetTitleDescriptionHash())
+            .Bind("ItemGuid", itemGuid);
+        if (isComment) {
+            insert.Bind("FeedItemId", parentItemId);
+        } else {
+            insert.Bind("FeedItemStatus", status)
+                .Bind("CommentsUrl", commentsUrl)
+                .Bind("CommentsRssUrl", commentsRssUrl)
+                .Bind("ContainsEnclosures", containsEnclosures)
+                .Bind("FlagStatus", flagStatus)
+                .Bind("CommentsPostUrl", commentsPostUrl)
+                .Bind("PublishedDateSinceEpoch", DaysSince1980(publishedDate));
+        }
+    };
+    int changed = 0;
+    for (int attempt = 0; attempt < kInsertAttempts && changed == 0; ++attempt) {
+        if (attempt > 0)
+            insert.Reset();
+        bind();
+        changed = insert.Execute();
+    }
+    if (changed != 1)
+        return false;
+    id = static_cast<int>(connection.LastInsertId());
+    // Comments and enclosures belong to the same transaction as their item: the hash of a stored
+    // item stops it from being fetched again, so the item must never be there without them.
+    for (auto& comment : comments) {
+        comment->feed = feed;
+        comment->feedId = owningFeedId;
+        comment->parentItemId = id;
+        comment->isComment = true;
+        comment->InsertRow(connection);
+    }
+    if (!isComment)
+        InsertEnclosures(*this, owningFeedId, connection);
+    return true;
+}
+
+int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection) {
+    int inserted = 0;
+    for (std::size_t first = 0; first < items.size(); first += kRowsPerInsert) {
+        const std::size_t rows = std::min(kRowsPerInsert, items.size() - first);
+        const std::int64_t before =
+            connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
+        Statement insert = connection.Prepare(MultiRowInsert(rows));
+        for (std::size_t r = 0; r < rows; ++r) {
+            const TBRFeedItem& item = *items[first + r];
+            const int base = static_cast<int>(r * kItemInsertColumns.size());
+            insert.BindAt(base + 1, item.title)
+                .BindAt(base + 2, item.description)
+                .BindAt(base + 3, item.feed != nullptr ? item.feed->id : item.feedId)
+                .BindAt(base + 4, item.permalink)
+                .BindAt(base + 5, item.firstSeen)
+                .BindAt(base + 6, item.author)
+                .BindAt(base + 7, item.subject)
+                .BindAt(base + 8, item.rawPublishedDate)
+                .BindAt(base + 9, item.publishedDate)
+                .BindAt(base + 10, item.status)
+                .BindAt(base + 11, item.isArchived)
+                .BindAt(base + 12, item.GetPermalinkTitleHash())
+                .BindAt(base + 13, item.GetTitleDescriptionHash())
+                .BindAt(base + 14, item.commentsUrl)
+                .BindAt(base + 15, item.commentsRssUrl)
+                .BindAt(base + 16, item.containsEnclosures)
+                .BindAt(base + 17, item.flagStatus)
+                .BindAt(base + 18, item.commentsPostUrl)
+                .BindAt(base + 19, item.itemGuid)
+                .BindAt(base + 20, DaysSince1980(item.publishedDate));
+        }
+        if (insert.Execute() != static_cast<int>(rows))
+            throw EDatabaseError("the new items were not all stored");
+        // The rows took the ids after the largest one, in the order given; checked by their
+        // hashes rather than assumed.
+        Statement ids = connection.Prepare(
+            "SELECT Id, PermalinkTitleHash FROM FeedItem WHERE Id > :Before ORDER BY Id");
+        ids.Bind("Before", before);
+        for (std::size_t r = 0; r < rows; ++r) {
+            TBRFeedItem& item = *items[first + r];
+            if (!ids.Step() || ids.Text(1) != item.GetPermalinkTitleHash())
+                throw EDatabaseError("the new items did not get the ids expected");
+            item.id = static_cast<int>(ids.Int(0));
+        }
+        inserted += static_cast<int>(rows);
+    }
+    for (TBRFeedItem* item : items) {
+        const int owningFeedId = item->feed != nullptr ? item->feed->id : item->feedId;
+        for (auto& comment : item->comments) {
+            comment->feed = item->feed;
+            comment->feedId = owningFeedId;
+            comment->parentItemId = item->id;
+            comment->isComment = true;
+            comment->InsertRow(connection);
+        }
+        InsertEnclosures(*item, owningFeedId, connection);
+        item->feedId = owningFeedId;
+    }
+    return inserted;
+}
+
+bool TBRFeedItem::UpdateRow(Connection& connection) {
+    // Built from fixed pieces only; every value is a parameter.
+    std::string sql = isComment ? "UPDATE Comment SET" : "UPDATE FeedItem SET";
+    sql += " IsArchived = :IsArchived, Title = :Title, Description = :Description, "
+           "PermalinkTitleHash = :PermalinkTitleHash, "
+           "TitleDescriptionHash = :TitleDescriptionHash";
+    if (!isComment)
+        sql += ", IsConflict = :IsConflict, CommentsRssUrl = :CommentsRssUrl, "
+               "CommentsUrl = :CommentsUrl, CommentsRssETag = :CommentsRssETag, "
+               "CommentsRssLastModified = :CommentsRssLastModified, "
+               "CommentsRssLastChecked = :CommentsRssLastChecked, FlagStatus = :FlagStatus, "
+               "FeedItemStatus = :FeedItemStatus, ItemGuid = :ItemGuid";
+    const bool withDate = publishedDate > kEarliestPublishedDate;
+    if (withDate)
+        sql += ", PublishedDate = :PublishedDate";
+    sql += " WHERE Id = :Id";
+    Statement update = connection.Cached(sql);
+    update.Bind("IsArchived", isArchived)
+        .Bind("Title", title)
+        .Bind("Description", description)
+        .Bind("PermalinkTitleHash", GetPermalinkTitleHash())
+        .Bind("TitleDescriptionHash", GetTitleDescriptionHash())
+        .Bind("Id", id);
+    if (!isComment)
+        update.Bind("IsConflict", isConflict)
+            .Bind("CommentsRssUrl", commentsRssUrl)
+            .Bind("CommentsUrl", commentsUrl)
+            .Bind("CommentsRssETag", commentsRssETag)
+            .Bind("CommentsRssLastModified", commentsRssLastModified)
+            .Bind("CommentsRssLastChecked", commentsRssLastChecked)
+            .Bind("FlagStatus", flagStatus)
+            .Bind("FeedItemStatus", status)
+            .Bind("ItemGuid", itemGuid);
+    if (withDate)
+        update.Bind("PublishedDate", publishedDate);
+    return update.Execute() == 1;
 }
 
 bool TBRFeedItem::RefreshComments(Connection& connection) {
@@ -297,6 +411,7 @@ bool TBRFeedItem::RefreshComments(Connection& connection) {
 bool TBRFeedItem::SaveCommentFeedState(Connection& connection) {
     if (id < 0 || isComment)
         return false;
+    std::lock_guard lock(ItemInsertLock());
     Statement update = connection.Cached(
         "UPDATE FeedItem SET CommentsRssUrl = :CommentsRssUrl, CommentsRssETag = :CommentsRssETag, "
         "CommentsRssLastModified = :CommentsRssLastModified, "

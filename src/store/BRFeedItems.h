@@ -106,6 +106,12 @@ public:
     // object (id >= 0) updates its row; true when exactly that row changed. Comments go to
     // table Comment.
     virtual bool Save(Connection& connection);
+    // The insert part of Save without its lock and transaction: the row, then its comments and
+    // enclosures, on the caller's transaction (the caller holds ItemInsertLock()). False when no
+    // row was inserted.
+    bool InsertRow(Connection& connection);
+    // The update part of Save.
+    bool UpdateRow(Connection& connection);
     // Fetches the comment feed and stores the comments it has not seen before; a read item
     // that got new comments becomes "Unread Comments". False when the fetch gave nothing or
     // failed. The comment feed's address, validators and check time are updated in the object
@@ -158,6 +164,12 @@ public:
     TBRFeed* feed = nullptr;                            // the owning feed, not owned
     int newComments = 0; // none: comments the last RefreshComments stored
 };
+
+// Inserts new items (not comments) of one or more feeds with their enclosures and comments, on
+// the caller's transaction (the caller holds ItemInsertLock()): the rows go in with one statement
+// per few hundred items, which lets the full-text index take them in one piece instead of one
+// write per item. Sets each item's id; returns how many rows were inserted.
+int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection);
 
 // The FeedItem columns LoadFromFields reads, in its order.
 inline constexpr std::string_view kFeedItemColumns =

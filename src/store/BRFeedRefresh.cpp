@@ -3,6 +3,8 @@
 #include "common/BRStringUtils.h"
 #include "settings/BROptions.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -26,6 +28,24 @@ Hooks& TheHooks() {
 }
 
 thread_local std::function<bool(int)> tlsItemPause;
+
+// The engine checkpoints its journal when a commit leaves it longer than this many pages
+// (the engine's own default).
+constexpr int kCheckpointPages = 1000;
+
+// The deferred checkpoint of this thread: the connection whose commits do not checkpoint, and
+// the journal's length after its last commit.
+struct TDeferredState {
+    Connection* connection = nullptr;
+    sqlite3* db = nullptr;
+    int pages = 0;
+};
+thread_local TDeferredState tlsDeferred;
+
+int OnCommit(void*, sqlite3*, const char*, int pages) {
+    tlsDeferred.pages = pages;
+    return SQLITE_OK;
+}
 
 // The parsed items of a new feed are stored with the feed's insert, on its connection and inside
 // its transaction.
@@ -108,6 +128,31 @@ void PauseBetweenItems(int milliseconds) {
     }
 }
 
+TScopedRefreshCheckpoint::TScopedRefreshCheckpoint(Connection& connection) {
+    if (tlsDeferred.connection != nullptr)
+        return; // an outer object of this thread does it
+    outer_ = true;
+    tlsDeferred = {&connection, connection.Handle(), 0};
+    sqlite3_wal_hook(connection.Handle(), &OnCommit, nullptr);
+}
+
+TScopedRefreshCheckpoint::~TScopedRefreshCheckpoint() {
+    if (!outer_)
+        return;
+    TDeferredState state = std::exchange(tlsDeferred, TDeferredState{});
+    try {
+        // Only on the connection it was set up on, which the thread may have replaced.
+        Connection& current = SharedConnection();
+        if (&current != state.connection || current.Handle() != state.db)
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (state.pages >= kCheckpointPages)
+        sqlite3_wal_checkpoint_v2(state.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(state.db, kCheckpointPages);
+}
+
 // --- Merge ---------------------------------------------------------------------------------------
 
 int FindStoredItem(const TBRFeedItem& item, std::string_view tableName, int ownerId,
@@ -134,20 +179,37 @@ void SetPublishedDateFromRaw(TBRFeedItem& item) {
     item.publishedDate = reader ? reader(item.rawPublishedDate) : DatabaseNow();
 }
 
-bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {
-    // Most items of a document are known: the first look needs no write lock.
-    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
-        return false;
+int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection) {
+    if (items.empty())
+        return 0;
+    // The insert statement keeps a journal of the pages it changes, so that it can be undone on
+    // its own; kept in memory, not written out to a temporary file page by page.
+    connection.Execute("PRAGMA temp_store = MEMORY");
     std::lock_guard lock(ItemInsertLock());
     Transaction transaction(connection);
-    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
-        return false;
-    item.feed = &feed;
-    item.firstSeen = DatabaseNow();
-    SetPublishedDateFromRaw(item);
-    bool stored = item.Save(connection);
+    const double now = DatabaseNow();
+    std::vector<TBRFeedItem*> fresh;
+    std::set<std::string> hashes;
+    for (TBRFeedItem* item : items) {
+        // Looked up again inside the transaction: another refresh of the same feed may have
+        // stored it meanwhile. A document may also list an item twice.
+        if (FindStoredItem(*item, "FeedItem", feed.id, connection) != -1 ||
+            !hashes.insert(item->GetPermalinkTitleHash()).second)
+            continue;
+        item->feed = &feed;
+        item->firstSeen = now;
+        SetPublishedDateFromRaw(*item);
+        fresh.push_back(item);
+    }
+    const int stored = InsertFeedItems(fresh, connection);
     transaction.Commit();
     return stored;
+}
+
+bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {
+    if (FindStoredItem(item, "FeedItem", feed.id, connection) != -1)
+        return false;
+    return StoreNewItems(feed, {&item}, connection) == 1;
 }
 
 TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
@@ -200,15 +262,23 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             feed.eTag = parsed->eTag;
             feed.lastChecked = parsed->lastChecked;
 
+            // The paced look through the document first (no write lock needed: most items are
+            // known), then the new items in one transaction, which costs far less than one
+            // per item and leaves either all of them or none after a crash.
             Connection& connection = SharedConnection();
+            std::vector<TBRFeedItem*> unknown;
             for (auto& item : parsed->items) {
                 PauseBetweenItems(pacing);
-                if (StoreItemIfNew(feed, *item, connection)) {
-                    ++outcome.newItems;
-                    feed.lastUpdateResult = lurNewItems;
-                }
+                if (FindStoredItem(*item, "FeedItem", feed.id, connection) == -1)
+                    unknown.push_back(item.get());
                 PauseBetweenItems(pacing);
             }
+            {
+                TScopedRefreshCheckpoint checkpoint(connection);
+                outcome.newItems = StoreNewItems(feed, unknown, connection);
+            }
+            if (outcome.newItems > 0)
+                feed.lastUpdateResult = lurNewItems;
             if (!parsed->items.empty())
                 feed.PurgeRemovedItems(*parsed);
         }
@@ -229,6 +299,9 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
 }
 
 bool SaveRefreshedFeed(const TBRFeed& feed, Connection& connection) {
+    // Writers of the refresh take turns here rather than in the engine's busy wait, which
+    // polls with sleeps and would keep the item inserts waiting long after the file is free.
+    std::lock_guard lock(ItemInsertLock());
     Statement update = connection.Cached(
         "UPDATE Feed SET LastModified = :LastModified, Uri = :Uri, HomePage = :HomePage, "
         "Title = :Title, Description = :Description, ETag = :ETag, LastChecked = :LastChecked, "
@@ -289,6 +362,7 @@ void TBRFeed::PurgeRemovedItems(const TBRFeed& parsed) {
     if (gone.empty())
         return;
     // Comments, enclosures and index entries go with the rows.
+    std::lock_guard lock(ItemInsertLock());
     Transaction transaction(connection);
     connection.Execute("DELETE FROM FeedItem WHERE Id IN (" + JoinIntegers(gone) + ")");
     transaction.Commit();

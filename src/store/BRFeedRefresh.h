@@ -6,9 +6,10 @@
 // the reading of raw dates (SetPublishedDateReader) once at start-up; see InstallFeedRetrieval in
 // retrieval/BRUpdater.h.
 //
-// Every new item is stored in a transaction of its own together with its enclosures and comments,
-// taken under ItemInsertLock(): a refresh that is killed half-way leaves whole items behind, never
-// an item without its enclosures, and the full-text index (kept by triggers) moves with them.
+// The new items of a document are stored in one transaction together with their enclosures and
+// comments, taken under ItemInsertLock(): a refresh that is killed half-way leaves the feed as it
+// was before or with all its new items, never an item without its enclosures, and the full-text
+// index (kept by triggers) moves with them.
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
 #include "store/BRFeeds.h"
@@ -91,6 +92,24 @@ private:
 // one. Raises ERefreshAborted when the thread is being stopped.
 void PauseBetweenItems(int milliseconds);
 
+// --- Checkpoints ---------------------------------------------------------------------------------
+
+// While it lives, commits on this thread's connection leave the journal as it is instead of
+// checkpointing it: the item inserts commit under ItemInsertLock(), and waiting for the disk there
+// would hold every other refresh up. When the outermost object of the thread goes, a journal grown
+// past the engine's usual length is checkpointed then, outside any lock and without waiting for
+// other connections. The connection must be this thread's SharedConnection().
+class TScopedRefreshCheckpoint {
+public:
+    explicit TScopedRefreshCheckpoint(Connection& connection = SharedConnection());
+    ~TScopedRefreshCheckpoint();
+    TScopedRefreshCheckpoint(const TScopedRefreshCheckpoint&) = delete;
+    TScopedRefreshCheckpoint& operator=(const TScopedRefreshCheckpoint&) = delete;
+
+private:
+    bool outer_ = false;
+};
+
 // --- Merge
 // ----------------------------------------------------------------------------------------
 
@@ -104,9 +123,12 @@ int FindStoredItem(const TBRFeedItem& item, std::string_view tableName, int owne
 // The published date from the raw date text (the current time when it is empty or unreadable).
 void SetPublishedDateFromRaw(TBRFeedItem& item);
 
-// Stores a parsed item of `feed` when its feed does not know it yet: first seen = now, published
-// date from the raw text. The check is repeated inside the insert's transaction, so two refreshes
-// of one feed at the same time store an item once. True when it was stored.
+// Stores the parsed items of `feed` that its feed does not know yet, in one transaction under
+// ItemInsertLock(): first seen = now, published date from the raw text. Each item is looked up
+// inside the transaction, so two refreshes of one feed at the same time, or an item listed twice,
+// store it once. Returns how many were stored.
+int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection);
+// The same for one item; true when it was stored.
 bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection);
 
 // What one refresh did.

@@ -137,6 +137,32 @@ TEST_F(ItemStoreTest, NewItemIsStoredWithEnclosuresCommentsAndIndex) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 1);
 }
 
+TEST_F(ItemStoreTest, ADocumentsNewItemsGoInTogetherWithTheirOwnEnclosures) {
+    Store(*NewItem("known"));
+    std::vector<std::shared_ptr<TBRFeedItem>> items = {
+        NewItem("first"), NewItem("known"), NewItem("second"), NewItem("first"), NewItem("third")};
+    for (auto& item : items)
+        item->AddEnclosure({0, "http://media.example/" + item->title + ".mp3", 1, "audio/mpeg"});
+    std::vector<TBRFeedItem*> batch;
+    for (auto& item : items)
+        batch.push_back(item.get());
+    // Listed twice, and one already known: three new rows, in document order.
+    EXPECT_EQ(StoreNewItems(feed_, batch, Db()), 3);
+    EXPECT_LT(items[0]->id, items[2]->id);
+    EXPECT_LT(items[2]->id, items[4]->id);
+    EXPECT_EQ(items[1]->id, -1);
+    Statement q = Db().Prepare("SELECT FeedItem.Title, Enclosure.Url FROM Enclosure JOIN FeedItem "
+                               "ON FeedItem.Id = Enclosure.FeedItemId ORDER BY Enclosure.Id");
+    std::vector<std::string> pairs;
+    while (q.Step())
+        pairs.push_back(q.Text(0) + " " + q.Text(1));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"first http://media.example/first.mp3",
+                                               "second http://media.example/second.mp3",
+                                               "third http://media.example/third.mp3"}));
+    EXPECT_EQ(SearchIds("second"), std::vector<int>{items[2]->id});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 4);
+}
+
 TEST_F(ItemStoreTest, FailedInsertLeavesNoPartOfTheItem) {
     // An enclosure the engine refuses stands for a crash half-way through the item.
     Db().Execute("CREATE TRIGGER RefuseEnclosure BEFORE INSERT ON Enclosure WHEN new.Url = "
