@@ -3,12 +3,17 @@
 #include "app/BrowserAddressHistory.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
+#include "app/FeedTreeView.h"
 #include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
 #include "app/ReaderBars.h"
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/RefreshObserver.h"
+#include "dialogs/FormFeedProperties.h"
+#include "dialogs/FormFolderProperties.h"
+#include "dialogs/FormNewFeed.h"
+#include "dialogs/FormNewFolder.h"
 #include "retrieval/BRUpdater.h"
 #include "store/BRItemOps.h"
 
@@ -188,11 +193,64 @@ void TMainWindowServices::subscribe(const QString& address) {
         window_->feedTree()->addFeed(address);
 }
 
-void TMainWindowServices::newFeed() {}
-void TMainWindowServices::newFolder() {}
+int TMainWindowServices::focusedNodeId() const {
+    if (!window_ || !window_->feedTree())
+        return -1;
+    TFeedTreePane* tree = window_->feedTree();
+    if (TFeedNode* focused = tree->view()->focusedNode())
+        return focused->id;
+    TFeedTreeModel* model = tree->model();
+    if (model->rowCount() > 0)
+        if (TFeedNode* first = model->node(model->index(0, 0)))
+            return first->id;
+    return -1;
+}
+
+void TMainWindowServices::showAddedNode(int nodeId) {
+    if (!window_ || nodeId < 0)
+        return;
+    TFeedTreePane* tree = window_->feedTree();
+    tree->loadTree();
+    if (TFeedNode* node = tree->model()->nodeById(nodeId)) {
+        const QModelIndex index = tree->model()->indexOf(node);
+        tree->view()->scrollTo(index);
+        tree->view()->setCurrentIndex(index);
+    }
+}
+
+void TMainWindowServices::newFeed() {
+    int added = -1;
+    TNewFeedHooks hooks;
+    hooks.queueRefresh = [this](int id) { queueFeeds({id}); };
+    if (ShowNewFeedDialog(window_, {}, focusedNodeId(), &added, hooks))
+        showAddedNode(added);
+}
+
+void TMainWindowServices::newFolder() {
+    int added = -1;
+    if (ShowNewFolderDialog(window_, focusedNodeId(), &added))
+        showAddedNode(added);
+}
+
 void TMainWindowServices::newSearchFolder() {}
-bool TMainWindowServices::editProperties(TFeedNode&) {
-    return false;
+
+bool TMainWindowServices::editProperties(TFeedNode& node) {
+    TNodePropertiesResult result;
+    if (node.type == kNodeFeed) {
+        result = ShowFeedPropertiesDialog(window_, node.id, node.unreadCount);
+        if (result.applied)
+            node.address = result.uri;
+    } else if (node.type == kNodeFolder) {
+        result = ShowFolderPropertiesDialog(window_, node.id);
+        if (result.applied)
+            node.displayOption = static_cast<std::uint8_t>(result.displayOption);
+    } else {
+        return false;
+    }
+    if (!result.applied)
+        return false;
+    node.userTitle = QString::fromStdString(result.userEditedTitle);
+    return true;
 }
 void TMainWindowServices::showOptions() {}
 

@@ -141,6 +141,10 @@ protected:
 
 private:
     TBRRefreshThreads* ensureRefreshThreads();
+    // The tree's focused node, else its first node (where a new node goes), or -1.
+    int focusedNodeId() const;
+    // Re-reads the tree after a dialog added a node and makes that node current.
+    void showAddedNode(int nodeId);
 
     std::unique_ptr<TRefreshObserver> observer_;
     std::unique_ptr<TBRRefreshThreads> threads_;

@@ -2,15 +2,21 @@
 #include "AppTestSupport.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
+#include "app/FeedTreeView.h"
 #include "app/MainReaderForm.h"
 #include "retrieval/BRUpdater.h"
 #include "store/BRFeeds.h"
 #include "support/LocalHttpServer.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace brontle {
 namespace {
@@ -42,6 +48,27 @@ const char* kRss = R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Lo
 <item><title>Two</title><link>http://127.0.0.1/2</link><guid>g2</guid></item>
 <item><title>Three</title><link>http://127.0.0.1/3</link><guid>g3</guid></item>
 </channel></rss>)";
+
+// Answers the next modal dialog of the given name: `fill` edits it, then its OK is clicked.
+void AnswerDialog(const QString& name, std::function<void(QWidget*)> fill) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, name, fill] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != name)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fill(modal);
+        modal->findChild<QPushButton*>("btnOk")->click();
+    });
+    poll->start(20);
+}
+
+void SetText(QWidget* dialog, const char* field, const QString& text) {
+    QLineEdit* edit = dialog->findChild<QLineEdit*>(field);
+    ASSERT_NE(edit, nullptr) << field;
+    edit->setText(text);
+}
 
 class WiringTest : public ::testing::Test {
 protected:
@@ -99,6 +126,48 @@ TEST_F(WiringTest, StoppingTheThreadsAbortsAStalledFetchWithinASecond) {
     // Once stopped, nothing is queued any more.
     services->queueFeeds({feed});
     EXPECT_EQ(services->refreshThreads()->Slurper().QueuedCount(), 0u);
+}
+
+TEST_F(WiringTest, NewFeedDialogAddsTheFeedToTheTreeAndRefreshesIt) {
+    server.Get("/added.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kRss, "application/rss+xml");
+    });
+    auto w = makeWindow();
+    services->resumeFeedThreads();
+    const QString address = QString::fromStdString(server.Url("/added.xml"));
+    AnswerDialog("NewFeedForm", [&](QWidget* d) { SetText(d, "edURL", address); });
+    services->newFeed();
+
+    TFeedNode* node = w->feedTree()->view()->focusedNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->type, kNodeFeed);
+    EXPECT_EQ(QString::fromStdString(node->address), address);
+    const int id = node->id;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TFeedNode* n = w->feedTree()->model()->nodeById(id);
+            return n && n->unreadCount == 3;
+        },
+        15000));
+}
+
+TEST_F(WiringTest, NewFolderAndFolderPropertiesReachTheTree) {
+    auto w = makeWindow();
+    AnswerDialog("NewFolderForm", [](QWidget* d) { SetText(d, "ledFolderName", "Reading"); });
+    services->newFolder();
+    TFeedNode* folder = w->feedTree()->view()->focusedNode();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->type, kNodeFolder);
+    EXPECT_EQ(NodeCaption(*folder), "Reading");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed WHERE Title = 'Reading'"), 1);
+
+    AnswerDialog("FolderPropertiesForm", [](QWidget* d) { SetText(d, "edTitle", "Later"); });
+    w->feedTree()->editProperties();
+    const int id = folder->id;
+    EXPECT_EQ(NodeCaption(*w->feedTree()->model()->nodeById(id)), "Later");
+    // The same title after a reload: the row was saved too.
+    w->feedTree()->loadTree();
+    EXPECT_EQ(NodeCaption(*w->feedTree()->model()->nodeById(id)), "Later");
 }
 
 } // namespace
