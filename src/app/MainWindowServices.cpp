@@ -14,9 +14,13 @@
 #include "dialogs/FormFolderProperties.h"
 #include "dialogs/FormNewFeed.h"
 #include "dialogs/FormNewFolder.h"
+#include "retrieval/BROpml.h"
 #include "retrieval/BRUpdater.h"
+#include "settings/BROptions.h"
 #include "store/BRItemOps.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace brontle {
@@ -46,7 +50,21 @@ bool TMainWindowServices::offerEarlierVersionImport() {
     return false;
 }
 bool TMainWindowServices::importDefaultSubscriptions() {
-    return false;
+    std::optional<TOpmlImportResult> result;
+    try {
+        result = ImportDefaultSubscriptions(Options());
+    } catch (const std::exception& e) {
+        showMessage(QString::fromStdString(e.what()));
+        return false;
+    }
+    if (!result || !result->imported)
+        return false;
+    // The window reloads the tree on true; the new feeds are queued after that, so their queued
+    // state is not lost with the old nodes.
+    if (window_ && !result->feedIds.empty())
+        QMetaObject::invokeMethod(
+            window_, [this, ids = result->feedIds] { queueFeeds(ids); }, Qt::QueuedConnection);
+    return true;
 }
 void TMainWindowServices::startDisplayJob(TWindowJobs& jobs) {
     if (window_ && window_->readingPane()) {
@@ -261,7 +279,68 @@ void TMainWindowServices::showAbout() {
 
 void TMainWindowServices::openWeblogEditor(const QString&) {}
 void TMainWindowServices::emailThis() {}
-void TMainWindowServices::importSubscriptions() {}
-void TMainWindowServices::exportSubscriptions() {}
+namespace {
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+// The file dialogs' filter: the part before the "|" is already in Qt's form.
+QString OpmlFilter() {
+    const std::string_view filter = kOpmlFileFilter;
+    return Q(filter.substr(0, filter.find('|')));
+}
+} // namespace
+
+QString TMainWindowServices::chooseOpmlFile(bool forExport) {
+    if (!forExport)
+        return QFileDialog::getOpenFileName(window_, Q(kImportDialogTitle), {}, OpmlFilter());
+    // The export asks about replacing a file itself, once, after the default extension is added.
+    QString path =
+        QFileDialog::getSaveFileName(window_, Q(kExportDialogTitle), Q(kOpmlProposedFileName),
+                                     OpmlFilter(), nullptr, QFileDialog::DontConfirmOverwrite);
+    return path;
+}
+
+void TMainWindowServices::importSubscriptions() {
+    const QString path = chooseOpmlFile(false);
+    if (path.isEmpty())
+        return;
+    TFeedTreePane* tree = window_ ? window_->feedTree() : nullptr;
+    TOpmlImportOptions options;
+    options.focusedNodeId = focusedNodeId();
+    if (tree) {
+        options.onBegin = [tree] { tree->view()->setUpdatesEnabled(false); };
+        options.onEnd = [tree] { tree->view()->setUpdatesEnabled(true); };
+    }
+    TOpmlImportResult result;
+    try {
+        result = ImportOpmlFile(path.toStdString(), options);
+    } catch (const std::exception& e) {
+        showMessage(QString::fromStdString(e.what()));
+        return;
+    }
+    if (!result.imported) {
+        showMessage(QString::fromStdString(result.error));
+        return;
+    }
+    if (tree)
+        tree->loadTree();
+    queueFeeds(result.feedIds);
+}
+
+void TMainWindowServices::exportSubscriptions() {
+    QString path = chooseOpmlFile(true);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += Q(kOpmlDefaultExtension).mid(1); // "*.opml" -> ".opml"
+    try {
+        ExportOpmlFile(path.toStdString(), [this](const std::string& question) {
+            return askYesNo(QString::fromStdString(question), Q(kExportDialogTitle),
+                            QMessageBox::Question);
+        });
+    } catch (const std::exception& e) {
+        showMessage(QString::fromStdString(e.what()));
+    }
+}
 
 } // namespace brontle

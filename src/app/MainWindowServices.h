@@ -137,6 +137,9 @@ protected:
     // How the refresh threads are made; tests run them without the scheduler.
     virtual TRefreshThreadsSettings refreshThreadsSettings() const;
 
+    // The file an import reads or an export writes, from a file dialog; empty when cancelled.
+    virtual QString chooseOpmlFile(bool forExport);
+
     TMainReaderForm* window_ = nullptr;
 
 private:

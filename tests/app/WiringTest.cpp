@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace brontle {
 namespace {
@@ -28,7 +30,12 @@ using test::TReaderFixture;
 class TWiredServices : public TMainWindowServices {
 public:
     QStringList messages;
-    bool askYesNo(const QString&, const QString&, QMessageBox::Icon) override { return false; }
+    QStringList questions;
+    QString opmlFile; // what the file dialogs answer
+    bool askYesNo(const QString& text, const QString&, QMessageBox::Icon) override {
+        questions << text;
+        return false;
+    }
     void showMessage(const QString& text) override { messages << text; }
 
 protected:
@@ -40,6 +47,7 @@ protected:
         settings.idleWait = std::chrono::milliseconds(100);
         return settings;
     }
+    QString chooseOpmlFile(bool) override { return opmlFile; }
 };
 
 const char* kRss = R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Local News</title>
@@ -168,6 +176,57 @@ TEST_F(WiringTest, NewFolderAndFolderPropertiesReachTheTree) {
     // The same title after a reload: the row was saved too.
     w->feedTree()->loadTree();
     EXPECT_EQ(NodeCaption(*w->feedTree()->model()->nodeById(id)), "Later");
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(WiringTest, ImportedSubscriptionsAreRefreshedAndExportedAgain) {
+    server.Get("/opml-feed.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kRss, "application/rss+xml");
+    });
+    const std::string feedUrl = server.Url("/opml-feed.xml");
+    const std::filesystem::path in = db.dataDir() / "in.opml";
+    std::ofstream(in) << "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body>"
+                         "<outline text=\"Imported\"><outline text=\"Local\" xmlUrl=\""
+                      << feedUrl << "\"/></outline></body></opml>";
+    auto w = makeWindow();
+    services->resumeFeedThreads();
+    services->opmlFile = QString::fromStdString(in.string());
+    services->importSubscriptions();
+    ASSERT_TRUE(services->messages.isEmpty()) << services->messages.join("|").toStdString();
+    const int feed = static_cast<int>(db.scalar("SELECT Id FROM Feed WHERE Uri = '" + feedUrl +
+                                                "'")); // the test server's address
+    ASSERT_NE(w->feedTree()->model()->nodeById(feed), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TFeedNode* n = w->feedTree()->model()->nodeById(feed);
+            return n && n->unreadCount == 3;
+        },
+        15000));
+
+    // Export: the extension is added, and an existing file is kept when the answer is No.
+    const std::filesystem::path out = db.dataDir() / "out";
+    services->opmlFile = QString::fromStdString(out.string());
+    services->exportSubscriptions();
+    const std::string exported = ReadFile(db.dataDir() / "out.opml");
+    EXPECT_NE(exported.find(feedUrl), std::string::npos);
+    services->exportSubscriptions();
+    EXPECT_EQ(services->questions.size(), 1);
+    EXPECT_EQ(ReadFile(db.dataDir() / "out.opml"), exported);
+
+    // A file that is not an outline file adds nothing and says why.
+    const std::filesystem::path bad = db.dataDir() / "bad.opml";
+    std::ofstream(bad) << "not xml at all";
+    services->opmlFile = QString::fromStdString(bad.string());
+    const long long feeds = db.scalar("SELECT COUNT(*) FROM Feed");
+    services->importSubscriptions();
+    EXPECT_EQ(services->messages.size(), 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed"), feeds);
 }
 
 } // namespace
