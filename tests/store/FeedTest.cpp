@@ -1,5 +1,6 @@
 // TBRFeed: one row of Feed in memory, loaded, inserted and updated.
 #include "StoreFixture.h"
+#include "store/BRFeedRefresh.h"
 
 #include <cmath>
 
@@ -226,8 +227,13 @@ TEST_F(FeedTest, ScheduleNextUpdateFollowsTheOverrideOrTheDefault) {
 
 // Items of a parsed document are saved with the feed's insert, in its transaction.
 TEST_F(FeedTest, ItemsAreSavedInsideTheInsert) {
-    // The item store is a later layer; a saver that writes one row per item stands in for it.
-    // The items themselves are never looked at, so any address serves as their handle.
+    // A saver that writes one row per item stands in for the item store, whose own saver is
+    // put back at the end. The items themselves are never looked at, so any address serves as
+    // their handle.
+    struct RestoreItemStore {
+        ~RestoreItemStore() { InstallItemStore(); }
+    } restore;
+    SetFeedItemSaver({});
     static int handles[3];
     auto fakeItem = [](int i) {
         return std::shared_ptr<TBRFeedItem>(reinterpret_cast<TBRFeedItem*>(&handles[i]),
