@@ -15,6 +15,7 @@
 #include "dialogs/FormNewFeed.h"
 #include "dialogs/FormNewFolder.h"
 #include "retrieval/BROpml.h"
+#include "retrieval/BRSubscribeListener.h"
 #include "retrieval/BRUpdater.h"
 #include "settings/BROptions.h"
 #include "store/BRItemOps.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace brontle {
 
@@ -29,6 +31,7 @@ TMainWindowServices::TMainWindowServices() = default;
 
 TMainWindowServices::~TMainWindowServices() {
     // The window stops everything at shutdown; this covers services dropped without one.
+    stopListener();
     stopFeedThreads();
 }
 
@@ -83,11 +86,39 @@ bool TMainWindowServices::showIntroduction() {
     return false;
 }
 void TMainWindowServices::showDefaultReaderPrompt() {}
-void TMainWindowServices::setListenerActive(bool) {}
+int TMainWindowServices::listenerPort() const {
+    return kSubscribePort;
+}
+
+void TMainWindowServices::setListenerActive(bool active) {
+    if (!active) {
+        stopListener();
+        return;
+    }
+    if (!listener_) {
+        TSubscribeListenerOptions options;
+        options.port = static_cast<std::uint16_t>(listenerPort());
+        // A connection's thread must never wait for the window (which may be stopping the
+        // listener): the address is posted to it and the thread moves on.
+        QPointer<TMainReaderForm> window = window_;
+        listener_ = std::make_unique<TBRSubscribeListener>(
+            [this, window](const std::string& address) {
+                if (TMainReaderForm* w = window.data())
+                    QMetaObject::invokeMethod(
+                        w, [this, a = QString::fromStdString(address)] { subscribe(a); },
+                        Qt::QueuedConnection);
+            },
+            options);
+    }
+    listener_->Start(); // false when another program holds the port: the reader goes on without
+}
 void TMainWindowServices::recordOfflineState() {}
 void TMainWindowServices::startUpdateCheck(TWindowJobs&) {}
 void TMainWindowServices::startConnectionCheck(TWindowJobs&) {}
-void TMainWindowServices::stopListener() {}
+void TMainWindowServices::stopListener() {
+    if (listener_)
+        listener_->Stop();
+}
 
 TRefreshThreadsSettings TMainWindowServices::refreshThreadsSettings() const {
     return {}; // the scheduler on, the limit from the setting MaxConnection

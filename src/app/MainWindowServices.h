@@ -19,6 +19,7 @@ class QWidget;
 namespace brontle {
 
 class TBRRefreshThreads;
+class TBRSubscribeListener;
 class TMainReaderForm;
 class TRefreshObserver;
 struct TFeedNode;
@@ -28,7 +29,7 @@ struct TWindowJobs;
 class TMainWindowServices {
 public:
     TMainWindowServices();
-    // Stops the refresh threads if the window did not.
+    // Stops the listener and the refresh threads if the window did not.
     virtual ~TMainWindowServices();
     TMainWindowServices(const TMainWindowServices&) = delete;
     TMainWindowServices& operator=(const TMainWindowServices&) = delete;
@@ -132,6 +133,8 @@ public:
 
     // The refresh threads once made (resumeFeedThreads or the first queueFeeds), else null.
     TBRRefreshThreads* refreshThreads() const { return threads_.get(); }
+    // The subscribe listener once made (setListenerActive), else null.
+    TBRSubscribeListener* listener() const { return listener_.get(); }
 
 protected:
     // How the refresh threads are made; tests run them without the scheduler.
@@ -139,6 +142,8 @@ protected:
 
     // The file an import reads or an export writes, from a file dialog; empty when cancelled.
     virtual QString chooseOpmlFile(bool forExport);
+    // The port the subscribe listener binds; tests ask for a free one with 0.
+    virtual int listenerPort() const;
 
     TMainReaderForm* window_ = nullptr;
 
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<TRefreshObserver> observer_;
     std::unique_ptr<TBRRefreshThreads> threads_;
     bool threadsStopped_ = false;
+    std::unique_ptr<TBRSubscribeListener> listener_;
 };
 
 } // namespace brontle

@@ -4,6 +4,7 @@
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeView.h"
 #include "app/MainReaderForm.h"
+#include "retrieval/BRSubscribeListener.h"
 #include "retrieval/BRUpdater.h"
 #include "store/BRFeeds.h"
 #include "support/LocalHttpServer.h"
@@ -32,6 +33,8 @@ public:
     QStringList messages;
     QStringList questions;
     QString opmlFile; // what the file dialogs answer
+    QStringList subscribed;
+    void subscribe(const QString& address) override { subscribed << address; }
     bool askYesNo(const QString& text, const QString&, QMessageBox::Icon) override {
         questions << text;
         return false;
@@ -48,6 +51,7 @@ protected:
         return settings;
     }
     QString chooseOpmlFile(bool) override { return opmlFile; }
+    int listenerPort() const override { return 0; }
 };
 
 const char* kRss = R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Local News</title>
@@ -227,6 +231,29 @@ TEST_F(WiringTest, ImportedSubscriptionsAreRefreshedAndExportedAgain) {
     services->importSubscriptions();
     EXPECT_EQ(services->messages.size(), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed"), feeds);
+}
+
+TEST_F(WiringTest, ListenerHandsTheAddressToTheWindowAndStops) {
+    auto w = makeWindow();
+    services->setListenerActive(true);
+    TBRSubscribeListener* listener = services->listener();
+    ASSERT_NE(listener, nullptr);
+    ASSERT_TRUE(listener->Active());
+    const int port = listener->Port();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::seconds(5));
+    httplib::Result reply =
+        client.Get("/system/pages/subscriptions?url=http%3A%2F%2F127.0.0.1%2Fnews.xml");
+    ASSERT_TRUE(reply);
+    // Handed over with a queued call: it arrives once the window's thread serves its events.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->subscribed.isEmpty(); }, 5000));
+    EXPECT_EQ(services->subscribed, QStringList{"http://127.0.0.1/news.xml"});
+
+    services->stopListener();
+    EXPECT_FALSE(listener->Active());
+    httplib::Client after("127.0.0.1", port);
+    after.set_connection_timeout(std::chrono::seconds(1));
+    EXPECT_FALSE(after.Get("/system/pages/subscriptions?url=x"));
 }
 
 } // namespace
