@@ -13,6 +13,7 @@
 #include "store/BRSchema.h"
 #include "store/BRTree.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -135,6 +136,10 @@ int RunRefresh(CliContext& context) {
         return 0;
 
     InstallFeedRetrieval();
+    // A thread per feed would otherwise spread its allocations over many allocator arenas, each
+    // keeping its own high-water mark: two arenas hold the peak memory of a large refresh down
+    // at no cost in speed.
+    mallopt(M_ARENA_MAX, 2);
     TRefreshCollector collector(feedIds.size(), &context.err == &std::cerr && isatty(2) == 1);
     TRefreshThreadsSettings settings;
     settings.withScheduler = false;

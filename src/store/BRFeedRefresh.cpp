@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -179,31 +180,151 @@ void SetPublishedDateFromRaw(TBRFeedItem& item) {
     item.publishedDate = reader ? reader(item.rawPublishedDate) : DatabaseNow();
 }
 
+namespace {
+
+// The new items of one feed waiting to be stored. Refreshes that wait for the insert lock leave
+// theirs here, and whoever gets the lock stores all that are waiting in one transaction (a group
+// commit): one commit and one full-text segment for many feeds instead of one each.
+struct TPendingItems {
+    TBRFeed* feed = nullptr;
+    const std::vector<TBRFeedItem*>* items = nullptr;
+    int stored = 0;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+struct TPendingQueue {
+    std::mutex mutex;
+    std::vector<TPendingItems*> waiting;
+};
+
+TPendingQueue& Pending() {
+    static auto* queue = new TPendingQueue;
+    return *queue;
+}
+
+// Items stored together at most (besides the caller's own): larger groups gain little and keep
+// more pages and bound texts in memory until their commit.
+constexpr std::size_t kGroupItemLimit = 150;
+
+// The caller's batch and those waiting longest, up to the limit; the others stay queued.
+std::vector<TPendingItems*> TakeGroup(std::vector<TPendingItems*>& waiting, TPendingItems* mine) {
+    std::vector<TPendingItems*> group{mine};
+    std::vector<TPendingItems*> rest;
+    std::size_t items = mine->items->size();
+    for (TPendingItems* batch : waiting) {
+        if (batch == mine)
+            continue;
+        if (items + batch->items->size() <= kGroupItemLimit) {
+            group.push_back(batch);
+            items += batch->items->size();
+        } else {
+            rest.push_back(batch);
+        }
+    }
+    waiting.swap(rest);
+    return group;
+}
+
+// Stores the batches in the caller's transaction; returns how many rows each got.
+std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Connection& connection) {
+    const double now = DatabaseNow();
+    std::vector<TBRFeedItem*> fresh;
+    std::vector<int> counts;
+    // Feed id and hash of every item taken so far: two refreshes of one feed in the group, or a
+    // document that lists an item twice, store it once.
+    std::set<std::pair<int, std::string>> taken;
+    for (TPendingItems* batch : batches) {
+        int count = 0;
+        for (TBRFeedItem* item : *batch->items) {
+            // Looked up again inside the transaction: a refresh of the same feed may have stored
+            // it meanwhile.
+            if (FindStoredItem(*item, "FeedItem", batch->feed->id, connection) != -1 ||
+                !taken.emplace(batch->feed->id, item->GetPermalinkTitleHash()).second)
+                continue;
+            item->feed = batch->feed;
+            item->firstSeen = now;
+            SetPublishedDateFromRaw(*item);
+            fresh.push_back(item);
+            ++count;
+        }
+        counts.push_back(count);
+    }
+    try {
+        InsertFeedItems(fresh, connection);
+    } catch (...) {
+        for (TBRFeedItem* item : fresh)
+            item->id = -1; // rolled back with the caller's transaction
+        throw;
+    }
+    return counts;
+}
+
+void StoreBatches(const std::vector<TPendingItems*>& batches, Connection& connection) {
+    try {
+        Transaction transaction(connection);
+        std::vector<int> counts = InsertBatches(batches, connection);
+        transaction.Commit();
+        for (std::size_t i = 0; i < batches.size(); ++i)
+            batches[i]->stored = counts[i];
+        return;
+    } catch (...) {
+        if (batches.size() == 1) {
+            batches[0]->error = std::current_exception();
+            return;
+        }
+    }
+    // One feed's failure is that feed's alone: the others are stored one by one.
+    for (TPendingItems* batch : batches) {
+        try {
+            Transaction transaction(connection);
+            batch->stored = InsertBatches({batch}, connection).front();
+            transaction.Commit();
+        } catch (...) {
+            batch->error = std::current_exception();
+        }
+    }
+}
+
+} // namespace
+
 int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection) {
     if (items.empty())
         return 0;
     // The insert statement keeps a journal of the pages it changes, so that it can be undone on
     // its own; kept in memory, not written out to a temporary file page by page.
     connection.Execute("PRAGMA temp_store = MEMORY");
-    std::lock_guard lock(ItemInsertLock());
-    Transaction transaction(connection);
-    const double now = DatabaseNow();
-    std::vector<TBRFeedItem*> fresh;
-    std::set<std::string> hashes;
-    for (TBRFeedItem* item : items) {
-        // Looked up again inside the transaction: another refresh of the same feed may have
-        // stored it meanwhile. A document may also list an item twice.
-        if (FindStoredItem(*item, "FeedItem", feed.id, connection) != -1 ||
-            !hashes.insert(item->GetPermalinkTitleHash()).second)
-            continue;
-        item->feed = &feed;
-        item->firstSeen = now;
-        SetPublishedDateFromRaw(*item);
-        fresh.push_back(item);
+    TPendingItems mine;
+    mine.feed = &feed;
+    mine.items = &items;
+    // A caller inside a transaction of its own stores only its own items: the others' must not
+    // depend on whether that transaction commits.
+    const bool joinGroup = !connection.InTransaction();
+    auto& pending = Pending();
+    if (joinGroup) {
+        std::lock_guard queueLock(pending.mutex);
+        pending.waiting.push_back(&mine);
     }
-    const int stored = InsertFeedItems(fresh, connection);
-    transaction.Commit();
-    return stored;
+    {
+        std::lock_guard lock(ItemInsertLock());
+        std::vector<TPendingItems*> group;
+        if (joinGroup) {
+            std::lock_guard queueLock(pending.mutex);
+            if (!mine.done)
+                group = TakeGroup(pending.waiting, &mine);
+        } else {
+            group.push_back(&mine);
+        }
+        if (!group.empty()) {
+            StoreBatches(group, connection);
+            std::lock_guard queueLock(pending.mutex);
+            for (TPendingItems* batch : group)
+                batch->done = true;
+        }
+    }
+    if (mine.error)
+        std::rethrow_exception(mine.error);
+    return mine.stored;
 }
 
 bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {

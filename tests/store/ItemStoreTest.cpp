@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace brontle::test {
 namespace {
@@ -161,6 +163,81 @@ TEST_F(ItemStoreTest, ADocumentsNewItemsGoInTogetherWithTheirOwnEnclosures) {
                                                "third http://media.example/third.mp3"}));
     EXPECT_EQ(SearchIds("second"), std::vector<int>{items[2]->id});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 4);
+}
+
+// Runs StoreNewItems for each job on a thread of its own, all queued behind the insert lock, so
+// that they are stored together.
+struct StoreJob {
+    StoreJob(TBRFeed* f, const std::vector<std::string>& titles) : feed(f) {
+        for (const auto& title : titles) {
+            items.push_back(std::make_shared<TBRFeedItem>());
+            items.back()->title = title;
+            items.back()->permalink = "http://example.test/" + title;
+        }
+    }
+    TBRFeed* feed;
+    std::vector<std::shared_ptr<TBRFeedItem>> items;
+    int stored = -1;
+    bool failed = false;
+};
+
+void StoreQueuedTogether(std::vector<StoreJob>& jobs) {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard hold(ItemInsertLock());
+        for (auto& job : jobs)
+            threads.emplace_back([&job] {
+                std::vector<TBRFeedItem*> batch;
+                for (auto& item : job.items)
+                    batch.push_back(item.get());
+                try {
+                    job.stored = StoreNewItems(*job.feed, batch, SharedConnection());
+                } catch (const EDatabaseError&) {
+                    job.failed = true;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
+TEST_F(ItemStoreTest, RefreshesWaitingForTheLockAreStoredTogetherAndFailAlone) {
+    TBRFeed second, refused;
+    second.id = Add("http://127.0.0.1:1/second.xml", feedsId_);
+    refused.id = Add("http://127.0.0.1:1/refused.xml", feedsId_);
+    auto rows = [&](int feedId) {
+        return Count("SELECT COUNT(*) FROM FeedItem WHERE FeedId = " + std::to_string(feedId));
+    };
+
+    // Two refreshes of one feed with overlapping documents and one of another feed.
+    std::vector<StoreJob> together = {
+        {&feed_, {"a", "b", "c"}}, {&feed_, {"b", "c", "d"}}, {&second, {"a", "x"}}};
+    StoreQueuedTogether(together);
+    EXPECT_EQ(together[0].stored + together[1].stored, 4) << "a, b, c and d once each";
+    EXPECT_EQ(together[2].stored, 2);
+    EXPECT_EQ(rows(feed_.id), 4);
+    EXPECT_EQ(rows(second.id), 2);
+    for (auto& job : together)
+        for (auto& item : job.items)
+            if (item->id >= 0) {
+                EXPECT_EQ(Db().QueryText("SELECT Title FROM FeedItem WHERE Id = " +
+                                         std::to_string(item->id)),
+                          item->title);
+            }
+
+    // One the engine refuses: the others are stored all the same.
+    Db().Execute("CREATE TRIGGER Refuse BEFORE INSERT ON FeedItem WHEN new.FeedId = " +
+                 std::to_string(refused.id) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<StoreJob> mixed = {{&feed_, {"e"}}, {&refused, {"r"}}, {&second, {"y"}}};
+    StoreQueuedTogether(mixed);
+    EXPECT_EQ(mixed[0].stored, 1);
+    EXPECT_TRUE(mixed[1].failed);
+    EXPECT_EQ(mixed[1].items[0]->id, -1);
+    EXPECT_EQ(mixed[2].stored, 1);
+    EXPECT_EQ(rows(feed_.id), 5);
+    EXPECT_EQ(rows(refused.id), 0);
+    EXPECT_EQ(rows(second.id), 3);
 }
 
 TEST_F(ItemStoreTest, FailedInsertLeavesNoPartOfTheItem) {
