@@ -126,7 +126,10 @@ void SetPublishedDateFromRaw(TBRFeedItem& item);
 // Stores the parsed items of `feed` that its feed does not know yet, in one transaction under
 // ItemInsertLock(): first seen = now, published date from the raw text. Each item is looked up
 // inside the transaction, so two refreshes of one feed at the same time, or an item listed twice,
-// store it once. Returns how many were stored.
+// store it once. Refreshes on other threads waiting for the lock at the same time are stored in
+// the same transaction (unless the caller is inside a transaction of its own); when that fails,
+// each is stored on its own, so one feed's failure stays its own. Returns how many were stored;
+// raises what made this feed's items fail.
 int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection);
 // The same for one item; true when it was stored.
 bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection);
