@@ -30,6 +30,8 @@ public:
     void openWeblogEditor(const QString& body) override { editorBodies << body; }
     bool isHiddenInTray() const override { return inTray; }
     void markFeedsItems(const std::vector<int>& ids, bool read) override;
+    // The window tests record what would be queued; no refresh thread ever fetches anything.
+    void resumeFeedThreads() override {}
 };
 
 // A data folder of its own, fresh settings and an open database with the default tree.
