@@ -393,6 +393,8 @@ TEST_F(ItemStoreTest, TombstonesGoWhenTheDocumentNoLongerListsThem) {
                   cases[i].second ? 1 : 0)
             << cases[i].first.name;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Enclosure"), 0);
+    EXPECT_TRUE(SearchIds("four").empty()) << "the index forgets purged rows";
+    EXPECT_EQ(SearchIds("two").size(), 1u);
     // Items that are not removed are never purged.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem WHERE Id = " + std::to_string(live->id)), 1);
 }
