@@ -47,14 +47,17 @@ public:
     // The feed was put on the queue (node state "queued"). Called on the thread that queued it,
     // the UI thread included: never block here.
     virtual void FeedQueued(int feedId);
-    // An updater is about to refresh the feed (node state "refreshing").
+    // An updater is about to refresh the feed (node state "refreshing"). Called on the slurper
+    // thread, which waits for it.
     virtual void FeedRefreshStarted(int feedId);
-    // The updater is done; report.result 2 shows the error state, 1 means new items.
+    // The updater is done; report.result 2 shows the error state, 1 means new items. Called on
+    // the updater's thread.
     virtual void FeedRefreshFinished(const TFeedRefreshReport& report);
-    // The scheduler's connection test at each cycle: true when the machine is offline.
+    // The scheduler's connection test at each cycle: true when the machine is offline. Called on
+    // the scheduler thread.
     virtual void SetOfflineState(bool offline);
     // Whether the user works in the program's window right now: updaters then run at the
-    // lowest priority, otherwise at idle priority.
+    // lowest priority, otherwise at idle priority. Called on each new updater's thread.
     virtual bool IsApplicationActive();
 };
 
