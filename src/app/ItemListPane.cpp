@@ -960,11 +960,11 @@ void TItemListPane::setupColumns(QMenu* columnsMenu) {
         return;
     columnsMenu_->clear();
     for (int logical = 0; logical < kItemColumnCount; ++logical) {
-        const TItemColumnSpec& spec = ItemColumn(logical);
-        if (!spec.inMenu)
+        const TItemColumnSpec& column = ItemColumn(logical);
+        if (!column.inMenu)
             continue;
-        auto* action = columnsMenu_->addAction(Q(spec.header));
-        action->setObjectName(QStringLiteral("blbColumn") + Q(spec.name));
+        auto* action = columnsMenu_->addAction(Q(column.header));
+        action->setObjectName(QStringLiteral("blbColumn") + Q(column.name));
         action->setCheckable(true);
         action->setChecked(view_->columnWidth(logical) > 0);
         connect(action, &QAction::triggered, this, [this, logical](bool checked) {

@@ -103,15 +103,15 @@ const std::vector<TCommandSpec>& CommandTable() {
 }
 
 TReaderCommands::TReaderCommands(QWidget* owner) : QObject(owner) {
-    for (const TCommandSpec& spec : CommandTable()) {
-        auto* action = new QAction(QString::fromUtf8(spec.caption), owner);
-        action->setObjectName(QString::fromLatin1(spec.id));
-        if (*spec.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
-        action->setCheckable(spec.checkable);
-        action->setEnabled(spec.enabled);
-        if (*spec.icon)
-            action->setIcon(BundledIcon(QString::fromLatin1(spec.icon)));
+    for (const TCommandSpec& command : CommandTable()) {
+        auto* action = new QAction(QString::fromUtf8(command.caption), owner);
+        action->setObjectName(QString::fromLatin1(command.id));
+        if (*command.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(command.shortcut)));
+        action->setCheckable(command.checkable);
+        action->setEnabled(command.enabled);
+        if (*command.icon)
+            action->setIcon(BundledIcon(QString::fromLatin1(command.icon)));
         action->setShortcutContext(Qt::WindowShortcut);
         owner->addAction(action);
         actions_.insert(action->objectName(), action);
@@ -130,9 +130,9 @@ QAction* TReaderCommands::operator[](const QString& id) const {
 }
 
 QKeySequence TReaderCommands::defaultShortcut(const QString& id) const {
-    for (const TCommandSpec& spec : CommandTable())
-        if (id == QLatin1String(spec.id))
-            return QKeySequence(QString::fromLatin1(spec.shortcut));
+    for (const TCommandSpec& command : CommandTable())
+        if (id == QLatin1String(command.id))
+            return QKeySequence(QString::fromLatin1(command.shortcut));
     return {};
 }
 
