@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -32,6 +33,10 @@
 #include <QVBoxLayout>
 
 #include <malloc.h>
+
+// Off unless asked for (QT_LOGGING_RULES="brontle.handoff.debug=true"). Only the code and the
+// argument's length are written: a feed address may carry a user name and password.
+Q_LOGGING_CATEGORY(lcHandOff, "brontle.handoff", QtWarningMsg)
 
 namespace brontle {
 
@@ -356,6 +361,8 @@ void TMainReaderForm::receiveHandOff(const THandOff& handOff) {
     raise();
     activateWindow();
 
+    qCDebug(lcHandOff, "hand-off %d with %zu bytes", static_cast<int>(handOff.code),
+            handOff.argument.size());
     switch (handOff.code) {
     case TCommandCode::Subscribe:
         services_->subscribe(QString::fromStdString(StripFeedScheme(handOff.argument)));

@@ -238,6 +238,11 @@ void TMainWindowServices::queueFeeds(const std::vector<int>& feedIds) {
 }
 
 void TMainWindowServices::subscribe(const QString& address) {
+    // Even an empty address opens the dialog: it then offers the clipboard's address.
+    openNewFeedDialog(address.trimmed().toStdString());
+}
+
+void TMainWindowServices::addSubscription(const QString& address) {
     if (window_ && !address.trimmed().isEmpty())
         window_->feedTree()->addFeed(address);
 }
@@ -268,10 +273,14 @@ void TMainWindowServices::showAddedNode(int nodeId) {
 }
 
 void TMainWindowServices::newFeed() {
+    openNewFeedDialog({});
+}
+
+void TMainWindowServices::openNewFeedDialog(const std::string& address) {
     int added = -1;
     TNewFeedHooks hooks;
     hooks.queueRefresh = [this](int id) { queueFeeds({id}); };
-    if (ShowNewFeedDialog(window_, {}, focusedNodeId(), &added, hooks))
+    if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks))
         showAddedNode(added);
 }
 

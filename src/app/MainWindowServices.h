@@ -116,9 +116,12 @@ public:
     virtual void queueFeeds(const std::vector<int>& feedIds);
 
     // --- Dialogs and editors -----------------------------------------------------------------
-    // A subscription handed over by another instance or the listener. Until the New Feed dialog
-    // exists the address is added to the tree and queued at once.
+    // A subscription handed over by another instance or the listener: the New Feed dialog with
+    // the address filled in, where the user confirms it.
     virtual void subscribe(const QString& address);
+    // The reading pane's Subscribe button: the discovered feed goes into the tree at once (where
+    // the focused node dictates) and is queued, without a dialog.
+    virtual void addSubscription(const QString& address);
     virtual void newFeed();
     virtual void newFolder();
     virtual void newSearchFolder();
@@ -151,6 +154,8 @@ private:
     TBRRefreshThreads* ensureRefreshThreads();
     // The tree's focused node, else its first node (where a new node goes), or -1.
     int focusedNodeId() const;
+    // The New Feed dialog; what it adds becomes the current node and is queued.
+    void openNewFeedDialog(const std::string& address);
     // Re-reads the tree after a dialog added a node and makes that node current.
     void showAddedNode(int nodeId);
 

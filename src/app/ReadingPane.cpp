@@ -284,7 +284,7 @@ void TReadingPane::applyDiscovery(const QString& pageAddress, const QString& mar
 void TReadingPane::subscribeClicked(const QString& hint) {
     const std::string address = FeedAddressFromHint(hint.toStdString());
     if (window_ && !address.empty())
-        window_->services().subscribe(Q(address));
+        window_->services().addSubscription(Q(address));
 }
 
 // --- The page command channel ------------------------------------------------------------------

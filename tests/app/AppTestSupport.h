@@ -21,6 +21,7 @@ public:
     std::vector<int> queued;
     std::vector<std::vector<int>> filled;
     QStringList editorBodies;
+    QStringList subscribed; // addresses handed to the New Feed dialog
     bool inTray = false;
 
     bool askYesNo(const QString& text, const QString&, QMessageBox::Icon) override;
@@ -28,6 +29,7 @@ public:
     void queueFeeds(const std::vector<int>& ids) override;
     void fillList(const std::vector<int>& ids) override { filled.push_back(ids); }
     void openWeblogEditor(const QString& body) override { editorBodies << body; }
+    void subscribe(const QString& address) override { subscribed << address; }
     bool isHiddenInTray() const override { return inTray; }
     void markFeedsItems(const std::vector<int>& ids, bool read) override;
     // The window tests record what would be queued; no refresh thread ever fetches anything.

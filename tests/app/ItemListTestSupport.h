@@ -27,7 +27,7 @@ public:
 
     bool askYesNo(const QString& text, const QString&, QMessageBox::Icon) override;
     void showMessage(const QString& text) override { messages << text; }
-    void subscribe(const QString& address) override { subscribed << address; }
+    void addSubscription(const QString& address) override { subscribed << address; }
 };
 
 struct TItemSpec {

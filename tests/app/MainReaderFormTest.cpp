@@ -152,17 +152,11 @@ TEST_F(MainReaderFormTest, HandOffCommands) {
     w->receiveHandOff({TCommandCode::WeblogThis, "aMOpIGjDqQ=="});
     w->receiveHandOff({TCommandCode::WeblogThis, "!!not base64!!"});
     EXPECT_EQ(services->editorBodies, QStringList{QString::fromUtf8("h\xC3\xA9 h\xC3\xA9")});
-    // "/s": the address without its feed: prefix goes into the tree and is queued.
+    // "/s": the address without its feed: prefix goes to the New Feed dialog; so does an empty
+    // one (the dialog then offers the clipboard).
     w->receiveHandOff({TCommandCode::Subscribe, "FEED://example.org/rss.xml"});
-    std::vector<TBRTreeRow> rows = LoadTreeRows();
-    auto it = std::find_if(rows.begin(), rows.end(),
-                           [](const TBRTreeRow& r) { return r.uri == "example.org/rss.xml"; });
-    ASSERT_NE(it, rows.end());
-    EXPECT_EQ(services->queued, std::vector<int>{it->id});
-    EXPECT_NE(w->feedTree()->model()->nodeById(it->id), nullptr);
-    // An empty address adds nothing.
     w->receiveHandOff({TCommandCode::Subscribe, ""});
-    EXPECT_EQ(LoadTreeRows().size(), rows.size());
+    EXPECT_EQ(services->subscribed, (QStringList{"example.org/rss.xml", ""}));
 }
 
 TEST_F(MainReaderFormTest, StartupCommandRunsAfterTheDeferredStartup) {

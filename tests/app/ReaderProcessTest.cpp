@@ -30,6 +30,7 @@ protected:
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
         env.insert("HOME", QString::fromStdString(dir.str()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "brontle.handoff.debug=true");
     }
     std::filesystem::path data() const { return dir.path() / "data"; }
     std::filesystem::path runtime() const { return dir.path() / "runtime"; }
@@ -38,7 +39,7 @@ protected:
     QProcessEnvironment env;
 };
 
-TEST_F(ReaderProcessTest, SecondInstanceSubscribesInTheRunningOne) {
+TEST_F(ReaderProcessTest, SecondInstanceHandsTheAddressToTheRunningOne) {
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(BRONTLE_READER_PATH, {});
@@ -56,21 +57,21 @@ TEST_F(ReaderProcessTest, SecondInstanceSubscribesInTheRunningOne) {
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
 
-    // The running reader adds the address without its "feed:" into the tree.
-    Connection connection((data() / "brontle.db").string(), Connection::Mode::Existing);
-    std::int64_t found = 0;
+    // The running reader receives code 2 and the whole argument (33 bytes), and opens the New
+    // Feed dialog with it; no feed is added until the user confirms.
+    QByteArray log;
     timer.restart();
-    while (found == 0 && timer.elapsed() < 20000) {
-        found =
-            connection
-                .QueryInt("SELECT COUNT(*) FROM Feed WHERE Uri = 'https://example.org/news.xml'")
-                .value_or(0);
-        if (found == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!log.contains("hand-off 2 with 33 bytes") && timer.elapsed() < 20000) {
+        first.waitForReadyRead(100);
+        log += first.readAllStandardError();
     }
     first.terminate();
     first.waitForFinished(10000);
-    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(log.contains("hand-off 2 with 33 bytes")) << log.data();
+    Connection connection((data() / "brontle.db").string(), Connection::Mode::Existing);
+    EXPECT_EQ(connection.QueryInt("SELECT COUNT(*) FROM Feed WHERE Uri LIKE '%example.org%'")
+                  .value_or(-1),
+              0);
 }
 
 TEST_F(ReaderProcessTest, OptimisationRestartWaitsOptimisesAndClearsTheFlag) {

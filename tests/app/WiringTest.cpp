@@ -163,6 +163,22 @@ TEST_F(WiringTest, NewFeedDialogAddsTheFeedToTheTreeAndRefreshesIt) {
         15000));
 }
 
+TEST_F(WiringTest, HandedOverAddressOpensNewFeedFilledInAndOkAddsIt) {
+    auto w = makeWindow();
+    const QString address = QStringLiteral("http://127.0.0.1:1/handed-over.xml");
+    QString shown;
+    AnswerDialog("NewFeedForm",
+                 [&](QWidget* d) { shown = d->findChild<QLineEdit*>("edURL")->text(); });
+    services->TMainWindowServices::subscribe(address);
+    EXPECT_EQ(shown, address);
+    TFeedNode* node = w->feedTree()->view()->focusedNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(QString::fromStdString(node->address), address);
+    EXPECT_EQ(
+        db.scalar("SELECT COUNT(*) FROM Feed WHERE Uri = 'http://127.0.0.1:1/handed-over.xml'"), 1);
+    ASSERT_NE(services->refreshThreads(), nullptr) << "the new feed was queued";
+}
+
 TEST_F(WiringTest, NewFolderAndFolderPropertiesReachTheTree) {
     auto w = makeWindow();
     AnswerDialog("NewFolderForm", [](QWidget* d) { SetText(d, "ledFolderName", "Reading"); });
