@@ -5,6 +5,7 @@
 // status and flag as their codes, published as YYYY-MM-DDTHH:MM:SS in local time; or a JSON
 // array of objects with those and a few more fields.
 #include "cli/CliCommand.h"
+#include "cli/CliJson.h"
 #include "retrieval/RFC8601.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRItemOps.h"
@@ -12,7 +13,6 @@
 #include "store/BRTree.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string_view>
 
@@ -40,57 +40,25 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-void JsonString(std::ostream& out, std::string_view text) {
-    out << '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out << "\\\"";
-            break;
-        case '\\':
-            out << "\\\\";
-            break;
-        case '\n':
-            out << "\\n";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                out << escape;
-            } else {
-                out << c;
-            }
-        }
-    }
-    out << '"';
-}
-
 void WriteJson(std::ostream& out, const std::vector<TBRListedItem>& items) {
     out << '[';
     bool first = true;
     for (const auto& item : items) {
-        out << (first ? "" : ",") << "{\"id\":" << item.id << ",\"feedId\":" << item.feedId
-            << ",\"status\":" << item.status << ",\"flag\":" << item.flag << ",\"published\":";
-        JsonString(out, FormatIsoDateTime(item.publishedDate));
-        out << ",\"firstSeen\":";
-        JsonString(out, FormatIsoDateTime(item.firstSeen));
-        out << ",\"title\":";
-        JsonString(out, item.title);
-        out << ",\"author\":";
-        JsonString(out, item.author);
-        out << ",\"subject\":";
-        JsonString(out, item.subject);
-        out << ",\"permalink\":";
-        JsonString(out, item.permalink);
-        out << ",\"containsEnclosures\":" << (item.containsEnclosures ? "true" : "false") << '}';
+        if (!first)
+            out << ',';
         first = false;
+        TJsonObject object(out);
+        object.Field("id", static_cast<long long>(item.id));
+        object.Field("feedId", static_cast<long long>(item.feedId));
+        object.Field("status", static_cast<long long>(item.status));
+        object.Field("flag", static_cast<long long>(item.flag));
+        object.Field("published", FormatIsoDateTime(item.publishedDate));
+        object.Field("firstSeen", FormatIsoDateTime(item.firstSeen));
+        object.Field("title", item.title);
+        object.Field("author", item.author);
+        object.Field("subject", item.subject);
+        object.Field("permalink", item.permalink);
+        object.Boolean("containsEnclosures", item.containsEnclosures);
     }
     out << "]\n";
 }

@@ -1,5 +1,6 @@
 // brontle parse FILE|URL [--json]
 #include "cli/CliCommand.h"
+#include "cli/CliJson.h"
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
@@ -8,8 +9,6 @@
 #include "retrieval/PRInternetAccess.h"
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
-
-#include <cstdio>
 
 namespace brontle::cli {
 
@@ -44,63 +43,6 @@ THttpFeedResult ReadSource(const std::string& source) {
     result.bodyText = SniffUtf8Text(result.body);
     return result;
 }
-
-// --- JSON ---------------------------------------------------------------------------------------
-
-void JsonString(std::ostream& out, std::string_view text) {
-    out << '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out << "\\\"";
-            break;
-        case '\\':
-            out << "\\\\";
-            break;
-        case '\n':
-            out << "\\n";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                out << escape;
-            } else {
-                out << c;
-            }
-        }
-    }
-    out << '"';
-}
-
-class TJsonObject {
-public:
-    explicit TJsonObject(std::ostream& out) : out_(out) { out_ << '{'; }
-    ~TJsonObject() { out_ << '}'; }
-    TJsonObject(const TJsonObject&) = delete;
-    TJsonObject& operator=(const TJsonObject&) = delete;
-
-    std::ostream& Key(std::string_view key) {
-        if (!first_)
-            out_ << ',';
-        first_ = false;
-        JsonString(out_, key);
-        out_ << ':';
-        return out_;
-    }
-    void Field(std::string_view key, std::string_view value) { JsonString(Key(key), value); }
-    void Field(std::string_view key, long long value) { Key(key) << value; }
-
-private:
-    std::ostream& out_;
-    bool first_ = true;
-};
 
 // The published date as the refresh would store it; empty when the document gives none.
 std::string PublishedText(const TBRFeedItem& item) {

@@ -7,13 +7,12 @@
 #include "retrieval/BRHtmlText.h"
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
+#include "store/BRFeedRefresh.h"
 
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace brontle {
 
@@ -116,11 +115,6 @@ void AppendMarkup(std::string& out, const TBRXmlNode& node, bool omitOwnTags) {
     }
 }
 
-void Pause(const TBRParseOptions& options) {
-    if (options.pacingMilliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(options.pacingMilliseconds));
-}
-
 void RegisterBuiltInParsers(TBRFeedParserFactory& factory) {
     factory.Register(FeedParserClass<TBRFeedParserAtom>());
     factory.Register(FeedParserClass<TBRFeedParserRDF>());
@@ -166,9 +160,10 @@ void TBRFeedParser::Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseO
             std::shared_ptr<TBRFeedItem> item = TBRFeedItem::Create(&feed);
             ParseItem(feed, node, *item);
             FinishParsedItem(*item);
-            Pause(options);
         } catch (const std::exception&) {
         }
+        // Outside the item's guard: a refresh thread told to stop ends the parse here.
+        PauseBetweenItems(options.pacingMilliseconds);
     }
 }
 

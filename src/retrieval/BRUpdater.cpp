@@ -32,16 +32,14 @@ void SetThreadNice(int niceValue) {
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceValue);
 }
 
-// The feed parsers, with their pause per item taken after the parse in one wait that ends when
-// the thread is stopped.
+// The feed parsers, pausing after each item; the thread's pause ends at once when it is stopped.
 bool ParseWithStoppablePacing(const std::string& bytes, const std::string& text, TBRFeed& feed) {
     TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
     if (!fetched.parser)
         return false;
     TBRParseOptions options;
-    options.pacingMilliseconds = 0;
+    options.pacingMilliseconds = RefreshPacingMilliseconds();
     fetched.parser->Parse(fetched.root, feed, options);
-    PauseBetweenItems(RefreshPacingMilliseconds() * static_cast<int>(feed.items.size()));
     return true;
 }
 

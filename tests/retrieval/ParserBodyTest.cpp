@@ -2,6 +2,7 @@
 #include "ParserTestSupport.h"
 
 #include "settings/BROptions.h"
+#include "store/BRFeedRefresh.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,16 @@ TEST(ParserPacing, TheSettingGivesThePauseAfterEachItem) {
     ASSERT_TRUE(feed);
     EXPECT_EQ(feed->items.size(), 4u);
     EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+
+    // On a refresh thread the pause is the thread's own: told to stop, the parse ends at the
+    // first item's pause instead of sleeping through the others.
+    std::vector<int> pauses;
+    TScopedItemPause stopping([&](int milliseconds) {
+        pauses.push_back(milliseconds);
+        return true;
+    });
+    EXPECT_THROW(ParseFeedBody(body, body, options), ERefreshAborted);
+    EXPECT_EQ(pauses, std::vector<int>{25});
 }
 
 } // namespace
