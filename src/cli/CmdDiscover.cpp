@@ -1,5 +1,6 @@
 // brontle discover FILE|URL [--base URL]
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "common/BRFeedDiscovery.h"
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
@@ -21,14 +22,6 @@ bool IsWebAddress(const std::string& text) {
     TBRUri uri(text);
     return SameTextIgnoreCase(uri.Protocol(), "http") ||
            SameTextIgnoreCase(uri.Protocol(), "https");
-}
-
-// A field of the output stays on its line, whatever the page put in a title.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
 }
 
 int RunDiscover(CliContext& context) {

@@ -6,6 +6,7 @@
 // array of objects with those and a few more fields.
 #include "cli/CliCommand.h"
 #include "cli/CliJson.h"
+#include "cli/CliStore.h"
 #include "retrieval/RFC8601.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRItemOps.h"
@@ -18,27 +19,6 @@
 
 namespace brontle::cli {
 namespace {
-
-void OpenStore(const CliArgs& args) {
-    OpenDatabaseOptions options;
-    options.thoroughCheck = args.has("repair");
-    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
-                       "damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
-
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return text;
-}
 
 void WriteJson(std::ostream& out, const std::vector<TBRListedItem>& items) {
     out << '[';

@@ -2,6 +2,7 @@
 //
 // Marks items as the views do. Every id must be an item; otherwise nothing changes.
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRFeedItems.h"
 #include "store/BRItemOps.h"
@@ -11,20 +12,6 @@
 
 namespace brontle::cli {
 namespace {
-
-void OpenStore(const CliArgs& args) {
-    OpenDatabaseOptions options;
-    options.thoroughCheck = args.has("repair");
-    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
-                       "damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
 
 int RunMark(CliContext& context) {
     CliArgs args(context.words, {"repair"});

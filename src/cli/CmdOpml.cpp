@@ -3,6 +3,7 @@
 //   export-opml FILE [--force]      prints "<feeds> feeds and <folders> folders written"
 // An existing file is replaced only with --force (the window asks a question instead).
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "retrieval/BROpml.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRSchema.h"
@@ -15,30 +16,17 @@
 namespace brontle::cli {
 namespace {
 
-void OpenStore() {
-    OpenDatabaseOptions options;
-    options.askRepair = RepairAnswerFromEnvironment();
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run brontle --repair with the command (or set BRONTLE_REPAIR=1) to keep "
-                       "the damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
-
 std::string Counts(int feeds, int folders) {
     return std::to_string(feeds) + (feeds == 1 ? " feed" : " feeds") + " and " +
            std::to_string(folders) + (folders == 1 ? " folder" : " folders");
 }
 
 int RunImport(CliContext& context) {
-    CliArgs args(context.words, {});
+    CliArgs args(context.words, {"repair"});
     if (args.positionals().size() != 1)
         throw CliError("usage: import-opml FILE [--under ID]");
     const std::string& file = args.positionals()[0];
-    OpenStore();
+    OpenStore(args);
     TOpmlImportOptions options;
     if (args.has("under")) {
         const long long id = ParseId(args.value("under"));
@@ -60,11 +48,11 @@ int RunImport(CliContext& context) {
 }
 
 int RunExport(CliContext& context) {
-    CliArgs args(context.words, {"force"});
+    CliArgs args(context.words, {"force", "repair"});
     if (args.positionals().size() != 1)
         throw CliError("usage: export-opml FILE [--force]");
     const std::string& file = args.positionals()[0];
-    OpenStore();
+    OpenStore(args);
     std::optional<TOpmlExportResult> result;
     try {
         result = ExportOpmlFile(file, [&](const std::string&) { return args.has("force"); });
@@ -77,8 +65,10 @@ int RunExport(CliContext& context) {
     return 0;
 }
 
-CliCommandRegistration importCommand("import-opml", "import-opml FILE [--under ID]", RunImport);
-CliCommandRegistration exportCommand("export-opml", "export-opml FILE [--force]", RunExport);
+CliCommandRegistration importCommand("import-opml", "import-opml FILE [--under ID] [--repair]",
+                                     RunImport);
+CliCommandRegistration exportCommand("export-opml", "export-opml FILE [--force] [--repair]",
+                                     RunExport);
 
 } // namespace
 } // namespace brontle::cli

@@ -1,6 +1,7 @@
 // brontle parse FILE|URL [--json]
 #include "cli/CliCommand.h"
 #include "cli/CliJson.h"
+#include "cli/CliStore.h"
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
@@ -100,14 +101,6 @@ void WriteJson(std::ostream& out, const TBRFeed& feed) {
 }
 
 // --- Text ---------------------------------------------------------------------------------------
-
-// A field of the text form stays on its line.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
 
 void Line(std::ostream& out, std::string_view indent, std::string_view label,
           const std::string& value) {

@@ -7,6 +7,7 @@
 // with a progress bar on standard error when that is a terminal. A feed that fails is a result,
 // not a failure of the command.
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "retrieval/BRRefreshTargets.h"
 #include "retrieval/BRUpdater.h"
 #include "store/BRDatabaseFile.h"
@@ -27,22 +28,8 @@
 namespace brontle::cli {
 namespace {
 
-void OpenStore(const CliArgs& args) {
-    OpenDatabaseOptions options;
-    options.thoroughCheck = args.has("repair");
-    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
-                       "damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
-
 // Error texts may hold line breaks and tabs; a line of the output must not.
-std::string OneLine(const std::string& text) {
+std::string TidyLine(const std::string& text) {
     std::string line;
     bool blank = false;
     for (char c : text) {
@@ -154,7 +141,7 @@ int RunRefresh(CliContext& context) {
     for (int feedId : feedIds) {
         TFeedRefreshReport report = collector.Take(feedId);
         context.out << report.feedId << '\t' << report.result << '\t' << report.newItems << '\t'
-                    << OneLine(report.errorMessage) << '\n';
+                    << TidyLine(report.errorMessage) << '\n';
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // the page refers to. The page is then copied to FILE, and the page file's path is printed (open
 // that one to see the page with its style).
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "common/BRIOUtils.h"
 #include "render/BRPageBuilder.h"
 #include "store/BRDatabaseFile.h"
@@ -20,20 +21,6 @@ namespace brontle::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-void OpenStore(const CliArgs& args) {
-    OpenDatabaseOptions options;
-    options.thoroughCheck = args.has("repair");
-    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
-                       "damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
 
 // The page is copied through a temporary file beside the target, so that a failed copy leaves
 // an existing FILE as it was.

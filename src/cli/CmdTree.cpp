@@ -5,6 +5,7 @@
 // command is given --repair or the environment has BRONTLE_REPAIR=1: then the damaged file is
 // kept beside a repaired one ("brontle.db.damaged") and the command goes on.
 #include "cli/CliCommand.h"
+#include "cli/CliStore.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRSchema.h"
 #include "store/BRTree.h"
@@ -16,21 +17,6 @@
 
 namespace brontle::cli {
 namespace {
-
-void OpenStore(const CliArgs& args) {
-    OpenDatabaseOptions options;
-    // Asked to repair, look at every page: a damage the quick look misses is repaired too.
-    options.thoroughCheck = args.has("repair");
-    options.askRepair = RepairAnswerFromEnvironment(args.has("repair"));
-    try {
-        OpenDatabase(options);
-    } catch (const EDatabaseCorrupt& e) {
-        throw CliError(std::string(e.what()) +
-                       ". Run the command again with --repair (or BRONTLE_REPAIR=1) to keep the "
-                       "damaged file as brontle.db.damaged and repair the database.");
-    }
-    UpgradeSchema();
-}
 
 // Runs a command body, turning a damage found after opening into the same advice.
 int WithStore(CliContext& context, const std::vector<std::string>& flags,
@@ -57,13 +43,6 @@ TBRNodeBounds RequireNode(const std::string& text) {
 
 bool TakesChildren(int type) {
     return type != ntFeed && type != ntSearchFolder && type != ntWeblogAccount;
-}
-
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return text;
 }
 
 int RunTree(CliContext& context) {
