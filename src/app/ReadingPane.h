@@ -78,6 +78,9 @@ public:
     void fillStylesMenu(QMenu* styles);
     void selectStyle(const QString& caption);
 
+    // The page setup that Page Setup edits and every print and preview uses.
+    QPrinter& printer();
+
     // Where addresses leave the program (the desktop's browser); tests replace it.
     void setOutsideOpener(std::function<void(const QUrl&)> opener) {
         openOutside_ = std::move(opener);
@@ -97,7 +100,6 @@ private:
     void printPreview();
     void print();
     void openOutside(const QUrl& url);
-    QPrinter& printer();
 
     TMainReaderForm* window_ = nullptr;
     TItemDisplay display_;

@@ -18,14 +18,22 @@
 #include "support/LocalHttpServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace brontle {
 namespace {
@@ -283,6 +291,57 @@ TEST_F(ReadingPaneTest, AFeedOpensInItsOverviewOfTheFirstUnreadItems) {
               QString("%1,%2").arg(second).arg(third));
     EXPECT_NE(read, second);
     EXPECT_TRUE(list().displayedIds().empty()); // nothing is selected
+}
+
+// Runs `action` on the next modal dialog of type D once it is open.
+template <class D> void OnNextDialog(std::function<void(D*)> action) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start(20);
+}
+
+TEST_F(ReadingPaneTest, PrintWritesTheShownItemAndThePreviewDrawsIt) {
+    // Long enough for several pages: a blank or failed print would give one at most.
+    std::string body;
+    for (int i = 0; i < 70; ++i)
+        body += "<p>Paragraph " + std::to_string(i) + "</p>";
+    const int item = addItem(feed, {"Printed item", DatabaseNow() - 0.1, 0, "", 0, false, body});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+
+    test::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "item.pdf").string());
+    pane().printer().setOutputFormat(QPrinter::PdfFormat);
+    pane().printer().setOutputFileName(pdf);
+    OnNextDialog<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
+    window().commands()["blbPrint"]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(pdf);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("%%EOF");
+        },
+        20000));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+
+    // The preview has its pages before it shows: the engine prints while the dialog waits.
+    int pages = -1;
+    OnNextDialog<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+        if (auto* preview = d->findChild<QPrintPreviewWidget*>())
+            pages = preview->pageCount();
+        d->reject();
+    });
+    window().commands()["blbPrintPreview"]->trigger();
+    EXPECT_GE(pages, 2);
 }
 
 TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
