@@ -2,6 +2,7 @@
 // Small text helpers shared by the reader and the browser extension's host.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <ranges>
 #include <string>
@@ -58,5 +59,9 @@ std::size_t LastPos(std::string_view sub, std::string_view text);
 
 // The text after the last "/", or the whole text when it has none.
 std::string LastSegment(std::string_view address);
+
+// Appends a code point as UTF-8. NUL, surrogates and values past U+10FFFF, which no text may
+// hold, become U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 } // namespace brontle

@@ -68,4 +68,24 @@ TEST(StringUtils, LastSegment) {
     EXPECT_EQ(LastSegment(""), "");
 }
 
+TEST(StringUtils, AppendUtf8CoversEveryLengthAndReplacesWhatNoTextHolds) {
+    const std::pair<std::uint32_t, std::string> cases[] = {
+        {0x41, "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0, "\xEF\xBF\xBD"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+    };
+    for (const auto& [codePoint, utf8] : cases) {
+        std::string out = "x";
+        AppendUtf8(out, codePoint);
+        EXPECT_EQ(out, "x" + utf8) << std::hex << codePoint;
+    }
+}
+
 } // namespace
