@@ -5,6 +5,7 @@
 #include "retrieval/BRFeedParserRDF.h"
 #include "retrieval/BRFeedParserRSS.h"
 #include "retrieval/BRHtmlText.h"
+#include "retrieval/BRXmlUtils.h"
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
 #include "store/BRFeedRefresh.h"
@@ -251,12 +252,7 @@ void TBRFeedParser::ParseContent(const TBRXmlNode& node, TBRFeedItem& item) {
 }
 
 bool TBRFeedParser::TextToInteger(std::string_view text, long long& value) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
-                             text.front() == '\n'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
+    text = TrimXmlBlanks(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';

@@ -1,6 +1,7 @@
 #include "retrieval/BRFeedParserAtom10.h"
 
 #include "retrieval/BRHtmlText.h"
+#include "retrieval/BRXmlUtils.h"
 
 namespace brontle {
 
@@ -25,27 +26,6 @@ TTextKind KindOf(const TBRXmlNode& node) {
     return TTextKind::Other;
 }
 
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // An xhtml construct holds one div that is not part of the content.
 TBRXmlNode XhtmlWrapper(const TBRXmlNode& node) {
     TBRXmlNode div = node.FirstChildElement();
@@ -58,7 +38,7 @@ TBRXmlNode XhtmlWrapper(const TBRXmlNode& node) {
 std::string ConstructMarkup(const TBRXmlNode& node) {
     switch (KindOf(node)) {
     case TTextKind::Text:
-        return EscapeHtml(node.Text());
+        return XmlEscaped(node.Text(), kXmlEscapeText);
     case TTextKind::Html:
         return node.Text();
     case TTextKind::Xhtml:

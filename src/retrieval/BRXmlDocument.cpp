@@ -130,14 +130,14 @@ bool RefusedBeforeParsing(std::string_view text, std::string& reason) {
             // cannot hide the end of a literal; a "%" reference is refused even inside literals.
             size_t j = i + 9;
             int brackets = 0;
-            char quote = 0;
+            TBRQuotedLiteral literal;
             while (j < text.size()) {
                 const char c = text[j];
-                if (quote == 0 && startsAt(j, "<!--")) {
+                if (!literal.Inside() && startsAt(j, "<!--")) {
                     j = skipTo(j + 4, "-->");
                     continue;
                 }
-                if (quote == 0 && startsAt(j, "<?")) {
+                if (!literal.Inside() && startsAt(j, "<?")) {
                     j = skipTo(j + 2, "?>");
                     continue;
                 }
@@ -147,17 +147,13 @@ bool RefusedBeforeParsing(std::string_view text, std::string& reason) {
                     reason = "parameter-entity references in the document type are not read";
                     return true;
                 }
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++brackets;
-                } else if (c == ']') {
-                    --brackets;
-                } else if (c == '>' && brackets <= 0) {
-                    break;
+                if (literal.IsMarkup(c)) {
+                    if (c == '[')
+                        ++brackets;
+                    else if (c == ']')
+                        --brackets;
+                    else if (c == '>' && brackets <= 0)
+                        break;
                 }
                 ++j;
             }
@@ -168,20 +164,16 @@ bool RefusedBeforeParsing(std::string_view text, std::string& reason) {
             i = j;
         } else {
             size_t equals = 0;
-            char quote = 0;
+            TBRQuotedLiteral literal;
             size_t j = i + 1;
             for (; j < text.size(); ++j) {
                 const char c = text[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
+                if (!literal.IsMarkup(c))
+                    continue;
+                if (c == '=')
                     ++equals;
-                } else if (c == '>' || c == '<') {
+                else if (c == '>' || c == '<')
                     break;
-                }
             }
             if (equals > TForgivingXmlParser::kMaxAttributes) {
                 reason = "an element has more than " +
@@ -433,18 +425,16 @@ std::string WithXhtmlEntities(std::string_view bytes) {
     if (doctype != std::string_view::npos && doctype < firstElement) {
         // Insert at the start of its internal subset, or add one before its closing ">".
         size_t bracket = std::string_view::npos, close = std::string_view::npos;
-        char quote = 0;
+        TBRQuotedLiteral literal;
         for (size_t i = doctype + 9; i < body.size(); ++i) {
-            char c = body[i];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
+            const char c = body[i];
+            if (!literal.IsMarkup(c))
+                continue;
+            if (c == '[') {
                 bracket = i;
                 break;
-            } else if (c == '>') {
+            }
+            if (c == '>') {
                 close = i;
                 break;
             }
@@ -474,30 +464,6 @@ std::string WithXhtmlEntities(std::string_view bytes) {
     }
     out += "<!DOCTYPE " + rootName + " [\n" + XhtmlEntityDeclarations() + "]>\n";
     out.append(body);
-    return out;
-}
-
-bool IsXmlBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsXmlBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsXmlBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string ReplaceAllCopy(std::string text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t start = 0;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
-        out.append(text, start, pos - start);
-        out.append(to);
-        start = pos + from.size();
-    }
-    out.append(text, start, std::string::npos);
     return out;
 }
 
@@ -668,7 +634,7 @@ bool TBRXmlDocument::GetInteger(std::string_view xpath, int& value) const {
     std::string text;
     if (!GetText(xpath, text))
         return false;
-    std::string_view digits = TrimBlanks(text);
+    std::string_view digits = TrimXmlBlanks(text);
     if (digits.empty())
         return false;
     errno = 0;
@@ -687,7 +653,7 @@ bool TBRXmlDocument::GetBoolean(std::string_view xpath, bool& value) const {
     std::string text;
     if (!GetText(xpath, text))
         return false;
-    std::string word(TrimBlanks(text));
+    std::string word(TrimXmlBlanks(text));
     for (char& c : word)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (word == "true" || word == "false") {
@@ -767,8 +733,8 @@ void TBRXmlDocument::StripRootPrefix() {
     rewritten.append(xml, copied, std::string::npos);
 
     // Drop "P:" from every start and end tag.
-    rewritten = ReplaceAllCopy(std::move(rewritten), "</" + prefix + ":", "</");
-    rewritten = ReplaceAllCopy(std::move(rewritten), "<" + prefix + ":", "<");
+    ReplaceEvery(rewritten, "</" + prefix + ":", "</");
+    ReplaceEvery(rewritten, "<" + prefix + ":", "<");
     ReloadFromText(rewritten);
 }
 

@@ -1,5 +1,8 @@
 #include "retrieval/BRXmlForgiving.h"
 
+#include "common/BRStringUtils.h"
+#include "retrieval/BRXmlUtils.h"
+
 #include <libxml/HTMLparser.h>
 
 #include <iconv.h>
@@ -21,24 +24,6 @@ const unsigned kCp1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x
 bool IsXmlChar(unsigned cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid
@@ -71,10 +56,6 @@ size_t DecodeUtf8(std::string_view text, size_t i, unsigned& cp) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool IsNameStartCodePoint(unsigned c) {
@@ -216,52 +197,16 @@ std::string DecodeText(std::string_view text) {
     return out;
 }
 
+// A carriage return written as itself would come back as a line feed.
 void EscapeText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendXmlEscaped(out, text, kXmlEscapeText | xeCarriageReturn);
 }
 
+// Tabs and line breaks written as themselves would come back as spaces (attribute-value
+// normalisation).
 void EscapeAttribute(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendXmlEscaped(out, text,
+                     xeAmpersand | xeLessThan | xeQuote | xeTab | xeLineFeed | xeCarriageReturn);
 }
 
 // CDATA content cannot hold "]]>"; split the section there.
@@ -413,27 +358,23 @@ private:
     // "<!DOCTYPE ... [ ... ]>" and other declarations: skipped, quotes and brackets respected.
     size_t SkipDeclaration(size_t i) {
         int brackets = 0;
-        char quote = 0;
+        TBRQuotedLiteral literal;
         for (size_t j = i + 2; j < text_.size(); ++j) {
             const char c = text_[j];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
+            if (!literal.IsMarkup(c))
+                continue;
+            if (c == '[')
                 ++brackets;
-            } else if (c == ']') {
+            else if (c == ']')
                 brackets = brackets > 0 ? brackets - 1 : 0;
-            } else if (c == '>' && brackets == 0) {
+            else if (c == '>' && brackets == 0)
                 return j + 1;
-            }
         }
         return text_.size();
     }
 
     size_t NameEnd(size_t j) const {
-        while (j < text_.size() && !IsBlank(text_[j]) && text_[j] != '>' && text_[j] != '/' &&
+        while (j < text_.size() && !IsXmlBlank(text_[j]) && text_[j] != '>' && text_[j] != '/' &&
                text_[j] != '<' && text_[j] != '=' && text_[j] != '"' && text_[j] != '\'')
             ++j;
         return j;
@@ -475,7 +416,7 @@ private:
         bool selfClosing = false;
         std::unordered_set<std::string> names;
         while (true) {
-            while (j < text_.size() && (IsBlank(text_[j]) || text_[j] == '/')) {
+            while (j < text_.size() && (IsXmlBlank(text_[j]) || text_[j] == '/')) {
                 selfClosing = text_[j] == '/';
                 ++j;
             }
@@ -490,13 +431,13 @@ private:
                 continue;
             }
             size_t k = j;
-            while (k < text_.size() && IsBlank(text_[k]))
+            while (k < text_.size() && IsXmlBlank(text_[k]))
                 ++k;
             std::string value;
             bool hasValue = false;
             if (k < text_.size() && text_[k] == '=') {
                 ++k;
-                while (k < text_.size() && IsBlank(text_[k]))
+                while (k < text_.size() && IsXmlBlank(text_[k]))
                     ++k;
                 hasValue = true;
                 if (k < text_.size() && (text_[k] == '"' || text_[k] == '\'')) {
@@ -508,7 +449,7 @@ private:
                     j = end < text_.size() ? end + 1 : end;
                 } else {
                     size_t end = k;
-                    while (end < text_.size() && !IsBlank(text_[end]) && text_[end] != '>')
+                    while (end < text_.size() && !IsXmlBlank(text_[end]) && text_[end] != '>')
                         ++end;
                     value = DecodeText(text_.substr(k, end - k));
                     j = end;

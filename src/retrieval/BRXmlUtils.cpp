@@ -10,20 +10,27 @@ const xmlChar* X(const std::string& s) {
     return reinterpret_cast<const xmlChar*>(s.c_str());
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty())
-        return;
-    std::string out;
-    size_t start = 0;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
-        out.append(text, start, pos - start);
-        out.append(to);
-        start = pos + from.size();
-    }
-    if (start == 0)
-        return;
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
+struct TReference {
+    char character;
+    unsigned flag;
+    std::string_view text;
+};
+
+constexpr TReference kReferences[] = {
+    {'&', xeAmpersand, "&amp;"},       {'<', xeLessThan, "&lt;"}, {'>', xeGreaterThan, "&gt;"},
+    {'"', xeQuote, "&quot;"},          {'\t', xeTab, "&#9;"},     {'\n', xeLineFeed, "&#10;"},
+    {'\r', xeCarriageReturn, "&#13;"},
+};
+
+// The reference for c when escapes asks for one, else empty.
+std::string_view ReferenceFor(char c, unsigned escapes) {
+    // No character with a reference comes after '>': most of a text passes at once.
+    if (static_cast<unsigned char>(c) > '>')
+        return {};
+    for (const TReference& reference : kReferences)
+        if (reference.character == c)
+            return (escapes & reference.flag) != 0 ? reference.text : std::string_view();
+    return {};
 }
 
 // Days from 1 January 1970 in the proleptic Gregorian calendar (Howard Hinnant's algorithm).
@@ -115,7 +122,7 @@ std::string InnerXml(const TBRXmlNode& node) {
         }
     }
     out.append(markup, start, std::string::npos);
-    ReplaceAll(out, "</" + name + ">", "");
+    ReplaceEvery(out, "</" + name + ">", "");
     return out;
 }
 
@@ -129,35 +136,60 @@ TBRXmlNode GetQualifiedAttribute(const TBRXmlNode& node, std::string_view localN
 
 std::string XmlDecode(std::string_view text) {
     std::string out(text);
-    ReplaceAll(out, "&lt;", "<");
-    ReplaceAll(out, "&gt;", ">");
-    ReplaceAll(out, "&quot;", "\"");
-    ReplaceAll(out, "&amp;", "&");
+    ReplaceEvery(out, "&lt;", "<");
+    ReplaceEvery(out, "&gt;", ">");
+    ReplaceEvery(out, "&quot;", "\"");
+    ReplaceEvery(out, "&amp;", "&");
     return out;
 }
 
 std::string XmlEncode(std::string_view text) {
+    return XmlEscaped(text, kXmlEscapeText | xeQuote);
+}
+
+void AppendXmlEscaped(std::string& out, std::string_view text, unsigned escapes) {
+    // Runs without a reference are copied whole.
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view reference = ReferenceFor(text[i], escapes);
+        if (reference.empty())
+            continue;
+        out.append(text, start, i - start);
+        out += reference;
+        start = i + 1;
+    }
+    out.append(text, start);
+}
+
+std::string XmlEscaped(std::string_view text, unsigned escapes) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendXmlEscaped(out, text, escapes);
     return out;
+}
+
+std::string_view TrimXmlBlanks(std::string_view text) {
+    while (!text.empty() && IsXmlBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsXmlBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+void ReplaceEvery(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return;
+    std::string out;
+    size_t start = 0;
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
+        out.append(text, start, pos - start);
+        out.append(to);
+        start = pos + from.size();
+    }
+    if (start == 0)
+        return;
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
 }
 
 bool DigitsToDateTime(std::string_view text, double& value) {

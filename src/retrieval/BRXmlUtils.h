@@ -1,6 +1,6 @@
 #pragma once
-// Free helpers beside TBRXmlDocument: building and reading nodes, entity encode/decode and the
-// digits rule for date-times.
+// Free helpers beside TBRXmlDocument: building and reading nodes, entity encode/decode, the
+// small text helpers of the markup scanners and writers, and the digits rule for date-times.
 #include "retrieval/BRXmlNode.h"
 
 #include <string>
@@ -28,6 +28,55 @@ TBRXmlNode GetQualifiedAttribute(const TBRXmlNode& node, std::string_view localN
 std::string XmlDecode(std::string_view text);
 // "&", "<", ">" and the double quote to "&amp;", "&lt;", "&gt;" and "&quot;", in that order.
 std::string XmlEncode(std::string_view text);
+
+// The characters a markup writer turns into references. Each writer picks its own set: what
+// must not end or start markup where the text goes, and what a parser would otherwise normalise.
+enum TBRXmlEscape : unsigned {
+    xeAmpersand = 1u << 0,      // "&amp;"
+    xeLessThan = 1u << 1,       // "&lt;"
+    xeGreaterThan = 1u << 2,    // "&gt;"
+    xeQuote = 1u << 3,          // the double quote: "&quot;"
+    xeTab = 1u << 4,            // "&#9;"
+    xeLineFeed = 1u << 5,       // "&#10;"
+    xeCarriageReturn = 1u << 6, // "&#13;"
+};
+// Text shown as text inside markup.
+inline constexpr unsigned kXmlEscapeText = xeAmpersand | xeLessThan | xeGreaterThan;
+// Appends text with the characters named in escapes (TBRXmlEscape flags) written as references.
+void AppendXmlEscaped(std::string& out, std::string_view text, unsigned escapes);
+std::string XmlEscaped(std::string_view text, unsigned escapes);
+
+// Space, tab, line feed and carriage return: the blanks of XML.
+constexpr bool IsXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+// The text without the XML blanks at either end.
+std::string_view TrimXmlBlanks(std::string_view text);
+// Every occurrence of from (not empty) in text replaced by to, left to right.
+void ReplaceEvery(std::string& text, std::string_view from, std::string_view to);
+
+// Follows a scan of markup through quoted literals, whose characters (quotes included) mean
+// nothing to the markup around them.
+class TBRQuotedLiteral {
+public:
+    // Feeds the next character; true when it is markup: outside a literal and no quote itself.
+    bool IsMarkup(char c) {
+        if (quote_ != 0) {
+            if (c == quote_)
+                quote_ = 0;
+            return false;
+        }
+        if (c == '"' || c == '\'') {
+            quote_ = c;
+            return false;
+        }
+        return true;
+    }
+    bool Inside() const { return quote_ != 0; }
+
+private:
+    char quote_ = 0;
+};
 
 // The digits rule: keep the decimal digits of text; with 4 or more, read year (digits 1-4),
 // month (5-6), day (7-8), hour (9-10), minute (11-12), second (13-14) and milliseconds (15-22,

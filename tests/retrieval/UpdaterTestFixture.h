@@ -2,6 +2,7 @@
 // A data folder with the program's database, the feed retrieval installed, a real HTTP server on
 // 127.0.0.1 and helpers to write RSS documents and to refresh feeds through the refresh threads.
 #include "retrieval/BRUpdater.h"
+#include "retrieval/BRXmlUtils.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRDatabaseFile.h"
@@ -41,44 +42,24 @@ struct TestItem {
     std::string enclosureUrl;
 };
 
-inline std::string XmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 inline std::string Rss(const std::string& title, const std::vector<TestItem>& items) {
     std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<rss version=\"2.0\" xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\">"
                       "<channel><title>" +
-                      XmlText(title) + "</title><link>http://example.test/</link>";
+                      XmlEncode(title) + "</title><link>http://example.test/</link>";
     for (const auto& item : items) {
-        doc += "<item><title>" + XmlText(item.title) + "</title>";
+        doc += "<item><title>" + XmlEncode(item.title) + "</title>";
         if (!item.link.empty())
-            doc += "<link>" + XmlText(item.link) + "</link>";
+            doc += "<link>" + XmlEncode(item.link) + "</link>";
         if (!item.guid.empty())
-            doc += "<guid isPermaLink=\"false\">" + XmlText(item.guid) + "</guid>";
-        doc += "<description>" + XmlText(item.description) + "</description>";
+            doc += "<guid isPermaLink=\"false\">" + XmlEncode(item.guid) + "</guid>";
+        doc += "<description>" + XmlEncode(item.description) + "</description>";
         if (!item.commentsRss.empty())
-            doc += "<wfw:commentRss>" + XmlText(item.commentsRss) + "</wfw:commentRss>";
+            doc += "<wfw:commentRss>" + XmlEncode(item.commentsRss) + "</wfw:commentRss>";
         if (!item.pubDate.empty())
             doc += "<pubDate>" + item.pubDate + "</pubDate>";
         if (!item.enclosureUrl.empty())
-            doc += "<enclosure url=\"" + XmlText(item.enclosureUrl) +
+            doc += "<enclosure url=\"" + XmlEncode(item.enclosureUrl) +
                    "\" length=\"321\" type=\"audio/mpeg\"/>";
         doc += "</item>";
     }
