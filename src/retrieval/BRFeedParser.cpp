@@ -23,99 +23,6 @@ std::string_view NameView(const xmlChar* name) {
     return name == nullptr ? std::string_view() : reinterpret_cast<const char*>(name);
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
-// --- Markup ---------------------------------------------------------------------------------
-
-// An attribute value inside double quotes: a quote or ampersand in the value must not end the
-// attribute or start a reference the feed did not write.
-void AppendAttributeValue(std::string& out, std::string_view value) {
-    for (char c : value) {
-        if (c == '"')
-            out += "&quot;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-}
-
-void AppendMarkup(std::string& out, const TBRXmlNode& node, bool omitOwnTags);
-
-void AppendChildrenMarkup(std::string& out, const TBRXmlNode& node) {
-    for (TBRXmlNode child = node.FirstChild(); child; child = child.NextSibling())
-        AppendMarkup(out, child, false);
-}
-
-void AppendMarkup(std::string& out, const TBRXmlNode& node, bool omitOwnTags) {
-    switch (node.Type()) {
-    case TBRXmlNodeType::Element: {
-        const std::string name = node.Name();
-        if (!omitOwnTags) {
-            out += '<';
-            out += name;
-            out += ' ';
-            for (const TBRXmlNode& attribute : node.Attributes()) {
-                out += ' ';
-                out += attribute.Name();
-                out += "=\"";
-                AppendAttributeValue(out, attribute.Value());
-                out += '"';
-            }
-            out += '>';
-        }
-        AppendChildrenMarkup(out, node);
-        if (!omitOwnTags && !SameTextNoCase(name, "br")) {
-            out += "</";
-            out += name;
-            out += '>';
-        }
-        break;
-    }
-    case TBRXmlNodeType::Text:
-    case TBRXmlNodeType::CData:
-    case TBRXmlNodeType::Comment:
-    case TBRXmlNodeType::ProcessingInstruction:
-    case TBRXmlNodeType::Attribute:
-        out += node.Value();
-        break;
-    case TBRXmlNodeType::EntityReference:
-        // The replacement text stands for the reference; the DOM gives it no children.
-        out += node.Text();
-        break;
-    case TBRXmlNodeType::Entity:
-    case TBRXmlNodeType::DocumentFragment:
-        for (TBRXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-            switch (child.Type()) {
-            case TBRXmlNodeType::EntityReference:
-                out += '&';
-                out += child.Name();
-                out += ';';
-                break;
-            case TBRXmlNodeType::Comment:
-            case TBRXmlNodeType::ProcessingInstruction:
-                break;
-            default:
-                AppendMarkup(out, child, false);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 void RegisterBuiltInParsers(TBRFeedParserFactory& factory) {
     factory.Register(FeedParserClass<TBRFeedParserAtom>());
     factory.Register(FeedParserClass<TBRFeedParserRDF>());
@@ -333,12 +240,6 @@ std::unique_ptr<TBRFeed> ParseFeedBody(std::string_view rawBytes, std::string_vi
 
 void ComputePublishedDate(TBRFeedItem& item) {
     item.publishedDate = PublishedDateFromRaw(item.rawPublishedDate);
-}
-
-std::string NodeToMarkup(const TBRXmlNode& node, bool omitOwnTags) {
-    std::string out;
-    AppendMarkup(out, node, omitOwnTags);
-    return out;
 }
 
 void FinishParsedItem(TBRFeedItem& item) {

@@ -8,6 +8,7 @@
 //
 // Threads: the factory is safe to use from any thread; a parser instance belongs to one
 // document and one thread.
+#include "retrieval/BRNodeMarkup.h"
 #include "retrieval/BRXmlDocument.h"
 #include "store/BRFeedItems.h"
 
@@ -166,12 +167,6 @@ std::unique_ptr<TBRFeed> ParseFeedBody(std::string_view rawBytes, std::string_vi
 // The published date of the item from its raw date text (the current time when there is none or
 // no reading accepts it).
 void ComputePublishedDate(TBRFeedItem& item);
-
-// The node as markup: elements with their attributes and children (an element without
-// attributes is written with a blank before ">", and "br" gets no end tag), text and CDATA as
-// their characters (so escaped HTML in a text becomes markup), comments as their inner text.
-// With omitOwnTags the node's own start and end tags are left out.
-std::string NodeToMarkup(const TBRXmlNode& node, bool omitOwnTags);
 
 // After an item is read: its guid stands in for a missing permalink, and the plain text of its
 // description (cut to 100 characters plus "...") for a missing title.
