@@ -2,6 +2,7 @@
 
 #include "retrieval/BRFeedParserAtom.h"
 #include "retrieval/BRFeedParserAtom10.h"
+#include "retrieval/BRFeedParserFields.h"
 #include "retrieval/BRFeedParserRDF.h"
 #include "retrieval/BRFeedParserRSS.h"
 #include "retrieval/BRHtmlText.h"
@@ -39,6 +40,14 @@ TBRParseOptions ParseOptionsFromSettings(const TBROptions& options) {
 }
 
 // --- The template walk ----------------------------------------------------------------------
+
+TBRXmlNode TBRFeedParser::FirstChannelNode(const TBRXmlNode& root) {
+    return root.FirstChild();
+}
+
+bool TBRFeedParser::IsChannelNode(const TBRXmlNode& node) const {
+    return node && !IsItem(node);
+}
 
 TBRXmlNode TBRFeedParser::FirstItemNode(const TBRXmlNode&, const TBRXmlNode& afterChannel) {
     return afterChannel;
@@ -84,29 +93,11 @@ bool TBRFeedParser::HasAttributeValue(const TBRXmlNode& node, std::string_view n
 }
 
 bool TBRFeedParser::HasQualifiedName(const TBRXmlNode& node, std::string_view name) {
-    const xmlNode* raw = node.Raw();
-    if (raw == nullptr || raw->type != XML_ELEMENT_NODE)
-        return false;
-    const std::string_view local = NameView(raw->name);
-    if (raw->ns == nullptr || raw->ns->prefix == nullptr)
-        return local == name;
-    const std::string_view prefix = NameView(raw->ns->prefix);
-    return name.size() == prefix.size() + 1 + local.size() &&
-           name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
-           name.substr(prefix.size() + 1) == local;
+    return TBRElementName(node).IsQualified(name);
 }
 
 bool TBRFeedParser::HasLocalName(const TBRXmlNode& node, std::string_view name) {
-    const xmlNode* raw = node.Raw();
-    if (raw == nullptr || raw->type != XML_ELEMENT_NODE)
-        return false;
-    std::string_view local = NameView(raw->name);
-    // An undeclared prefix stays part of the name the parser reports.
-    if (raw->ns == nullptr) {
-        if (const std::size_t colon = local.find(':'); colon != std::string_view::npos)
-            local.remove_prefix(colon + 1);
-    }
-    return local == name;
+    return TBRElementName(node).IsLocal(name);
 }
 
 bool TBRFeedParser::IsInNamespace(const TBRXmlNode& node, std::string_view namespaceUri) {
@@ -135,8 +126,9 @@ void TBRFeedParser::ParseImage(const TBRXmlNode& imageNode, TBRFeed& feed) {
     }
 }
 
-void TBRFeedParser::ParseEnclosure(const TBRXmlNode& node, TBRFeedItem& item) {
-    std::optional<std::string> url = node.Attribute("url");
+void TBRFeedParser::ParseEnclosure(const TBRXmlNode& node, TBRFeedItem& item,
+                                   std::string_view urlAttribute) {
+    std::optional<std::string> url = node.Attribute(urlAttribute);
     if (!url)
         return;
     TBREnclosure enclosure;

@@ -64,13 +64,13 @@ public:
     virtual bool CanParse(const TBRXmlNode& root) const = 0;
     // Raises EFeedParseError when the document lacks what the format needs.
     virtual void Prepare(const TBRXmlNode& root) = 0;
-    // The first node of the channel walk (after Prepare).
-    virtual TBRXmlNode FirstChannelNode(const TBRXmlNode& root) = 0;
+    // The first node of the channel walk (after Prepare); by default the root's first child.
+    virtual TBRXmlNode FirstChannelNode(const TBRXmlNode& root);
     // The first node of the item walk; by default where the channel walk stopped.
     virtual TBRXmlNode FirstItemNode(const TBRXmlNode& root, const TBRXmlNode& afterChannel);
     virtual bool IsItem(const TBRXmlNode& node) const = 0;
     // True for an existing node that is not an item: the channel walk stops at the first item.
-    virtual bool IsChannelNode(const TBRXmlNode& node) const = 0;
+    virtual bool IsChannelNode(const TBRXmlNode& node) const;
     virtual void ParseChannelElement(TBRFeed& feed, const TBRXmlNode& node);
     virtual void ParseItemElement(TBRFeed& feed, const TBRXmlNode& node, TBRFeedItem& item);
     // Calls ParseItemElement for every child of itemNode, in order.
@@ -101,8 +101,10 @@ public:
     // The image's url, title, link, width and height children into the feed's image fields;
     // missing children leave their field as it is.
     static void ParseImage(const TBRXmlNode& imageNode, TBRFeed& feed);
-    // An enclosure from the url, type and length attributes; nothing without url.
-    static void ParseEnclosure(const TBRXmlNode& node, TBRFeedItem& item);
+    // An enclosure from the address (in the urlAttribute attribute), type and length
+    // attributes; nothing without an address.
+    static void ParseEnclosure(const TBRXmlNode& node, TBRFeedItem& item,
+                               std::string_view urlAttribute = "url");
     // The item's description from a content element: its markup without its own tags.
     static void ParseContent(const TBRXmlNode& node, TBRFeedItem& item);
     // The text as an integer (blanks around it allowed); false for anything else.

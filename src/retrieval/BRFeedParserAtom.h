@@ -10,9 +10,8 @@ public:
     bool CanParse(const TBRXmlNode& root) const override;
     // The root must be a "feed" element.
     void Prepare(const TBRXmlNode& root) override;
-    TBRXmlNode FirstChannelNode(const TBRXmlNode& root) override;
+    // Entries are "entry" elements.
     bool IsItem(const TBRXmlNode& node) const override;
-    bool IsChannelNode(const TBRXmlNode& node) const override;
     void ParseChannelElement(TBRFeed& feed, const TBRXmlNode& node) override;
     void ParseItemElement(TBRFeed& feed, const TBRXmlNode& node, TBRFeedItem& item) override;
     int FormatCode() const override { return ffAtom; }

@@ -1,5 +1,6 @@
 #include "retrieval/BRFeedParserAtom10.h"
 
+#include "retrieval/BRFeedParserFields.h"
 #include "retrieval/BRHtmlText.h"
 #include "retrieval/BRXmlUtils.h"
 
@@ -10,6 +11,19 @@ namespace {
 constexpr std::string_view kWfwNamespace = "http://wellformedweb.org/CommentAPI/";
 constexpr std::string_view kSlashNamespace = "http://purl.org/rss/1.0/modules/slash/";
 constexpr std::string_view kThreadNamespace = "http://purl.org/syndication/thread/1.0";
+
+bool IsAtom(const TBRXmlNode& node, std::string_view localName) {
+    return TBRFeedParser::IsInNamespace(node, kAtom10Namespace) &&
+           TBRFeedParser::HasLocalName(node, localName);
+}
+
+// The name of an author or contributor: its first atom:name child.
+TBRXmlNode PersonName(const TBRXmlNode& person) {
+    for (TBRXmlNode child = person.FirstChild(); child; child = child.NextSibling())
+        if (IsAtom(child, "name"))
+            return child;
+    return {};
+}
 
 enum class TTextKind { Text, Html, Xhtml, Other };
 
@@ -67,10 +81,6 @@ bool IsAlternateLink(const TBRXmlNode& link) {
 
 } // namespace
 
-bool TBRFeedParserAtom10::IsAtom(const TBRXmlNode& node, std::string_view localName) const {
-    return IsInNamespace(node, kAtom10Namespace) && HasLocalName(node, localName);
-}
-
 bool TBRFeedParserAtom10::CanParse(const TBRXmlNode& root) const {
     return IsAtom(root, "feed");
 }
@@ -80,16 +90,8 @@ void TBRFeedParserAtom10::Prepare(const TBRXmlNode& root) {
         throw EFeedParseError("The document does not seem to be a valid ATOM 1.0 document.");
 }
 
-TBRXmlNode TBRFeedParserAtom10::FirstChannelNode(const TBRXmlNode& root) {
-    return root.FirstChild();
-}
-
 bool TBRFeedParserAtom10::IsItem(const TBRXmlNode& node) const {
     return IsAtom(node, "entry");
-}
-
-bool TBRFeedParserAtom10::IsChannelNode(const TBRXmlNode& node) const {
-    return node && !IsAtom(node, "entry");
 }
 
 void TBRFeedParserAtom10::ParseChannelElement(TBRFeed& feed, const TBRXmlNode& node) {
@@ -106,11 +108,8 @@ void TBRFeedParserAtom10::ParseChannelElement(TBRFeed& feed, const TBRXmlNode& n
         }
     } else if (HasLocalName(node, "author")) {
         if (feed.author.empty())
-            for (TBRXmlNode child = node.FirstChild(); child; child = child.NextSibling())
-                if (IsAtom(child, "name")) {
-                    feed.author = child.Text();
-                    break;
-                }
+            if (TBRXmlNode name = PersonName(node))
+                feed.author = name.Text();
     } else if (HasLocalName(node, "logo")) {
         feed.imageUrl = node.Text();
         logo_ = true;
@@ -138,9 +137,7 @@ void TBRFeedParserAtom10::ParseItemElement(TBRFeed& feed, const TBRXmlNode& node
                 item.commentsRssUrl = node.Text();
         } else if ((IsInNamespace(node, kSlashNamespace) && HasLocalName(node, "comments")) ||
                    (IsInNamespace(node, kThreadNamespace) && HasLocalName(node, "total"))) {
-            long long count = 0;
-            if (TextToInteger(node.Text(), count))
-                item.commentCount = static_cast<int>(count);
+            feedfields::SetCommentCount(feed, node, item);
         }
         return;
     }
@@ -156,13 +153,7 @@ void TBRFeedParserAtom10::ParseItemElement(TBRFeed& feed, const TBRXmlNode& node
                 item.permalink = *href;
             alternate_ = true;
         } else if (rel == "enclosure") {
-            TBREnclosure enclosure;
-            enclosure.url = *href;
-            enclosure.type = node.AttributeValue("type");
-            long long length = 0;
-            if (TextToInteger(node.AttributeValue("length"), length) && length >= 0)
-                enclosure.length = length;
-            item.AddEnclosure(std::move(enclosure));
+            ParseEnclosure(node, item, "href");
         } else if (rel == "replies" && !replies_) {
             // A comment feed, unless the link says it is a page.
             if (node.AttributeValue("type").find("html") != std::string::npos)
@@ -186,14 +177,8 @@ void TBRFeedParserAtom10::ParseItemElement(TBRFeed& feed, const TBRXmlNode& node
         if (!content_)
             item.description = ConstructMarkup(node);
     } else if (HasLocalName(node, "author")) {
-        for (TBRXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-            if (IsAtom(child, "name")) {
-                item.author = child.Text();
-                if (feed.author.empty())
-                    feed.author = item.author;
-                break;
-            }
-        }
+        if (TBRXmlNode name = PersonName(node))
+            feedfields::AssignItemAuthor(feed, item, name.Text());
     } else if (HasLocalName(node, "category")) {
         if (item.subject.empty())
             item.subject = node.AttributeValue("term");

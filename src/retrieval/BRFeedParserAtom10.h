@@ -10,17 +10,14 @@ public:
     // The root is a "feed" element in the Atom 1.0 namespace.
     bool CanParse(const TBRXmlNode& root) const override;
     void Prepare(const TBRXmlNode& root) override;
-    TBRXmlNode FirstChannelNode(const TBRXmlNode& root) override;
+    // Entries are "entry" elements in the Atom 1.0 namespace.
     bool IsItem(const TBRXmlNode& node) const override;
-    bool IsChannelNode(const TBRXmlNode& node) const override;
     void ParseChannelElement(TBRFeed& feed, const TBRXmlNode& node) override;
     void ParseItem(TBRFeed& feed, const TBRXmlNode& itemNode, TBRFeedItem& item) override;
     void ParseItemElement(TBRFeed& feed, const TBRXmlNode& node, TBRFeedItem& item) override;
     int FormatCode() const override { return ffAtom10; }
 
 private:
-    bool IsAtom(const TBRXmlNode& node, std::string_view localName) const;
-
     // What the entry being read has had so far.
     bool published_ = false;
     bool content_ = false;
