@@ -1,5 +1,6 @@
 #include "retrieval/BRXmlDocument.h"
 
+#include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/BRXmlForgiving.h"
@@ -253,13 +254,8 @@ ParseOutcome ParseUtf8(std::string_view text) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return text.size() >= prefix.size() &&
+           SameTextIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsHttpAddress(std::string_view location) {
