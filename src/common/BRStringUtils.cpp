@@ -63,6 +63,22 @@ std::string LastSegment(std::string_view address) {
     return std::string(slash == std::string_view::npos ? address : address.substr(slash + 1));
 }
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return;
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    if (start == 0)
+        return; // nothing found: the text stays as it is, without a copy
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         cp = 0xFFFD;

@@ -60,6 +60,10 @@ std::size_t LastPos(std::string_view sub, std::string_view text);
 // The text after the last "/", or the whole text when it has none.
 std::string LastSegment(std::string_view address);
 
+// Every occurrence of from in text replaced by to, left to right; what a replacement writes is
+// not searched again. An empty from changes nothing.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 // Appends a code point as UTF-8. NUL, surrogates and values past U+10FFFF, which no text may
 // hold, become U+FFFD.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);

@@ -1,5 +1,7 @@
 #include "render/BRDateText.h"
 
+#include "common/BRStringUtils.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -23,11 +25,6 @@ TLocalePtr EnvironmentTimeLocale() {
     if (!l)
         l = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
     return TLocalePtr(l);
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 // POSIX locales know one time format, with seconds. The short form is that format without its

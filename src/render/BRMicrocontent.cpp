@@ -1,6 +1,7 @@
 #include "render/BRMicrocontent.h"
 
 #include "common/BRIOUtils.h"
+#include "common/BRStringUtils.h"
 #include "common/PCRE.h"
 #include "platform/BRPaths.h"
 #include "render/BRContentSecurity.h"
@@ -49,11 +50,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 // A directive attribute of an element: its name as written (for removal) and its value.

@@ -1,5 +1,6 @@
 #include "retrieval/BRHtmlText.h"
 
+#include "common/BRStringUtils.h"
 #include "common/PCRE.h"
 
 namespace brontle {
@@ -17,23 +18,6 @@ const IRegexPtr& TagPattern() {
     static const IRegexPtr pattern =
         RegexCreate("<[^>]*>", {TRegexOption::Utf8, TRegexOption::DotAll});
     return pattern;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    std::size_t found = text.find(from);
-    if (found == std::string::npos)
-        return;
-    out.reserve(text.size());
-    while (found != std::string::npos) {
-        out.append(text, start, found - start);
-        out.append(to);
-        start = found + from.size();
-        found = text.find(from, start);
-    }
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
 }
 
 bool IsContinuationByte(char c) {

@@ -729,8 +729,8 @@ void TBRXmlDocument::StripRootPrefix() {
     rewritten.append(xml, copied, std::string::npos);
 
     // Drop "P:" from every start and end tag.
-    ReplaceEvery(rewritten, "</" + prefix + ":", "</");
-    ReplaceEvery(rewritten, "<" + prefix + ":", "<");
+    ReplaceAll(rewritten, "</" + prefix + ":", "</");
+    ReplaceAll(rewritten, "<" + prefix + ":", "<");
     ReloadFromText(rewritten);
 }
 

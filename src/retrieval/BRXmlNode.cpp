@@ -1,5 +1,7 @@
 #include "retrieval/BRXmlNode.h"
 
+#include "retrieval/BRXmlUtils.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -33,10 +35,6 @@ std::string TakeXmlString(xmlChar* s) {
     std::string out = Str(s);
     xmlFree(s);
     return out;
-}
-
-bool IsXmlBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // Collects the first error an XPath evaluation reports, so that a caller sees why.

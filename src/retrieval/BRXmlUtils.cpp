@@ -1,5 +1,7 @@
 #include "retrieval/BRXmlUtils.h"
 
+#include "common/BRStringUtils.h"
+
 #include <libxml/tree.h>
 
 namespace brontle {
@@ -122,7 +124,7 @@ std::string InnerXml(const TBRXmlNode& node) {
         }
     }
     out.append(markup, start, std::string::npos);
-    ReplaceEvery(out, "</" + name + ">", "");
+    ReplaceAll(out, "</" + name + ">", "");
     return out;
 }
 
@@ -136,10 +138,10 @@ TBRXmlNode GetQualifiedAttribute(const TBRXmlNode& node, std::string_view localN
 
 std::string XmlDecode(std::string_view text) {
     std::string out(text);
-    ReplaceEvery(out, "&lt;", "<");
-    ReplaceEvery(out, "&gt;", ">");
-    ReplaceEvery(out, "&quot;", "\"");
-    ReplaceEvery(out, "&amp;", "&");
+    ReplaceAll(out, "&lt;", "<");
+    ReplaceAll(out, "&gt;", ">");
+    ReplaceAll(out, "&quot;", "\"");
+    ReplaceAll(out, "&amp;", "&");
     return out;
 }
 
@@ -174,22 +176,6 @@ std::string_view TrimXmlBlanks(std::string_view text) {
     while (!text.empty() && IsXmlBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-void ReplaceEvery(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty())
-        return;
-    std::string out;
-    size_t start = 0;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, start)) {
-        out.append(text, start, pos - start);
-        out.append(to);
-        start = pos + from.size();
-    }
-    if (start == 0)
-        return;
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
 }
 
 bool DigitsToDateTime(std::string_view text, double& value) {

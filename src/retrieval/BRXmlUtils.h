@@ -52,8 +52,6 @@ constexpr bool IsXmlBlank(char c) {
 }
 // The text without the XML blanks at either end.
 std::string_view TrimXmlBlanks(std::string_view text);
-// Every occurrence of from (not empty) in text replaced by to, left to right.
-void ReplaceEvery(std::string& text, std::string_view from, std::string_view to);
 
 // Follows a scan of markup through quoted literals, whose characters (quotes included) mean
 // nothing to the markup around them.

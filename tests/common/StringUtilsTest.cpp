@@ -68,6 +68,28 @@ TEST(StringUtils, LastSegment) {
     EXPECT_EQ(LastSegment(""), "");
 }
 
+TEST(StringUtils, ReplaceAllGoesLeftToRightAndNeverRescansWhatItWrote) {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a&amp;b&amp;", "&amp;", "&", "a&b&"},
+        {"aaaa", "aa", "a", "aa"},  // non-overlapping, left to right
+        {"abc", "b", "bb", "abbc"}, // the replacement is not searched again
+        {"abc", "", "x", "abc"},    // an empty pattern changes nothing
+        {"abc", "z", "x", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        ReplaceAll(text, c.from, c.to);
+        EXPECT_EQ(text, c.expected) << c.text << " / " << c.from;
+    }
+}
+
 TEST(StringUtils, AppendUtf8CoversEveryLengthAndReplacesWhatNoTextHolds) {
     const std::pair<std::uint32_t, std::string> cases[] = {
         {0x41, "A"},

@@ -24,8 +24,9 @@ TEST(Secrets, RoundTripsAnyTextUnderAFreshPrivateKey) {
           std::string(1000, 'x'), std::string("nul\0inside", 10)}) {
         std::string stored = EncryptStoredPassword(plain);
         // A short text turns up in random Base64 by chance; only longer ones prove anything.
-        if (plain.size() >= 8)
+        if (plain.size() >= 8) {
             EXPECT_EQ(stored.find(plain), std::string::npos);
+        }
         EXPECT_EQ(Base64Decode(stored).size(), 12 + plain.size() + 16);
         EXPECT_EQ(DecryptStoredPassword(stored), plain);
     }
