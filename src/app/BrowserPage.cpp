@@ -56,7 +56,6 @@ bool IsItemPageUrl(const QUrl& url) {
 TNavigationAction DecideNavigation(const TNavigationRequest& r) {
     if (!r.mainFrame)
         return TNavigationAction::Accept;
-    const bool linkClick = r.type == QWebEnginePage::NavigationTypeLinkClicked;
     if (r.fromItemPage) {
         // What the program and the user ask for goes; an item page never moves on its own.
         switch (r.type) {
@@ -69,7 +68,12 @@ TNavigationAction DecideNavigation(const TNavigationRequest& r) {
             return TNavigationAction::Refuse;
         }
     }
-    if (linkClick && r.newBrowserWindow && !r.userNavigation && IsWebAddress(r.url))
+    // With NewBrowserWindow the pane keeps only what the user asked for (Home, Go, and the
+    // redirects of those pages while they load); any other web address, a link, a permalink or
+    // a page's own navigation, goes to the desktop's browser. Back, Forward and Reload stay.
+    const bool history = r.type == QWebEnginePage::NavigationTypeBackForward ||
+                         r.type == QWebEnginePage::NavigationTypeReload;
+    if (r.newBrowserWindow && !r.userNavigation && !history && IsWebAddress(r.url))
         return TNavigationAction::OpenOutside;
     return TNavigationAction::Accept;
 }

@@ -446,8 +446,11 @@ std::vector<int> TItemListPane::selectedItemIds() const {
 }
 
 void TItemListPane::selectAll() {
-    // Group headers and previews have no flags of their own: every item is selected.
-    std::fill(selected_.begin(), selected_.end(), true);
+    // Every item row there is: items inside collapsed groups have no row and stay unselected,
+    // so what follows (Delete, Mark as Read, a drag) reaches only what the user can see.
+    // Group headers and previews have no flags of their own.
+    for (int p = rows_.nextShownPosition(-1); p >= 0; p = rows_.nextShownPosition(p))
+        selected_[std::size_t(p)] = true;
     view_->viewport()->update();
 }
 
@@ -536,8 +539,12 @@ void TItemListPane::cellClicked(int row, int logical, Qt::KeyboardModifiers modi
                 displayedIds_.push_back(list_.IdAt(std::size_t(q)));
         }
         rangeEnd_ = p;
-        pendingId_ = list_.IdAt(std::size_t(p));
         signalDisplay();
+        if (statusImageAt(p) != kImgNoImage) {
+            pendingId_ = list_.IdAt(std::size_t(p));
+            if (Options().GetMarkAsReadOnSelection())
+                startMarkReadJob();
+        }
         view_->viewport()->update();
     } else if (modifiers & Qt::ControlModifier) {
         if (isSelected(p)) {
@@ -554,6 +561,15 @@ void TItemListPane::cellClicked(int row, int logical, Qt::KeyboardModifiers modi
         clearSelection();
         selectPosition(p, false);
     }
+}
+
+bool TItemListPane::pressKeepsSelection(int row, int logical) const {
+    if (logical == kColStatus || logical == kColFlag)
+        return false;
+    const TRowInfo info = rows_.rowAt(row);
+    if (info.kind == TRowKind::GroupHeader || info.position < 0 || !isSelected(info.position))
+        return false;
+    return std::count(selected_.begin(), selected_.end(), true) > 1;
 }
 
 void TItemListPane::cellDoubleClicked(int row) {

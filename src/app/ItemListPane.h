@@ -122,6 +122,10 @@ public:
     // The top row changed (scroll, resize, rebuild): makes sure the visible rows have texts.
     void ensurePageLoaded(bool fullReload);
     void cellClicked(int row, int logical, Qt::KeyboardModifiers modifiers);
+    // True when a plain press on the cell should leave the selection as it is until the button
+    // is released: the row belongs to a selection of several, and the cell is no status or flag
+    // image (those act at once).
+    bool pressKeepsSelection(int row, int logical) const;
     void cellDoubleClicked(int row);
     void rightClicked(int row, const QPoint& globalPos);
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers);

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace brontle {
 
@@ -527,7 +528,14 @@ void TItemListView::mousePressEvent(QMouseEvent* event) {
         return;
     pressPos_ = pos;
     dragArmed_ = true;
-    pane_.cellClicked(row, columnAt(pos.x()), event->modifiers());
+    const int column = columnAt(pos.x());
+    if (event->modifiers() == Qt::NoModifier && pane_.pressKeepsSelection(row, column)) {
+        deferredRow_ = row;
+        deferredColumn_ = column;
+        return;
+    }
+    deferredRow_ = -1;
+    pane_.cellClicked(row, column, event->modifiers());
 }
 
 void TItemListView::mouseMoveEvent(QMouseEvent* event) {
@@ -537,6 +545,7 @@ void TItemListView::mouseMoveEvent(QMouseEvent* event) {
         QApplication::startDragDistance())
         return;
     dragArmed_ = false;
+    deferredRow_ = -1; // the press started a drag of the selection, not a click
     QMimeData* data = pane_.startDrag();
     if (!data)
         return;
@@ -548,6 +557,11 @@ void TItemListView::mouseMoveEvent(QMouseEvent* event) {
 
 void TItemListView::mouseReleaseEvent(QMouseEvent* event) {
     dragArmed_ = false;
+    if (deferredRow_ >= 0 && event->button() == Qt::LeftButton) {
+        const int row = std::exchange(deferredRow_, -1);
+        pane_.cellClicked(row, deferredColumn_, Qt::NoModifier);
+        return;
+    }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -566,12 +580,19 @@ void TItemListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TItemListView::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
         event->ignore();
         return;
     }
-    setTopRow(topRow_ - 3 * steps);
+    // A notch (120) moves three rows; touchpads send small deltas that add up to notches.
+    if ((delta > 0) != (wheelRemainder_ > 0))
+        wheelRemainder_ = 0;
+    wheelRemainder_ += delta;
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0)
+        setTopRow(topRow_ - 3 * steps);
     event->accept();
 }
 

@@ -81,6 +81,11 @@ private:
     bool resizingByProgram_ = false;
     QPoint pressPos_;
     bool dragArmed_ = false;
+    // A plain press on a row of a selection of several waits for the release: a drag starting
+    // there carries the whole selection, a click without one selects the row alone.
+    int deferredRow_ = -1;
+    int deferredColumn_ = -1;
+    int wheelRemainder_ = 0; // eighths of a degree not yet turned into rows (touchpads)
 };
 
 } // namespace brontle

@@ -169,6 +169,9 @@ void TReadingPane::openOutside(const QUrl& url) {
 void TReadingPane::navigate(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return;
+    // Anything but the page the display job wrote last replaces the items shown.
+    if (lastPageFile_.isEmpty() || url != QUrl::fromLocalFile(lastPageFile_))
+        display_.forgetShownItems();
     lastUrl_ = url;
     browser()->setUrl(url);
     emit navigated(url);
@@ -195,6 +198,11 @@ void TReadingPane::showBlank() {
 }
 
 void TReadingPane::showPageFile(const QString& pageFile) {
+    if (pageFile.isEmpty()) {
+        lastPageFile_.clear();
+        navigate(QUrl(QStringLiteral("about:blank")));
+        return;
+    }
     lastPageFile_ = pageFile;
     if (processDied_)
         recreateBrowser();

@@ -33,6 +33,12 @@ std::vector<int> TItemDisplay::displayedIds() const {
 void TItemDisplay::clearDisplayedIds() {
     std::lock_guard lock(mutex_);
     ids_.clear();
+    lastText_.clear();
+}
+
+void TItemDisplay::forgetShownItems() {
+    std::lock_guard lock(mutex_);
+    lastText_.clear();
 }
 
 std::string TItemDisplay::idsText() const {
@@ -106,8 +112,10 @@ void TItemDisplay::startOverview(std::vector<int> ids) {
         return;
     TWindowJob& job = jobs_->displayPageInBrowser;
     job.setHandler([this, ids = std::move(ids)](TJobControl& control) {
-        if (!control.terminated())
-            displayItems(FormatIdList(ids), &control);
+        if (control.terminated())
+            return;
+        forgetShownItems();
+        displayItems(FormatIdList(ids), &control);
     });
     job.start();
 }
@@ -137,8 +145,9 @@ std::string TItemDisplay::displayItems(const std::string& text, const TJobContro
     std::optional<TBRRenderedPage> page = pages_.DisplayItems(ids);
     if (!page || (control && control->terminated()))
         return {};
-    emit pageReady(QString::fromStdString(page->pageFile));
-    return page->pageFile;
+    // An empty page leaves no file behind: the pane shows nothing rather than a missing file.
+    emit pageReady(page->written ? QString::fromStdString(page->pageFile) : QString());
+    return page->written ? page->pageFile : std::string();
 }
 
 } // namespace brontle

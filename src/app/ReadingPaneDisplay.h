@@ -35,8 +35,12 @@ public:
     // The ids to show; wakes the display job.
     void setDisplayedIds(std::vector<int> ids);
     std::vector<int> displayedIds() const;
-    // Clears the ids without waking anyone (a new list with its overview to come).
+    // Clears the ids without waking anyone (a new list with its overview to come). The items
+    // shown last count as no longer shown.
     void clearDisplayedIds();
+    // The pane shows something else (an overview, a web page, a blank page): the next selection
+    // is displayed even when it names the items shown last.
+    void forgetShownItems();
 
     // --- Jobs ----------------------------------------------------------------------------------
     // Starts the display job, which runs until the window's jobs are terminated.
@@ -59,7 +63,8 @@ public:
     TBRPageBuilder& pages() { return pages_; }
 
 signals:
-    // A page file is ready to be shown (emitted in the job's thread).
+    // A page file is ready to be shown (emitted in the job's thread). Empty when the template
+    // made an empty page: no file was written, and the pane shows nothing.
     void pageReady(const QString& pageFile);
 
 private:

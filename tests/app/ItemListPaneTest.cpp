@@ -12,10 +12,14 @@
 #include "store/BRTree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace brontle {
 namespace {
@@ -180,6 +184,11 @@ TEST_F(ItemListPaneTest, CollapsingAGroupHidesItsRowsAndShiftDownSkipsHeaders) {
     EXPECT_EQ(currentId(), apple);
     key(Qt::Key_Down);
     EXPECT_EQ(currentId(), cherry);
+
+    // Select All reaches the rows there are: the collapsed group's items stay unselected, so a
+    // Delete or Mark as Read after it touches only what the user sees.
+    window().commands()["blbSelectAll"]->trigger();
+    EXPECT_EQ(list().selectedItemIds(), (std::vector<int>{apple, cherry}));
 }
 
 TEST_F(ItemListPaneTest, SelectionAndCurrentItemSurviveTheRebuildsThatKeepThem) {
@@ -301,6 +310,59 @@ TEST_F(ItemListPaneTest, MarkReadJobMarksOnlyTheItemTheSelectionSettledOn) {
     // The tree's count follows.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window().feedTree()->model()->nodeById(feed)->unreadCount == 1; }, 2000));
+}
+
+TEST_F(ItemListPaneTest, ShiftClickSettlesTheMarkReadJobOnTheClickedItem) {
+    Options().SetSecondsWaitBeforeMarkAsRead(0);
+    openWindow();
+    selectNodes({feed}); // banana, date, apple, cherry
+    clickItem(date);     // no job yet: the setting is off
+    Options().SetMarkAsReadOnSelection(true);
+    clickItem(cherry, Qt::ShiftModifier); // the range's click starts the job itself
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(cherry) == 2; }, 5000));
+    EXPECT_EQ(list().selectedItemIds(), (std::vector<int>{date, apple, cherry}));
+    EXPECT_EQ(statusOf(date), 1);
+}
+
+TEST_F(ItemListPaneTest, APressOnASelectionWaitsForTheReleaseAndSmallWheelStepsAddUp) {
+    for (int i = 0; i < 60; ++i)
+        addItem(feed, {"Old " + std::to_string(i), DatabaseNow() - 500 - i});
+    openWindow();
+    selectNodes({feed}); // banana, date, apple, cherry, the old ones
+    clickItem(banana);
+    clickItem(apple, Qt::ShiftModifier);
+    const std::vector<int> three{banana, date, apple};
+    ASSERT_EQ(list().selectedItemIds(), three);
+
+    // A press on a selected row leaves the selection for a drag to carry...
+    const QPoint at = view().cellRect(1, kColTitle).center();
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(list().selectedItemIds(), three);
+    std::unique_ptr<QMimeData> dragged(list().startDrag());
+    ASSERT_TRUE(dragged);
+    list().dragFinished();
+    // ...and released without a drag, it selects that row alone.
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(list().selectedItemIds(), std::vector<int>{date});
+    EXPECT_EQ(currentId(), date);
+
+    // A touchpad's small steps add up to the three rows of a wheel notch.
+    view().setTopRow(0, true);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(at), view().viewport()->mapToGlobal(QPointF(at)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view().viewport(), &event);
+    };
+    wheel(-40);
+    wheel(-40);
+    EXPECT_EQ(view().topRow(), 0);
+    wheel(-40);
+    EXPECT_EQ(view().topRow(), 3);
+    wheel(-120);
+    EXPECT_EQ(view().topRow(), 6);
+    wheel(60);
+    wheel(60);
+    EXPECT_EQ(view().topRow(), 3);
 }
 
 TEST_F(ItemListPaneTest, DeleteAsksOnlyInsideDeletedItems) {

@@ -31,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <functional>
@@ -102,13 +103,23 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
         {web, P::NavigationTypeLinkClicked, true, true, false, false, A::Accept},
         {web, P::NavigationTypeLinkClicked, true, true, true, false, A::OpenOutside},
         {local, P::NavigationTypeLinkClicked, true, true, true, false, A::Accept},
-        {web, P::NavigationTypeTyped, true, true, true, false, A::Accept},
+        {web, P::NavigationTypeTyped, true, true, false, false, A::Accept},
         {web, P::NavigationTypeBackForward, true, true, false, false, A::Accept},
-        // Web pages: links leave with NewBrowserWindow, unless the user just asked for the page.
+        // With NewBrowserWindow a permalink opened from the list leaves too; Home and Go stay.
+        {web, P::NavigationTypeTyped, true, true, true, false, A::OpenOutside},
+        {web, P::NavigationTypeTyped, true, true, true, true, A::Accept},
+        // Web pages: with NewBrowserWindow only what the user asked for (and its redirects while
+        // it loads) stays in the pane; history moves stay too.
         {web, P::NavigationTypeLinkClicked, true, false, true, false, A::OpenOutside},
         {web, P::NavigationTypeLinkClicked, true, false, true, true, A::Accept},
-        {web, P::NavigationTypeRedirect, true, false, true, false, A::Accept},
-        {web, P::NavigationTypeTyped, true, false, true, false, A::Accept},
+        {web, P::NavigationTypeRedirect, true, false, true, true, A::Accept},
+        {web, P::NavigationTypeRedirect, true, false, true, false, A::OpenOutside},
+        {web, P::NavigationTypeFormSubmitted, true, false, true, false, A::OpenOutside},
+        {web, P::NavigationTypeOther, true, false, true, false, A::OpenOutside},
+        {web, P::NavigationTypeBackForward, true, false, true, false, A::Accept},
+        {web, P::NavigationTypeReload, true, false, true, false, A::Accept},
+        {web, P::NavigationTypeRedirect, true, false, false, false, A::Accept},
+        {local, P::NavigationTypeOther, true, false, true, false, A::Accept},
     };
     for (const Case& c : cases) {
         TNavigationRequest r;
@@ -310,7 +321,7 @@ template <class D> void OnNextDialog(std::function<void(D*)> action) {
 TEST_F(ReadingPaneTest, PrintWritesTheShownItemAndThePreviewDrawsIt) {
     // Long enough for several pages: a blank or failed print would give one at most.
     std::string body;
-    for (int i = 0; i < 70; ++i)
+    for (int i = 0; i < 45; ++i)
         body += "<p>Paragraph " + std::to_string(i) + "</p>";
     const int item = addItem(feed, {"Printed item", DatabaseNow() - 0.1, 0, "", 0, false, body});
     start();
@@ -321,6 +332,7 @@ TEST_F(ReadingPaneTest, PrintWritesTheShownItemAndThePreviewDrawsIt) {
     const QString pdf = QString::fromStdString((dir.path() / "item.pdf").string());
     pane().printer().setOutputFormat(QPrinter::PdfFormat);
     pane().printer().setOutputFileName(pdf);
+    pane().printer().setResolution(150); // the engine draws every page as an image: keep it small
     OnNextDialog<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
     window().commands()["blbPrint"]->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -342,6 +354,62 @@ TEST_F(ReadingPaneTest, PrintWritesTheShownItemAndThePreviewDrawsIt) {
     });
     window().commands()["blbPrintPreview"]->trigger();
     EXPECT_GE(pages, 2);
+}
+
+TEST_F(ReadingPaneTest, TheItemShownLastIsShownAgainAfterAnOverview) {
+    Options().SetUseOverView(true);
+    const int item = addItem(feed, {"Only", DatabaseNow() - 0.1});
+    const int other = db().addFeed("http://other.example/rss", db().nodeOfType(ntFeeds), "Other");
+    addItem(other, {"Elsewhere", DatabaseNow() - 0.2});
+    start();
+    auto overviewOf = [&](int node) {
+        const QString before = pane().lastPageFile();
+        selectNodes({node});
+        return QTest::qWaitFor(
+            [&] { return pane().lastPageFile() != before && pane().pageLoaded(); }, 20000);
+    };
+    ASSERT_TRUE(overviewOf(feed));
+    ASSERT_TRUE(display({item}));
+    ASSERT_TRUE(overviewOf(other));
+    ASSERT_TRUE(overviewOf(feed));
+    // The overview replaced the item's page: choosing the item again shows it.
+    ASSERT_TRUE(display({item}));
+    EXPECT_EQ(run("document.querySelectorAll('article.item').length").toInt(), 1);
+}
+
+TEST_F(ReadingPaneTest, AnEmptyPageShowsNothingRatherThanAMissingFile) {
+    // A style whose item template drops its root: every page it makes is empty.
+    test::TempDir app;
+    std::filesystem::create_directories(app.path() / "Styles");
+    std::filesystem::copy_file(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" /
+                                   "Classic.srs",
+                               app.path() / "Styles" / "Classic.srs");
+    {
+        int error = 0;
+        zip_t* zip = zip_open((app.path() / "Styles" / "Empty.srs").c_str(),
+                              ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        static const std::string item =
+            "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
+            "mc:condition=\"feed/nothing\"><body>never</body></html>";
+        zip_source_t* source = zip_source_buffer(zip, item.data(), item.size(), 0);
+        ASSERT_GE(zip_file_add(zip, "item.html", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    test::ScopedEnv appDir("BRONTLE_APP_DIR", app.str());
+    Options().SetCurrentStyle("Empty");
+    Options().SetUseOverView(false);
+    addItem(feed, {"Nothing to see", DatabaseNow() - 0.1});
+    start();
+    selectNodes({feed});
+    QList<QUrl> shown;
+    QObject::connect(&pane(), &TReadingPane::navigated, [&](const QUrl& url) { shown << url; });
+    const QRect cell = list().view()->cellRect(list().rows().rowOfPosition(0), kColTitle);
+    QTest::mouseClick(list().view()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20000));
+    QTest::qWait(300); // nothing else follows
+    EXPECT_EQ(shown, QList<QUrl>{QUrl("about:blank")});
+    EXPECT_TRUE(pane().lastPageFile().isEmpty());
 }
 
 TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
