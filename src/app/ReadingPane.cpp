@@ -57,7 +57,15 @@ TReadingPane::TReadingPane(QWidget* parent) : QWidget(parent), display_(this) {
             Qt::QueuedConnection);
 }
 
-TReadingPane::~TReadingPane() = default;
+TReadingPane::~TReadingPane() {
+    // The engine answers a page's pending callbacks (feed discovery) while its browser goes, and
+    // by then the window around the pane is half gone: the browsers go first, with the pane
+    // whole and no longer attached to the window.
+    window_ = nullptr;
+    view_ = nullptr;
+    page_ = nullptr;
+    qDeleteAll(findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly));
+}
 
 void TReadingPane::attachWindow(TMainReaderForm* window) {
     window_ = window;
@@ -173,6 +181,9 @@ void TReadingPane::navigate(const QUrl& url) {
     if (lastPageFile_.isEmpty() || url != QUrl::fromLocalFile(lastPageFile_))
         display_.forgetShownItems();
     lastUrl_ = url;
+    // The browser takes the new address at once but reports the load's start later: until then
+    // the page of the last navigation must not count as loaded.
+    loaded_ = false;
     browser()->setUrl(url);
     emit navigated(url);
 }

@@ -1,6 +1,6 @@
 // The reading pane: the page command channel and its key, where navigations may go, hostile
 // feed content displayed through the whole road (list selection, display job, page builder,
-// browser), feed discovery on a web page filling Subscribe, and the address history.
+// browser), styles, feed discovery on a web page filling Subscribe, and the address history.
 #include "app/ReadingPane.h"
 #include "ItemListTestSupport.h"
 #include "app/BrowserAddressHistory.h"
@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace brontle {
 namespace {
@@ -191,7 +192,10 @@ protected:
                               first ? Qt::KeyboardModifiers() : Qt::ControlModifier, cell.center());
             first = false;
         }
-        const QString before = pane().lastPageFile();
+        return pageShownAfter(pane().lastPageFile());
+    }
+    // Waits until a page file other than `before` has loaded in the browser.
+    bool pageShownAfter(const QString& before) {
         return QTest::qWaitFor(
             [&] {
                 return pane().lastPageFile() != before && pane().hasBrowser() &&
@@ -218,9 +222,40 @@ protected:
         run(QString("document.title = %1; true").arg('"' + title + '"'));
     }
 
+    // An application folder of the test's own, used from then on: the built Classic style and
+    // one more style whose only file is `itemTemplate` as its item page.
+    void useStyleFolder(const std::string& style, const std::string& itemTemplate) {
+        const std::filesystem::path styles = appFolder_.path() / "Styles";
+        std::filesystem::create_directories(styles);
+        std::filesystem::copy_file(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" /
+                                       "Classic.srs",
+                                   styles / "Classic.srs");
+        int error = 0;
+        zip_t* zip =
+            zip_open((styles / (style + ".srs")).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        zip_source_t* source = zip_source_buffer(zip, itemTemplate.data(), itemTemplate.size(), 0);
+        ASSERT_GE(zip_file_add(zip, "item.html", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+        appDirEnv_.emplace("BRONTLE_APP_DIR", appFolder_.str());
+    }
+
     int feed = -1;
     QList<QUrl> outside;
+
+private:
+    test::TempDir appFolder_;
+    std::optional<test::ScopedEnv> appDirEnv_;
 };
+
+// Item templates of the styles a test makes.
+constexpr const char* kMarkedItem =
+    "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\"><body class=\"marked\">"
+    "<p mc:repeat=\"item feed/item\">MARKED <span mc:replace=\"item::item/title\">t</span></p>"
+    "</body></html>";
+// Its root is dropped: every page made with it is empty.
+constexpr const char* kEmptyItem = "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
+                                   "mc:condition=\"feed/nothing\"><body>never</body></html>";
 
 TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
     const int first = addItem(feed, {"First", DatabaseNow() - 0.1});
@@ -278,6 +313,85 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
                                           std::to_string(second)),
               db().nodeOfType(ntDeletedItems));
     EXPECT_EQ(list().itemCount(), 1);
+}
+
+TEST_F(ReadingPaneTest, DeleteFromAPageSelectsTheRowTakingItsPlaceOnlyAfterASingleSelection) {
+    std::vector<int> ids; // list positions 0 to 4
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(addItem(feed, {"Item", DatabaseNow() - 0.1 * (i + 1)}));
+    start();
+    selectNodes({feed});
+    int handled = 0;
+    QObject::connect(&pane(), &TReadingPane::pageCommandHandled, [&] { ++handled; });
+    auto deleteShown = [&](int id) {
+        const int before = handled;
+        setTitle(command("Delete", id, pane().display().securityKey()));
+        return QTest::qWaitFor([&] { return handled == before + 1; }, 5000);
+    };
+    auto shownId = [&] {
+        return run("document.querySelector('article.item').getAttribute('data-item-id')").toInt();
+    };
+
+    // The row below moves up into the deleted one's place, and is selected and shown.
+    ASSERT_TRUE(display({ids[1]}));
+    QString page = pane().lastPageFile();
+    ASSERT_TRUE(deleteShown(ids[1]));
+    EXPECT_EQ(list().currentPosition(), 1);
+    EXPECT_EQ(list().selectedItemIds(), std::vector<int>{ids[2]});
+    ASSERT_TRUE(pageShownAfter(page));
+    EXPECT_EQ(shownId(), ids[2]);
+
+    // Deleting the last row selects the new last one.
+    ASSERT_TRUE(display({ids[4]}));
+    page = pane().lastPageFile();
+    ASSERT_TRUE(deleteShown(ids[4]));
+    EXPECT_EQ(list().currentPosition(), 2);
+    EXPECT_EQ(list().selectedItemIds(), std::vector<int>{ids[3]});
+    ASSERT_TRUE(pageShownAfter(page));
+    EXPECT_EQ(shownId(), ids[3]);
+
+    // With several rows selected the others stay as they were: the row now in the deleted one's
+    // place is not selected.
+    ASSERT_TRUE(display({ids[0], ids[3]}));
+    ASSERT_TRUE(deleteShown(ids[0]));
+    EXPECT_EQ(list().itemCount(), 2);
+    EXPECT_EQ(list().selectedItemIds(), std::vector<int>{ids[3]});
+}
+
+TEST_F(ReadingPaneTest, ChoosingAnotherStyleDrawsTheShownItemAgainInIt) {
+    ASSERT_NO_FATAL_FAILURE(useStyleFolder("Marked", kMarkedItem));
+    const int item = addItem(feed, {"Shown", DatabaseNow() - 0.1});
+    addItem(feed, {"Other", DatabaseNow() - 0.2});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    EXPECT_EQ(run("document.querySelectorAll('article.item').length").toInt(), 1);
+
+    QMenu* styles = window().bars().menu("blbStyles");
+    auto button = [styles](const QString& caption) -> QAction* {
+        for (QAction* a : styles->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    QAction* classic = button("Classic");
+    QAction* marked = button("Marked");
+    ASSERT_TRUE(classic && marked);
+    EXPECT_TRUE(classic->isChecked());
+    EXPECT_FALSE(marked->isChecked());
+
+    int rebuilt = 0;
+    QObject::connect(&list(), &TItemListPane::listRebuilt, [&] { ++rebuilt; });
+    const QString page = pane().lastPageFile();
+    marked->trigger();
+    EXPECT_EQ(Options().GetCurrentStyle(), "Marked");
+    EXPECT_TRUE(marked->isChecked());
+    EXPECT_FALSE(classic->isChecked());
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(list().selectedItemIds(), std::vector<int>{item});
+    ASSERT_TRUE(pageShownAfter(page));
+    EXPECT_EQ(run("document.body.className + ':' + document.body.textContent.trim()").toString(),
+              "marked:MARKED Shown");
 }
 
 TEST_F(ReadingPaneTest, AFeedOpensInItsOverviewOfTheFirstUnreadItems) {
@@ -378,25 +492,7 @@ TEST_F(ReadingPaneTest, TheItemShownLastIsShownAgainAfterAnOverview) {
 }
 
 TEST_F(ReadingPaneTest, AnEmptyPageShowsNothingRatherThanAMissingFile) {
-    // A style whose item template drops its root: every page it makes is empty.
-    test::TempDir app;
-    std::filesystem::create_directories(app.path() / "Styles");
-    std::filesystem::copy_file(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" /
-                                   "Classic.srs",
-                               app.path() / "Styles" / "Classic.srs");
-    {
-        int error = 0;
-        zip_t* zip = zip_open((app.path() / "Styles" / "Empty.srs").c_str(),
-                              ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(zip, nullptr);
-        static const std::string item =
-            "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
-            "mc:condition=\"feed/nothing\"><body>never</body></html>";
-        zip_source_t* source = zip_source_buffer(zip, item.data(), item.size(), 0);
-        ASSERT_GE(zip_file_add(zip, "item.html", source, ZIP_FL_ENC_UTF_8), 0);
-        ASSERT_EQ(zip_close(zip), 0);
-    }
-    test::ScopedEnv appDir("BRONTLE_APP_DIR", app.str());
+    ASSERT_NO_FATAL_FAILURE(useStyleFolder("Empty", kEmptyItem));
     Options().SetCurrentStyle("Empty");
     Options().SetUseOverView(false);
     addItem(feed, {"Nothing to see", DatabaseNow() - 0.1});
@@ -447,6 +543,27 @@ TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !outside.isEmpty(); }, 5000));
     EXPECT_EQ(outside.front(), QUrl("http://127.0.0.1:9/link"));
     EXPECT_EQ(pane().browser()->url(), page);
+}
+
+TEST_F(ReadingPaneTest, WithNewBrowserWindowHomeStaysInThePaneButItsLinksLeave) {
+    test::LocalHttpServer server;
+    server.Get("/home.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><a href=\"/away.html\">away</a></body></html>", "text/html");
+    });
+    Options().SetNewBrowserWindow(true);
+    Options().SetHomeAddress(server.Url("/home.html"));
+    start();
+    const QUrl home(QString::fromStdString(server.Url("/home.html")));
+    window().commands()["blbHome"]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane().browser()->url() == home && pane().pageLoaded(); }, 20000));
+    EXPECT_TRUE(outside.isEmpty());
+    ASSERT_EQ(run("document.links.length").toInt(), 1) << "the home page is not in the pane";
+
+    run("document.querySelector('a').click(); true");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outside.isEmpty(); }, 5000));
+    EXPECT_EQ(outside, QList<QUrl>{QUrl(QString::fromStdString(server.Url("/away.html")))});
+    EXPECT_EQ(pane().browser()->url(), home);
 }
 
 TEST_F(ReadingPaneTest, AWebPageFillsSubscribeAndLeavesTheAddressInTheBox) {

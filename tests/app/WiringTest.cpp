@@ -1,17 +1,21 @@
 // The window's services wired to the real parts: the refresh threads against a local server.
 #include "AppTestSupport.h"
+#include "app/BRImages.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeView.h"
 #include "app/MainReaderForm.h"
+#include "dialogs/FormFolderProperties.h"
 #include "retrieval/BRSubscribeListener.h"
 #include "retrieval/BRUpdater.h"
 #include "store/BRFeeds.h"
 #include "support/LocalHttpServer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -179,7 +183,7 @@ TEST_F(WiringTest, HandedOverAddressOpensNewFeedFilledInAndOkAddsIt) {
     ASSERT_NE(services->refreshThreads(), nullptr) << "the new feed was queued";
 }
 
-TEST_F(WiringTest, NewFolderAndFolderPropertiesReachTheTree) {
+TEST_F(WiringTest, NewFolderAndPropertiesDialogsReachTheTree) {
     auto w = makeWindow();
     AnswerDialog("NewFolderForm", [](QWidget* d) { SetText(d, "ledFolderName", "Reading"); });
     services->newFolder();
@@ -189,13 +193,39 @@ TEST_F(WiringTest, NewFolderAndFolderPropertiesReachTheTree) {
     EXPECT_EQ(NodeCaption(*folder), "Reading");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed WHERE Title = 'Reading'"), 1);
 
-    AnswerDialog("FolderPropertiesForm", [](QWidget* d) { SetText(d, "edTitle", "Later"); });
+    // A new, empty folder follows the default display: it shows as a plain folder until it is
+    // told to list its own items.
+    EXPECT_EQ(folder->image, kImageFolder);
+    AnswerDialog("FolderPropertiesForm", [](QWidget* d) {
+        SetText(d, "edTitle", "Later");
+        d->findChild<QCheckBox*>("cbOverrideFolderDisplay")->setChecked(true);
+        d->findChild<QRadioButton*>("rbItemsInThisFolder")->setChecked(true);
+    });
     w->feedTree()->editProperties();
     const int id = folder->id;
-    EXPECT_EQ(NodeCaption(*w->feedTree()->model()->nodeById(id)), "Later");
-    // The same title after a reload: the row was saved too.
+    folder = w->feedTree()->model()->nodeById(id);
+    EXPECT_EQ(NodeCaption(*folder), "Later");
+    EXPECT_EQ(folder->displayOption, fdoOnlyThisFolder);
+    EXPECT_EQ(folder->image, kImageFolderOwnItems);
+    // The same after a reload: the row was saved too.
     w->feedTree()->loadTree();
-    EXPECT_EQ(NodeCaption(*w->feedTree()->model()->nodeById(id)), "Later");
+    folder = w->feedTree()->model()->nodeById(id);
+    EXPECT_EQ(NodeCaption(*folder), "Later");
+    EXPECT_EQ(folder->image, kImageFolderOwnItems);
+
+    // A feed's new title becomes its caption at once.
+    const int feed = db.addFeed("http://127.0.0.1:1/feed.xml", id, "Stored title");
+    w->feedTree()->loadTree();
+    auto* tree = w->feedTree()->view();
+    tree->selectionModel()->setCurrentIndex(
+        w->feedTree()->model()->indexOf(w->feedTree()->model()->nodeById(feed)),
+        QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(tree->focusedNode()->id, feed);
+    AnswerDialog("FeedPropertiesForm", [](QWidget* d) { SetText(d, "edTitle", "My title"); });
+    w->feedTree()->editProperties();
+    const QModelIndex index =
+        w->feedTree()->model()->indexOf(w->feedTree()->model()->nodeById(feed));
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), "My title");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
