@@ -9,6 +9,7 @@
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
+#include "app/WebSearch.h"
 #include "app/WindowLayout.h"
 #include "common/BRBase64.h"
 #include "platform/BRFeedHandler.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -34,6 +36,8 @@
 
 #include <malloc.h>
 
+#include <functional>
+
 // Off unless asked for (QT_LOGGING_RULES="brontle.handoff.debug=true"). Only the code and the
 // argument's length are written: a feed address may carry a user name and password.
 Q_LOGGING_CATEGORY(lcHandOff, "brontle.handoff", QtWarningMsg)
@@ -41,6 +45,34 @@ Q_LOGGING_CATEGORY(lcHandOff, "brontle.handoff", QtWarningMsg)
 namespace brontle {
 
 namespace {
+
+// Enter in an editable box of the bars runs its command once. The box's line edit reports the key
+// with returnPressed and passes it on, and the combo box hands it back to the line edit, which
+// reports it again: the key is taken here before either sees it.
+class TEnterFilter : public QObject {
+public:
+    TEnterFilter(QObject* parent, std::function<void()> run)
+        : QObject(parent), run_(std::move(run)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                run_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> run_;
+};
+
+void RunOnEnter(QComboBox* box, std::function<void()> run) {
+    box->lineEdit()->installEventFilter(new TEnterFilter(box, std::move(run)));
+}
 
 QString DataFile(const char* name) {
     return QString::fromStdString(GetDataFolder()) + QString::fromLatin1(name);
@@ -246,10 +278,13 @@ void TMainReaderForm::connectCommands() {
     });
     on(c["blbHome"], [this] { browser_->goHome(); });
     on(c["blbGo"], [this] { browser_->goToAddress(bars_->addressBox()->currentText()); });
-    connect(bars_->addressBox()->lineEdit(), &QLineEdit::returnPressed, c["blbGo"],
-            &QAction::trigger);
-    connect(bars_->helpSearchBox()->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { searchHelp(bars_->helpSearchBox()->currentText()); });
+    RunOnEnter(bars_->addressBox(), [go = c["blbGo"]] { go->trigger(); });
+    on(c["blbSearchWeb"], [this] { searchWeb(Options().GetDefaultSearch()); });
+    for (int service = 0; service < kWebSearchServiceCount; ++service)
+        on(c[kWebSearchServices[service].command], [this, service] { searchWeb(service); });
+    RunOnEnter(bars_->webQueryBox(), [search = c["blbSearchWeb"]] { search->trigger(); });
+    RunOnEnter(bars_->helpSearchBox(),
+               [this] { searchHelp(bars_->helpSearchBox()->currentText()); });
 
     // Browser position: the two position buttons always show opposite states.
     connect(c["blbMaximiseBrowser"], &QAction::toggled, this, [this](bool down) {
@@ -349,6 +384,16 @@ void TMainReaderForm::runDeferredStartup() {
     setEnabled(true);
     startupDone_ = true;
     emit deferredStartupFinished();
+}
+
+void TMainReaderForm::searchWeb(int service) {
+    QComboBox* box = bars_->webQueryBox();
+    const QString query = box->currentText();
+    const std::string address = WebSearchAddress(service, query.toStdString());
+    if (address.empty() || query.trimmed().isEmpty())
+        return;
+    RememberWebQuery(box, query);
+    browser_->showWebSearch(QUrl(QString::fromStdString(address)));
 }
 
 void TMainReaderForm::receiveHandOff(const THandOff& handOff) {

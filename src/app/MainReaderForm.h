@@ -56,6 +56,9 @@ public:
     void setBrowserStatusText(const QString& text);
     // Carries out a command of this or another instance (bring to front, subscribe, ...).
     void receiveHandOff(const brontle::THandOff& handOff);
+    // Searches the web query box's text with a service (0-4; another number does nothing) and
+    // shows the results in the reading pane.
+    void searchWeb(int service);
 
     // The first instance's own command, carried out at the end of the deferred start-up.
     void setStartupCommand(const THandOff& handOff) { startupCommand_ = handOff; }

@@ -10,6 +10,7 @@
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/RefreshObserver.h"
+#include "app/WebSearch.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
 #include "dialogs/FormNewFeed.h"
@@ -20,6 +21,7 @@
 #include "settings/BROptions.h"
 #include "store/BRItemOps.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -280,6 +282,14 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
     int added = -1;
     TNewFeedHooks hooks;
     hooks.queueRefresh = [this](int id) { queueFeeds({id}); };
+    // The dialog's search mode looks for feeds on the web: the words go into the web query box
+    // and the feed search shows its results in the reading pane.
+    hooks.searchFeeds = [this](const std::string& words) {
+        if (!window_)
+            return;
+        window_->bars().webQueryBox()->setEditText(QString::fromStdString(words));
+        window_->searchWeb(kWebSearchYahooFeed);
+    };
     if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks))
         showAddedNode(added);
 }

@@ -203,6 +203,11 @@ void TReadingPane::goToAddress(const QString& text) {
     navigate(QUrl::fromUserInput(address));
 }
 
+void TReadingPane::showWebSearch(const QUrl& resultsAddress) {
+    userNavigation_ = true;
+    navigate(resultsAddress);
+}
+
 void TReadingPane::showBlank() {
     if (view_)
         navigate(QUrl(QStringLiteral("about:blank")));

@@ -46,6 +46,9 @@ public:
     // it has loaded.
     void goHome();
     void goToAddress(const QString& text);
+    // A web search's results page: asked for by the user like Go, without entering the address
+    // history.
+    void showWebSearch(const QUrl& resultsAddress);
     // An empty page (an empty list).
     void showBlank();
     // Shows a rendered page file; a browser whose page process died is made anew first.
