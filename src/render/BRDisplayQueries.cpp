@@ -40,37 +40,6 @@ std::optional<double> OptionalStoredDate(const Statement& row, int column) {
     return row.Real(column);
 }
 
-// A read transaction around the three reads, so that they all see the same committed state.
-// Inside a caller's transaction, the caller's snapshot already holds.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Connection& connection) : connection_(connection) {
-        if (!connection_.InTransaction()) {
-            connection_.Execute("BEGIN");
-            began_ = true;
-        }
-    }
-    ~ReadSnapshot() {
-        if (!began_)
-            return;
-        try {
-            connection_.Execute("COMMIT");
-        } catch (const std::exception&) {
-            // Nothing was written; a failed end of a read leaves nothing to keep.
-            try {
-                connection_.Execute("ROLLBACK");
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Connection& connection_;
-    bool began_ = false;
-};
-
 } // namespace
 
 namespace detail {

@@ -432,6 +432,27 @@ bool Connection::ColumnExists(std::string_view table, std::string_view column) {
 // --- Transaction
 // -----------------------------------------------------------------------------------
 
+ReadSnapshot::ReadSnapshot(Connection& connection) : connection_(connection) {
+    if (!connection_.InTransaction()) {
+        connection_.Execute("BEGIN");
+        began_ = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (!began_)
+        return;
+    try {
+        connection_.Execute("COMMIT");
+    } catch (...) {
+        // Nothing was written: a failed end of a read leaves nothing to keep.
+        try {
+            connection_.Execute("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
 Transaction::Transaction(Connection& connection) : connection_(connection) {
     if (connection_.InTransaction()) {
         static std::atomic<unsigned> counter{0};

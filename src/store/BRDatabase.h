@@ -194,6 +194,20 @@ private:
     bool open_ = true;
 };
 
+// A read transaction around several statements, so that they all see the same committed state.
+// Inside a caller's transaction the caller's snapshot already holds and nothing is begun.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& connection_;
+    bool began_ = false;
+};
+
 // --- The program's database ---------------------------------------------------------------------
 
 // The message and caption of the question asked when the database cannot be opened.

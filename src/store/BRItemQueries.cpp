@@ -22,37 +22,6 @@ std::string InList(std::string_view column, const std::vector<int>& ids) {
     return text;
 }
 
-// A read transaction around several statements, so they all see the same committed state. Inside
-// a caller's transaction the caller's snapshot already holds.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Connection& connection) : connection_(connection) {
-        if (!connection_.InTransaction()) {
-            connection_.Execute("BEGIN");
-            began_ = true;
-        }
-    }
-    ~ReadSnapshot() {
-        if (!began_)
-            return;
-        try {
-            connection_.Execute("COMMIT");
-        } catch (...) {
-            try {
-                connection_.Execute("ROLLBACK");
-            } catch (...) {
-                // Nothing was written; the engine ends the transaction with the connection.
-            }
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Connection& connection_;
-    bool began_ = false;
-};
-
 int ToItemId(std::int64_t id) {
     if (id < std::numeric_limits<std::int32_t>::min() ||
         id > std::numeric_limits<std::int32_t>::max())

@@ -31,7 +31,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <functional>
@@ -230,13 +229,7 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" /
                                        "Classic.srs",
                                    styles / "Classic.srs");
-        int error = 0;
-        zip_t* zip =
-            zip_open((styles / (style + ".srs")).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(zip, nullptr);
-        zip_source_t* source = zip_source_buffer(zip, itemTemplate.data(), itemTemplate.size(), 0);
-        ASSERT_GE(zip_file_add(zip, "item.html", source, ZIP_FL_ENC_UTF_8), 0);
-        ASSERT_EQ(zip_close(zip), 0);
+        test::WriteZip(styles / (style + ".srs"), {{"item.html", itemTemplate}});
         appDirEnv_.emplace("BRONTLE_APP_DIR", appFolder_.str());
     }
 

@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,18 +15,6 @@ using namespace brontle::test;
 namespace {
 
 namespace fs = std::filesystem;
-
-void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, content] : files) {
-        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
 
 bool Holds(const std::string& page, const std::string& text) {
     return page.find(Utf8ToUtf16Le(text)) != std::string::npos;
@@ -40,13 +27,13 @@ protected:
         fs::create_directories(appDir_ / "Styles");
         fs::copy_file(fs::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs",
                       appDir_ / "Styles" / "Classic.srs");
-        MakeZip(appDir_ / "Styles" / "Dark.srs",
-                {{"item.html", "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\">"
-                               "<body><p mc:repeat=\"item feed/item\">DARK <span "
-                               "mc:replace=\"item::item/title\">t</span></p></body></html>"}});
-        MakeZip(appDir_ / "Styles" / "Empty.srs",
-                {{"item.html", "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
-                               "mc:condition=\"feed/nothing\"><body>x</body></html>"}});
+        WriteZip(appDir_ / "Styles" / "Dark.srs",
+                 {{"item.html", "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\">"
+                                "<body><p mc:repeat=\"item feed/item\">DARK <span "
+                                "mc:replace=\"item::item/title\">t</span></p></body></html>"}});
+        WriteZip(appDir_ / "Styles" / "Empty.srs",
+                 {{"item.html", "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
+                                "mc:condition=\"feed/nothing\"><body>x</body></html>"}});
 
         const auto r = Run({"add-feed", "http://example.org/a.xml", "--title", "Feed A"});
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -13,7 +13,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 
@@ -31,18 +30,6 @@ constexpr const char* kDarkItem =
 constexpr const char* kEmptyItem = "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\" "
                                    "mc:condition=\"feed/nothing\"><body>never</body></html>";
 
-void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, content] : files) {
-        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
-
 class PageStyleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,9 +37,9 @@ protected:
         fs::create_directories(target_);
         fs::copy_file(fs::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs",
                       styles_ / "Classic.srs");
-        MakeZip(styles_ / "Dark.srs", {{"item.html", kDarkItem}, {"dark/dark.css", "body{}"}});
-        MakeZip(styles_ / "Empty.srs", {{"item.html", kEmptyItem}});
-        MakeZip(styles_ / "more" / "Blue.srs", {{"item.html", "<html><body>BLUE</body></html>"}});
+        WriteZip(styles_ / "Dark.srs", {{"item.html", kDarkItem}, {"dark/dark.css", "body{}"}});
+        WriteZip(styles_ / "Empty.srs", {{"item.html", kEmptyItem}});
+        WriteZip(styles_ / "more" / "Blue.srs", {{"item.html", "<html><body>BLUE</body></html>"}});
         WriteFile(styles_ / "Broken.srs", "this is not a ZIP archive");
     }
 
@@ -122,7 +109,7 @@ TEST_F(PageStyleTest, UnpacksAgainOnlyWhenSomethingChanged) {
     folder_.Ensure("Dark");
     EXPECT_FALSE(fs::exists(target_ / "classic.css"));
     // A replaced archive is unpacked again.
-    MakeZip(styles_ / "Dark.srs", {{"item.html", std::string(kDarkItem) + "\n<!-- v2 -->"}});
+    WriteZip(styles_ / "Dark.srs", {{"item.html", std::string(kDarkItem) + "\n<!-- v2 -->"}});
     folder_.Ensure("Dark");
     EXPECT_NE(Held("item.html").find("v2"), std::string::npos);
     EXPECT_TRUE(fs::exists(target_ / "classic.css"));

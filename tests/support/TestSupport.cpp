@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace brontle::test {
 
@@ -76,6 +77,27 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteZip(const std::filesystem::path& path,
+              const std::vector<std::pair<std::string, std::string>>& files) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        throw std::runtime_error("cannot create " + path.string());
+    for (const auto& [name, content] : files) {
+        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+        if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            zip_discard(zip);
+            throw std::runtime_error("cannot add " + name + " to " + path.string());
+        }
+    }
+    if (zip_close(zip) != 0) {
+        zip_discard(zip);
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 namespace {

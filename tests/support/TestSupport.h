@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brontle::test {
@@ -55,6 +56,9 @@ std::filesystem::path FixturePath(const std::string& relative);
 std::filesystem::path CorporaPath(const std::string& relative = "");
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// Writes a ZIP archive (a style, for instance) holding these (name, content) files.
+void WriteZip(const std::filesystem::path& path,
+              const std::vector<std::pair<std::string, std::string>>& files);
 
 struct CommandResult {
     int exitCode = -1;
