@@ -332,4 +332,36 @@ std::string UrlDecode(std::string_view text) {
     return result;
 }
 
+namespace {
+bool HasBlankOrControl(std::string_view address) {
+    for (char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+} // namespace
+
+bool IsWebAddress(std::string_view address) {
+    if (address.empty() || HasBlankOrControl(address))
+        return false;
+    std::string_view rest;
+    if (StartsWithIgnoreCase(address, "http://"))
+        rest = address.substr(7);
+    else if (StartsWithIgnoreCase(address, "https://"))
+        rest = address.substr(8);
+    else
+        return false;
+    // A host must follow: "http:///x" or "http://?" name none.
+    return !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
+}
+
+bool IsMailAddress(std::string_view address) {
+    return address.size() > 7 && StartsWithIgnoreCase(address, "mailto:") &&
+           !HasBlankOrControl(address);
+}
+
+bool IsOpenableAddress(std::string_view address) {
+    return IsWebAddress(address) || IsMailAddress(address);
+}
+
 } // namespace brontle

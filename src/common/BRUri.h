@@ -99,6 +99,15 @@ std::string FileUrlToPath(std::string_view address);
 // an address path percent-encoded ("/tmp/a b#1.html" -> "file:///tmp/a%20b%231.html").
 std::string PathToFileUrl(std::string_view absolutePath);
 
+// The one check for addresses that come from outside the user's own typing (a feed, a page, a
+// hand-over). A web address is "http" or "https" with a host, no blank or control character;
+// a mail address is "mailto:" followed by something. Letter case of the scheme does not matter.
+bool IsWebAddress(std::string_view address);
+bool IsMailAddress(std::string_view address);
+// Web or mail address: the only kinds the program opens on a feed's behalf or hands to the
+// desktop. "file:", "javascript:", "data:", "ssh:" and everything else are refused.
+bool IsOpenableAddress(std::string_view address);
+
 // Decodes %XX escapes ("+" stays as it is). A malformed escape, and %00, stay as written.
 std::string UrlDecode(std::string_view text);
 

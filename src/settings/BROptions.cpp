@@ -114,6 +114,7 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::PacingMilliseconds,          "PacingMilliseconds",          T::Integer,  "50",            U, false},
     {I::MaxFeedSizeBytes,            "MaxFeedSizeBytes",            T::Integer,  "52428800",      U, false},
     {I::FeedTransferTimeoutSeconds,  "FeedTransferTimeoutSeconds",  T::Integer,  "120",           U, false},
+    {I::BlockRemotePictures,         "BlockRemotePictures",         T::Boolean,  "FALSE",         C, false},
 }};
 // clang-format on
 

@@ -124,6 +124,8 @@ enum class OptionId : int {
     PacingMilliseconds,
     MaxFeedSizeBytes,
     FeedTransferTimeoutSeconds,
+    // Privacy
+    BlockRemotePictures,
 
     Count
 };
@@ -419,6 +421,12 @@ public:
         return GetInt(OptionId::FeedTransferTimeoutSeconds);
     }
     void SetFeedTransferTimeoutSeconds(int v) { SetInt(OptionId::FeedTransferTimeoutSeconds, v); }
+
+    // --- Privacy ---------------------------------------------------------------------------------
+    // When on, the reading pane loads no pictures, media or styles from the web for item pages
+    // (a feed's server cannot tell when an item was read). Off by default.
+    bool GetBlockRemotePictures() const { return GetBool(OptionId::BlockRemotePictures); }
+    void SetBlockRemotePictures(bool v) { SetBool(OptionId::BlockRemotePictures, v); }
 
 private:
     using Value = std::variant<bool, int, double, std::string>;
