@@ -333,12 +333,72 @@ std::string UrlDecode(std::string_view text) {
 }
 
 namespace {
+
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+}
+
 bool HasBlankOrControl(std::string_view address) {
     for (char c : address)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+        if (IsBlankOrControl(c))
             return true;
     return false;
 }
+
+bool AllDigits(std::string_view text) {
+    for (char c : text)
+        if (!IsDigit(c))
+            return false;
+    return true;
+}
+
+// "user@host:port", "host", "[::1]:8080": a server name must be there, and a port is digits.
+// A backslash is refused because browsers read it as "/", so the server the user sees in the
+// text and the one a browser contacts would differ.
+bool IsServerAuthority(std::string_view authority) {
+    if (authority.find('\\') != std::string_view::npos)
+        return false;
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host = authority, port;
+    if (authority.starts_with("[")) {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return false;
+        host = authority.substr(0, close + 1);
+        std::string_view rest = authority.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                return false;
+            port = rest.substr(1);
+        }
+    } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    return !host.empty() && port.size() <= 5 && AllDigits(port);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsWebScheme(std::string_view scheme) {
+    return SameTextIgnoreCase(scheme, "http") || SameTextIgnoreCase(scheme, "https");
+}
+
+// "localhost:8080/rss" reads as the scheme "localhost"; a scheme is never followed by a port
+// number, so such a text is a server name and port without a scheme.
+bool StartsWithHostAndPort(std::string_view text, std::size_t schemeLength) {
+    std::string_view rest = text.substr(schemeLength + 1);
+    std::string_view port = rest.substr(0, rest.find_first_of("/?#"));
+    return !port.empty() && port.size() <= 5 && AllDigits(port);
+}
+
 } // namespace
 
 bool IsWebAddress(std::string_view address) {
@@ -351,8 +411,7 @@ bool IsWebAddress(std::string_view address) {
         rest = address.substr(8);
     else
         return false;
-    // A host must follow: "http:///x" or "http://?" name none.
-    return !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
+    return IsServerAuthority(rest.substr(0, rest.find_first_of("/?#")));
 }
 
 bool IsMailAddress(std::string_view address) {
@@ -362,6 +421,62 @@ bool IsMailAddress(std::string_view address) {
 
 bool IsOpenableAddress(std::string_view address) {
     return IsWebAddress(address) || IsMailAddress(address);
+}
+
+std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view reference,
+                                TFeedAddressKind kind) {
+    const std::string cleaned = CleanReference(reference);
+    if (cleaned.empty())
+        return {};
+    // Feeds write blanks into addresses (enclosure file names especially); a browser escapes
+    // them, and so do we rather than lose the address.
+    std::string escaped;
+    escaped.reserve(cleaned.size());
+    for (char c : cleaned) {
+        if (c == ' ')
+            escaped += "%20";
+        else
+            escaped += c;
+    }
+    std::string resolved;
+    try {
+        resolved = TBRUri(baseAddress, escaped).FullUri(UriAll);
+    } catch (const EUriError&) {
+        return {}; // relative, and no base to make it whole
+    }
+    if (IsWebAddress(resolved))
+        return resolved;
+    if (kind == TFeedAddressKind::WebOrMail && IsMailAddress(resolved))
+        return resolved;
+    return {};
+}
+
+std::string SubscribableFeedAddress(std::string_view address) {
+    std::string_view text = TrimBlanks(address);
+    if (text.empty())
+        return {};
+    if (HasBlankOrControl(text))
+        throw EFeedAddressError("A feed address cannot contain blanks or line breaks.");
+    if (StartsWithIgnoreCase(text, "feed:")) {
+        text.remove_prefix(5);
+        // "feed://host/rss" wraps "host/rss", "feed:https://host/rss" and
+        // "feed://https://host/rss" a whole address.
+        if (text.starts_with("//"))
+            text.remove_prefix(2);
+    }
+    std::string result;
+    const std::size_t schemeLength = SchemeLength(text);
+    if (schemeLength == 0 || StartsWithHostAndPort(text, schemeLength)) {
+        result = "http://" + std::string(text);
+    } else if (IsWebScheme(text.substr(0, schemeLength))) {
+        result = text;
+    } else {
+        throw EFeedAddressError("Only http and https addresses can be subscribed to, not \"" +
+                                std::string(text.substr(0, schemeLength)) + ":\" addresses.");
+    }
+    if (!IsWebAddress(result))
+        throw EFeedAddressError("The feed address names no web server: \"" + result + "\".");
+    return result;
 }
 
 } // namespace brontle

@@ -100,13 +100,44 @@ std::string FileUrlToPath(std::string_view address);
 std::string PathToFileUrl(std::string_view absolutePath);
 
 // The one check for addresses that come from outside the user's own typing (a feed, a page, a
-// hand-over). A web address is "http" or "https" with a host, no blank or control character;
-// a mail address is "mailto:" followed by something. Letter case of the scheme does not matter.
+// hand-over). A web address is "http://" or "https://" followed by a server name (optionally
+// with user information and a numeric port), and has no blank or control character anywhere
+// and no backslash before its path. A mail address is "mailto:" followed by something, without
+// blanks or control characters. Letter case of the scheme does not matter.
 bool IsWebAddress(std::string_view address);
 bool IsMailAddress(std::string_view address);
 // Web or mail address: the only kinds the program opens on a feed's behalf or hands to the
 // desktop. "file:", "javascript:", "data:", "ssh:" and everything else are refused.
 bool IsOpenableAddress(std::string_view address);
+
+// Which kinds of address a field of a feed may hold.
+enum class TFeedAddressKind {
+    Web,       // http and https only
+    WebOrMail, // also mailto, where a feed may name a mail address instead of a page
+};
+
+// An address as a feed supplies it, made ready to keep: blanks around it and tabs and line
+// breaks inside it dropped, blanks inside it escaped as "%20", and resolved against the
+// document's address `baseAddress` (a relative reference needs a base). Empty when the result
+// is not of the allowed kind: "javascript:", "file:", "data:" and every other scheme, and a
+// relative reference without a web base, are not kept.
+std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view reference,
+                                TFeedAddressKind kind = TFeedAddressKind::Web);
+
+// Raised when an address given to subscribe to is not one the program can subscribe to; the
+// message says why, for the user.
+struct EFeedAddressError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The address to store for a new subscription, from what the user typed or another program
+// handed over: blanks around it trimmed; "feed://host/x" becomes "http://host/x" and
+// "feed:https://host/x" becomes "https://host/x"; an address without a scheme ("example.com/rss",
+// "localhost:8080/rss") gets "http://" in front. Empty text stays empty (there is nothing to
+// add). Raises EFeedAddressError for anything that is then not a web address: other schemes
+// ("javascript:", "file:", "data:", "ftp:"...), blanks or line breaks inside the address, no
+// server name.
+std::string SubscribableFeedAddress(std::string_view address);
 
 // Decodes %XX escapes ("+" stays as it is). A malformed escape, and %00, stay as written.
 std::string UrlDecode(std::string_view text);

@@ -290,4 +290,149 @@ TEST(FileUrl, UrlDecodeLeavesMalformedEscapes) {
     EXPECT_EQ(UrlDecode("a+b"), "a+b");
 }
 
+// What may leave the program: the kinds of every address that come from outside.
+TEST(AddressCheck, ClassifiesWebMailAndEverythingElse) {
+    enum Kind { Web, Mail, Neither };
+    const std::vector<std::pair<const char*, Kind>> table = {
+        {"http://example.com", Web},
+        {"https://example.com/feed.xml?x=1#top", Web},
+        {"HTTPS://Example.COM/", Web},
+        {"http://joe:secret@example.com:8080/a", Web},
+        {"http://[::1]:631/admin", Web},
+        {"http://h:/a", Web}, // an empty port is the default one
+        {"http://h?q", Web},
+        {"https://\xC3\xA9t\xC3\xA9.example/", Web},
+        {"mailto:joe@example.com", Mail},
+        {"MAILTO:joe@example.com?subject=Hi", Mail},
+        // No server name.
+        {"http://", Neither},
+        {"http:///etc/passwd", Neither},
+        {"http://?q=1", Neither},
+        {"http://#top", Neither},
+        {"http://joe@/x", Neither},
+        {"http://:80/x", Neither},
+        {"http://[]/x", Neither},
+        {"http://[::1/x", Neither},
+        // A port is digits; a browser would contact another server than the text shows.
+        {"http://h:8o/x", Neither},
+        {"http://h:123456/x", Neither},
+        {"http://good.example\\@evil.example/", Neither},
+        // Not "scheme://".
+        {"http:example.com", Neither},
+        {"http:/example.com", Neither},
+        {"//example.com/x", Neither},
+        {"example.com", Neither},
+        {"", Neither},
+        // Blanks and control characters anywhere.
+        {" http://example.com", Neither},
+        {"http://example.com/a b", Neither},
+        {"http://example.com/\n", Neither},
+        {"http://exa\tmple.com/", Neither},
+        {"http://example.com/\x7f", Neither},
+        {"mailto:joe@example.com\r\nBcc: x@y", Neither},
+        {"mailto:", Neither},
+        // Other schemes.
+        {"javascript:alert(1)", Neither},
+        {"JavaScript://example.com/%0Aalert(1)", Neither},
+        {"file:///etc/passwd", Neither},
+        {"data:text/html,<script>alert(1)</script>", Neither},
+        {"ftp://example.com/pub/", Neither},
+        {"ssh://x@h/?-oProxyCommand=touch%20/tmp/p", Neither},
+        {"feed://example.com/rss", Neither},
+        {"httpx://example.com/", Neither},
+        {"mailtox:joe@example.com", Neither},
+    };
+    for (const auto& [address, kind] : table) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(IsWebAddress(address), kind == Web);
+        EXPECT_EQ(IsMailAddress(address), kind == Mail);
+        EXPECT_EQ(IsOpenableAddress(address), kind != Neither);
+    }
+}
+
+TEST(AddressCheck, FeedSuppliedAddressesAreResolvedAndKeptOnlyWhenWeb) {
+    const char* base = "http://example.com/blog/feed.xml";
+    struct Row {
+        const char* reference;
+        TFeedAddressKind kind;
+        const char* kept;
+    };
+    const std::vector<Row> table = {
+        {"https://other.example/a?b=c#d", TFeedAddressKind::Web, "https://other.example/a?b=c#d"},
+        {"post/1.html", TFeedAddressKind::Web, "http://example.com/blog/post/1.html"},
+        {"/p?id=2", TFeedAddressKind::Web, "http://example.com/p?id=2"},
+        {"//cdn.example/i.png", TFeedAddressKind::Web, "http://cdn.example/i.png"},
+        {"../up.html", TFeedAddressKind::Web, "http://example.com/up.html"},
+        // Wrapped markup and file names with blanks.
+        {"\n  http://example.com/a\n/b  \n", TFeedAddressKind::Web, "http://example.com/a/b"},
+        {"http://example.com/my show.mp3", TFeedAddressKind::Web,
+         "http://example.com/my%20show.mp3"},
+        {"", TFeedAddressKind::Web, ""},
+        {"   ", TFeedAddressKind::Web, ""},
+        {"javascript:alert(1)", TFeedAddressKind::Web, ""},
+        {"java\nscript:alert(1)", TFeedAddressKind::Web, ""},
+        {" JAVASCRIPT:alert(1)", TFeedAddressKind::WebOrMail, ""},
+        {"file:///etc/passwd", TFeedAddressKind::Web, ""},
+        {"data:text/html;base64,PHNjcmlwdD4=", TFeedAddressKind::Web, ""},
+        {"ftp://example.com/f.mp3", TFeedAddressKind::Web, ""},
+        {"urn:uuid:1225c695-cfb8-4ebb-aaaa-80da344efa6a", TFeedAddressKind::Web, ""},
+        {"tag:example.com,2005:1", TFeedAddressKind::Web, ""},
+        {"http:///x", TFeedAddressKind::Web, ""},
+        {"mailto:joe@example.com", TFeedAddressKind::Web, ""},
+        {"mailto:joe@example.com", TFeedAddressKind::WebOrMail, "mailto:joe@example.com"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.reference);
+        EXPECT_EQ(FeedSuppliedAddress(base, row.reference, row.kind), row.kept);
+    }
+    // Without a web base a relative reference has nothing to stand on.
+    EXPECT_EQ(FeedSuppliedAddress("", "post/1.html"), "");
+    EXPECT_EQ(FeedSuppliedAddress("file:///tmp/feed.xml", "post/1.html"), "");
+    EXPECT_EQ(FeedSuppliedAddress("", "https://example.com/x"), "https://example.com/x");
+}
+
+TEST(AddressCheck, SubscribableFeedAddressTakesWebAndFeedLinksOnly) {
+    const std::vector<std::pair<const char*, const char*>> accepted = {
+        {"http://example.com/rss", "http://example.com/rss"},
+        {"  https://example.com/rss\r\n", "https://example.com/rss"},
+        {"feed://example.com/rss", "http://example.com/rss"},
+        {"FEED://example.com/rss", "http://example.com/rss"},
+        {"feed:https://example.com/rss", "https://example.com/rss"},
+        {"feed://https://example.com/rss", "https://example.com/rss"},
+        {"feed:example.com/rss", "http://example.com/rss"},
+        {"example.com/rss", "http://example.com/rss"},
+        {"www.example.com", "http://www.example.com"},
+        {"localhost:8080/rss", "http://localhost:8080/rss"},
+        {"", ""},
+        {" \t", ""},
+    };
+    for (const auto& [typed, stored] : accepted) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(SubscribableFeedAddress(typed), stored);
+    }
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"javascript:alert(1)", "\"javascript:\""},
+        {"file:///etc/passwd", "\"file:\""},
+        {"data:text/xml,<rss/>", "\"data:\""},
+        {"ftp://example.com/rss.xml", "\"ftp:\""},
+        {"feed:javascript:alert(1)", "\"javascript:\""},
+        {"feed:file:///etc/passwd", "\"file:\""},
+        {"mailto:joe@example.com", "\"mailto:\""},
+        {"http://example.com/rss\nhttp://evil.example/", "line breaks"},
+        {"http://example.com/a b", "blanks"},
+        {"http:///rss", "no web server"},
+        {"https://", "no web server"},
+        {"feed:", "no web server"},
+    };
+    for (const auto& [typed, message] : refused) {
+        SCOPED_TRACE(typed);
+        try {
+            SubscribableFeedAddress(typed);
+            ADD_FAILURE() << "accepted";
+        } catch (const EFeedAddressError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
 } // namespace
