@@ -127,6 +127,7 @@ TEST_F(HostilePageTest, UnclosedScriptTagRunsNothing) {
 }
 
 TEST_F(HostilePageTest, SanitizerCorpusRunsNothing) {
+    BRONTLE_NEED_CORPUS("feedparser/wellformed/sanitize");
     const std::vector<HostileItem> all =
         SanitizerCorpusItems(CorporaPath("feedparser/wellformed/sanitize"));
     ASSERT_GT(all.size(), 500u);

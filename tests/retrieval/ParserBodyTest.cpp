@@ -108,6 +108,7 @@ TEST(ParserBody, TextFromTheFetchIsUsedAsItIs) {
 
 // Decoding bytes in memory must build the same document as the parser reading them from a file.
 TEST(ParserBody, DeclaredEncodingPathMatchesReadingTheFile) {
+    BRONTLE_NEED_CORPUS("feedparser/encoding");
     int compared = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(CorporaPath("feedparser/encoding"))) {

@@ -115,6 +115,7 @@ const TCorpusCase kCorpusCases[] = {
 class ParserCorpusCase : public ::testing::TestWithParam<TCorpusCase> {};
 
 TEST_P(ParserCorpusCase, FieldMatchesFeedparserExpectation) {
+    BRONTLE_NEED_CORPUS("feedparser/wellformed");
     const TCorpusCase& c = GetParam();
     const auto path = CorporaPath("feedparser/wellformed") / c.file;
     std::unique_ptr<TBRFeed> feed = ParseFile(path);
@@ -135,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Feedparser, ParserCorpusCase, ::testing::ValuesIn(kCorp
 // Every file of the corpus, broken ones included: a feed, no parser, or one of the two errors
 // with a message; never another exception, and (under AddressSanitizer) never a memory fault.
 TEST(ParserCorpus, EveryFileParsesOrFailsClearly) {
+    BRONTLE_NEED_CORPUS("feedparser");
     const auto root = CorporaPath("feedparser");
-    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
     int files = 0, feeds = 0, wellformedFeeds = 0, wellformedFiles = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())

@@ -12,9 +12,8 @@ namespace brontle {
 namespace {
 
 TEST(XmlCorpusTest, FeedparserCorpusLoadsOrFailsCleanly) {
+    BRONTLE_NEED_CORPUS("feedparser");
     const auto root = test::CorporaPath("feedparser");
-    if (!std::filesystem::exists(root))
-        GTEST_SKIP() << "corpus not present at " << root;
     size_t files = 0, loaded = 0, refused = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -57,8 +58,23 @@ std::filesystem::path FixturePath(const std::string& relative) {
 }
 
 std::filesystem::path CorporaPath(const std::string& relative) {
-    auto base = std::filesystem::path(BRONTLE_CORPORA_DIR);
+    const char* fromEnv = std::getenv("BRONTLE_CORPORA_DIR");
+    auto base = std::filesystem::path(fromEnv && *fromEnv ? fromEnv : BRONTLE_CORPORA_DIR);
     return relative.empty() ? base : base / relative;
+}
+
+std::optional<std::string> MissingCorpus(const std::string& relative) {
+    const auto path = CorporaPath(relative);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return std::nullopt;
+    return "corpus not found at " + path.string() +
+           " (set BRONTLE_CORPORA_DIR to the folder holding the shared corpora)";
+}
+
+bool CorporaRequired() {
+    const char* value = std::getenv("BRONTLE_REQUIRE_CORPORA");
+    return value && *value && std::string_view(value) != "0";
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

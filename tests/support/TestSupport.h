@@ -53,7 +53,25 @@ private:
 };
 
 std::filesystem::path FixturePath(const std::string& relative);
+
+// The shared feed corpora are not part of the repository: they lie beside a checkout in
+// ../shared/corpora, or wherever $BRONTLE_CORPORA_DIR points. A user's clone has none, so tests
+// that read them skip with one line saying where they looked; CI sets BRONTLE_REQUIRE_CORPORA=1
+// and such a test fails instead, so a missing corpus never passes unnoticed.
 std::filesystem::path CorporaPath(const std::string& relative = "");
+// Empty when the corpus folder `relative` exists; else the line to skip or fail with.
+std::optional<std::string> MissingCorpus(const std::string& relative);
+bool CorporaRequired();
+
+// Stops the test when the corpus folder is missing: a skip, or a failure when CI requires it.
+#define BRONTLE_NEED_CORPUS(relative)                                                              \
+    do {                                                                                           \
+        if (auto missing_ = ::brontle::test::MissingCorpus(relative)) {                            \
+            if (::brontle::test::CorporaRequired())                                                \
+                FAIL() << *missing_;                                                               \
+            GTEST_SKIP() << *missing_;                                                             \
+        }                                                                                          \
+    } while (false)
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 // Writes a ZIP archive (a style, for instance) holding these (name, content) files.

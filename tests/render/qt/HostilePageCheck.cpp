@@ -31,8 +31,10 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -169,8 +171,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::filesystem::path archive =
         std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs";
+    const char* corporaFromEnv = std::getenv("BRONTLE_CORPORA_DIR");
     std::filesystem::path corpus =
-        std::filesystem::path(BRONTLE_CORPORA_DIR) / "feedparser/wellformed/sanitize";
+        std::filesystem::path(corporaFromEnv && *corporaFromEnv ? corporaFromEnv
+                                                                : BRONTLE_CORPORA_DIR) /
+        "feedparser/wellformed/sanitize";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--style")
@@ -192,7 +197,20 @@ int main(int argc, char** argv) {
         bool expectRefusals;
     };
     std::vector<Page> pages;
-    const std::vector<HostileItem> corpusItems = SanitizerCorpusItems(corpus);
+    // The shared corpus lies beside a checkout, not in it: a user's clone checks our own hostile
+    // items alone and says so; CI (BRONTLE_REQUIRE_CORPORA) fails without it.
+    std::error_code corpusError;
+    const bool haveCorpus = std::filesystem::is_directory(corpus, corpusError);
+    if (!haveCorpus) {
+        std::printf("corpus not found at %s (set BRONTLE_CORPORA_DIR to the folder holding the "
+                    "shared corpora): its pages are skipped\n",
+                    corpus.string().c_str());
+        const char* required = std::getenv("BRONTLE_REQUIRE_CORPORA");
+        if (required && *required && std::string_view(required) != "0")
+            return 1;
+    }
+    const std::vector<HostileItem> corpusItems =
+        haveCorpus ? SanitizerCorpusItems(corpus) : std::vector<HostileItem>{};
     for (const bool filtered : {false, true}) {
         const std::string mode = filtered ? "-filtered" : "-unfiltered";
         pages.push_back(
@@ -200,6 +218,8 @@ int main(int argc, char** argv) {
         pages.push_back(
             {RenderHostilePage(DanglingScriptItems(), true, filtered, style, "dangling" + mode),
              !filtered});
+        if (!haveCorpus)
+            continue;
         std::vector<HostileItem> items;
         for (const HostileItem& item : corpusItems)
             if (filtered || !RefreshesThePage(item))
