@@ -151,8 +151,7 @@ inline const OptionKey& DescribeOption(OptionId id) {
 std::optional<OptionId> FindOption(std::string_view name);
 
 // The maker's web addresses used as defaults.
-inline constexpr std::string_view kDefaultHomeAddress =
-    "https://www.wendrix.example/Products/BrontleReader/Home/";
+inline constexpr std::string_view kDefaultHomeAddress = "brontle-page://start/index.html";
 inline constexpr std::string_view kDefaultUpdateManifestLocation =
     "https://www.wendrix.example/Products/BrontleReader/Download/Updates/Manifest2.xml";
 
