@@ -92,12 +92,19 @@ Statement::Statement(sqlite3_stmt* handle, std::shared_ptr<StatementPool> pool, 
     : handle_(handle), pool_(std::move(pool)), key_(std::move(key)) {}
 
 Statement::~Statement() {
+    Release();
+}
+
+void Statement::Release() noexcept {
     if (!handle_)
         return;
     if (pool_)
         pool_->Give(key_, handle_);
     else
         sqlite3_finalize(handle_);
+    handle_ = nullptr;
+    pool_.reset();
+    key_.clear();
 }
 
 Statement::Statement(Statement&& other) noexcept
@@ -106,13 +113,11 @@ Statement::Statement(Statement&& other) noexcept
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        this->~Statement();
-        handle_ = other.handle_;
-        pool_ = std::move(other.pool_);
-        key_ = std::move(other.key_);
-        other.handle_ = nullptr;
-    }
+    // The statement held so far goes back first; the members stay alive to take the other's.
+    Release();
+    std::swap(handle_, other.handle_);
+    std::swap(pool_, other.pool_);
+    std::swap(key_, other.key_);
     return *this;
 }
 

@@ -90,6 +90,8 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
 
 private:
+    // Hands the statement back to its cache, or finalises it; the object is empty afterwards.
+    void Release() noexcept;
     int ParameterIndex(std::string_view name) const;
     void BindInt64(int index, std::int64_t value);
     void BindDouble(int index, double value);

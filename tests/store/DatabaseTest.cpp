@@ -1,6 +1,8 @@
 // Connections per thread, transactions, statements and the store's date arithmetic.
 #include "StoreFixture.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -131,6 +133,51 @@ TEST_F(DatabaseTest, StatementsBindByNameInAnySpelling) {
 
     EXPECT_THROW(c.Execute("SELECT * FROM NoSuchTable"), EDatabaseError);
     EXPECT_THROW(c.Prepare("SELEC 1"), EDatabaseError);
+}
+
+TEST_F(DatabaseTest, AssigningOverALiveStatementHandsTheOldOneBackOnce) {
+    Connection c((DataDir() / "assign.db").string());
+    c.Execute("CREATE TABLE T (V INTEGER); INSERT INTO T VALUES (1), (2), (3)");
+    auto prepared = [&] {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(c.Handle(), nullptr); s;
+             s = sqlite3_next_stmt(c.Handle(), s))
+            ++n;
+        return n;
+    };
+    const std::string first = "SELECT V FROM T ORDER BY V";
+    const std::string second = "SELECT V FROM T ORDER BY V DESC";
+    sqlite3_stmt* firstHandle = nullptr;
+    {
+        Statement a = c.Cached(first);
+        ASSERT_TRUE(a.Step());
+        firstHandle = a.Handle();
+        Statement b = c.Cached(second);
+        a = std::move(b); // a is in the middle of its rows
+        EXPECT_FALSE(b);
+        ASSERT_TRUE(a.Step());
+        EXPECT_EQ(a.Int(0), 3);
+        EXPECT_EQ(prepared(), 2);
+    }
+    // Both went back to the cache exactly once: the first comes out again, from its first row.
+    for (int round = 0; round < 2; ++round) {
+        Statement again = c.Cached(first);
+        EXPECT_EQ(again.Handle(), firstHandle);
+        ASSERT_TRUE(again.Step());
+        EXPECT_EQ(again.Int(0), 1);
+    }
+    EXPECT_EQ(prepared(), 2);
+
+    // A statement of its own is finalised when something else is assigned over it.
+    Statement own = c.Prepare("SELECT COUNT(*) FROM T");
+    ASSERT_TRUE(own.Step());
+    EXPECT_EQ(prepared(), 3);
+    own = c.Prepare("SELECT MAX(V) FROM T");
+    EXPECT_EQ(prepared(), 3);
+    ASSERT_TRUE(own.Step());
+    EXPECT_EQ(own.Int(0), 3);
+    own = Statement();
+    EXPECT_EQ(prepared(), 2);
 }
 
 TEST_F(DatabaseTest, DateTimesAreDayCountsSince1899) {
