@@ -236,12 +236,8 @@ TRegexLocale::~TRegexLocale() {
 
 namespace {
 
-struct TCompileContextDeleter {
-    void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
-};
-
 TCodePtr Compile(const std::string& pattern, std::uint32_t flags, const std::uint8_t* tables) {
-    std::unique_ptr<pcre2_compile_context, TCompileContextDeleter> context(
+    UniqueHandle<pcre2_compile_context, pcre2_compile_context_free> context(
         pcre2_compile_context_create(nullptr));
     if (!context)
         throw std::bad_alloc();

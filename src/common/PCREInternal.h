@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "common/BRHandle.h"
 #include "common/PCRE.h"
 
 #include <array>
@@ -165,22 +166,22 @@ private:
 class TMatchScratch {
 public:
     TMatchScratch();
-    ~TMatchScratch();
     TMatchScratch(const TMatchScratch&) = delete;
     TMatchScratch& operator=(const TMatchScratch&) = delete;
 
-    pcre2_match_context* Context() const { return context_; }
+    pcre2_match_context* Context() const { return context_.get(); }
     // Match data with room for at least `pairs` offset pairs.
     pcre2_match_data* Data(std::uint32_t pairs) {
-        return data_ && pairs <= pairs_ ? data_ : Grow(pairs);
+        return data_ && pairs <= pairs_ ? data_.get() : Grow(pairs);
     }
 
 private:
     pcre2_match_data* Grow(std::uint32_t pairs);
 
-    pcre2_match_context* context_ = nullptr;
-    pcre2_jit_stack* jitStack_ = nullptr;
-    pcre2_match_data* data_ = nullptr;
+    // Declared in this order so that the JIT stack, which the context refers to, goes last.
+    UniqueHandle<pcre2_jit_stack, pcre2_jit_stack_free> jitStack_;
+    UniqueHandle<pcre2_match_context, pcre2_match_context_free> context_;
+    UniqueHandle<pcre2_match_data, pcre2_match_data_free> data_;
     std::uint32_t pairs_ = 0;
 };
 TMatchScratch& Scratch();
@@ -202,10 +203,7 @@ private:
     std::string name_ = "C";
 };
 
-struct TCodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-using TCodePtr = std::unique_ptr<pcre2_code, TCodeDeleter>;
+using TCodePtr = UniqueHandle<pcre2_code, pcre2_code_free>;
 
 // A "$" replacement text split into literal pieces and tokens once per Substitute call, then
 // expanded for each match.

@@ -43,34 +43,27 @@ private:
 
 // ---- Per-thread state ---------------------------------------------------------------------------
 
-TMatchScratch::TMatchScratch() {
-    context_ = pcre2_match_context_create(nullptr);
+TMatchScratch::TMatchScratch() : context_(pcre2_match_context_create(nullptr)) {
     if (!context_)
         throw std::bad_alloc();
-    pcre2_set_match_limit(context_, kMatchLimit);
-    pcre2_set_depth_limit(context_, kDepthLimit);
+    pcre2_set_match_limit(context_.get(), kMatchLimit);
+    pcre2_set_depth_limit(context_.get(), kDepthLimit);
     // A larger JIT stack than the default 32 KiB on the machine stack, so that patterns with
     // deep backtracking on long documents stay in JIT instead of falling back.
-    jitStack_ = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    jitStack_.reset(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr));
     if (jitStack_)
-        pcre2_jit_stack_assign(context_, nullptr, jitStack_);
-}
-
-TMatchScratch::~TMatchScratch() {
-    pcre2_match_data_free(data_);
-    pcre2_jit_stack_free(jitStack_);
-    pcre2_match_context_free(context_);
+        pcre2_jit_stack_assign(context_.get(), nullptr, jitStack_.get());
 }
 
 pcre2_match_data* TMatchScratch::Grow(std::uint32_t pairs) {
-    pcre2_match_data_free(data_);
+    data_.reset();
     pairs_ = std::max<std::uint32_t>(pairs, 16);
-    data_ = pcre2_match_data_create(pairs_, nullptr);
+    data_.reset(pcre2_match_data_create(pairs_, nullptr));
     if (!data_) {
         pairs_ = 0;
         throw std::bad_alloc();
     }
-    return data_;
+    return data_.get();
 }
 
 TMatchScratch& Scratch() {

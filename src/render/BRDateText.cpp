@@ -1,5 +1,6 @@
 #include "render/BRDateText.h"
 
+#include "common/BRHandle.h"
 #include "common/BRStringUtils.h"
 
 #include <chrono>
@@ -15,10 +16,7 @@ namespace brontle {
 
 namespace {
 
-struct TLocaleDeleter {
-    void operator()(locale_t l) const { freelocale(l); }
-};
-using TLocalePtr = std::unique_ptr<std::remove_pointer_t<locale_t>, TLocaleDeleter>;
+using TLocalePtr = UniquePointee<locale_t, freelocale>;
 
 TLocalePtr EnvironmentTimeLocale() {
     locale_t l = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
