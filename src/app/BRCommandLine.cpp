@@ -1,5 +1,7 @@
 #include "app/BRCommandLine.h"
 
+#include "common/BRStringUtils.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -37,20 +39,10 @@ std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-static bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    std::size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n)
-        return false;
-    return std::equal(prefix, prefix + n, s.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
 std::string StripFeedScheme(const std::string& address) {
-    if (StartsWithNoCase(address, "feed://"))
+    if (StartsWithTextIgnoreCase(address, "feed://"))
         return address.substr(7);
-    if (StartsWithNoCase(address, "feed:"))
+    if (StartsWithTextIgnoreCase(address, "feed:"))
         return address.substr(5);
     return address;
 }

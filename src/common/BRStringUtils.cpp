@@ -42,6 +42,18 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool StartsWithTextIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           SameTextIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string AsciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = AsciiLower(c);
+    return lower;
+}
+
 bool ContainsTextIgnoreCase(const std::vector<std::string>& values, std::string_view text) {
     for (const auto& value : values)
         if (SameTextIgnoreCase(value, text))

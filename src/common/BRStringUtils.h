@@ -51,8 +51,13 @@ std::string Md5Hex(std::string_view text);
 
 // True when an entry equals text, ignoring the case of ASCII letters.
 bool ContainsTextIgnoreCase(const std::vector<std::string>& values, std::string_view text);
-// Equality ignoring the case of ASCII letters.
+// Equality ignoring the case of ASCII letters. The program's one case-insensitive comparison:
+// letters outside ASCII are compared as they are, whatever the locale.
 bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+// True when text starts with prefix, ignoring the case of ASCII letters.
+bool StartsWithTextIgnoreCase(std::string_view text, std::string_view prefix);
+// The text with ASCII letters in lower case.
+std::string AsciiLowerCase(std::string_view text);
 
 // The 1-based position of the last occurrence of sub in text, or 0 (also for an empty sub).
 std::size_t LastPos(std::string_view sub, std::string_view text);

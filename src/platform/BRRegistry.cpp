@@ -1,5 +1,6 @@
 #include "platform/BRRegistry.h"
 
+#include "common/BRStringUtils.h"
 #include "platform/BRPaths.h"
 #include "platform/IniFile.h"
 
@@ -91,9 +92,7 @@ bool RegistryGetBool(const std::string& keyPath, const std::string& name, bool f
     auto text = RegistryReadString(keyPath, name);
     if (!text)
         return fallback;
-    std::string lower = *text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = AsciiLowerCase(*text);
     if (lower == "true" || lower == "yes")
         return true;
     if (lower == "false" || lower == "no")

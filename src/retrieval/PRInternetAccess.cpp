@@ -1,6 +1,7 @@
 #include "retrieval/PRInternetAccess.h"
 
 #include "BrontleVersion.h"
+#include "common/BRStringUtils.h"
 #include "retrieval/BRFeedParser.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -65,10 +66,7 @@ std::string FeedUserAgent() {
 }
 
 std::string NormaliseFeedAddress(const std::string& address) {
-    std::string lower = address;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.find("http") == std::string::npos)
+    if (AsciiLowerCase(address).find("http") == std::string::npos)
         return "http://" + address;
     return address;
 }

@@ -1,5 +1,7 @@
 #include "store/BRGridHelper.h"
 
+#include "common/BRStringUtils.h"
+
 #include "settings/BROptions.h"
 
 #include <cctype>
@@ -8,13 +10,7 @@ namespace brontle {
 
 std::string_view SortableItemColumn(std::string_view name) {
     for (std::string_view column : kSortableItemColumns) {
-        if (column.size() != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < name.size(); ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) ==
-                   std::tolower(static_cast<unsigned char>(column[i]));
-        if (same)
+        if (SameTextIgnoreCase(column, name))
             return column;
     }
     return {};

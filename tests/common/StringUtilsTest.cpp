@@ -52,6 +52,15 @@ TEST(StringUtils, ContainsTextIgnoreCase) {
     EXPECT_FALSE(ContainsTextIgnoreCase({}, "x"));
 }
 
+// Only ASCII letters fold: "É" and "é" stay different, as in every locale-free comparison here.
+TEST(StringUtils, CaseFoldingIsAsciiOnly) {
+    EXPECT_TRUE(StartsWithTextIgnoreCase("FEED://example.org", "feed://"));
+    EXPECT_FALSE(StartsWithTextIgnoreCase("fee", "feed"));
+    EXPECT_TRUE(StartsWithTextIgnoreCase("anything", ""));
+    EXPECT_EQ(AsciiLowerCase("MiXeD 42 \xC3\x89"), "mixed 42 \xC3\x89");
+    EXPECT_FALSE(SameTextIgnoreCase("\xC3\x89", "\xC3\xA9"));
+}
+
 TEST(StringUtils, LastPosIsOneBased) {
     EXPECT_EQ(LastPos("/", "a/b/c"), 4u);
     EXPECT_EQ(LastPos("ab", "abab"), 3u);
