@@ -1,5 +1,6 @@
 // brontle settings get KEY | settings set KEY VALUE
 #include "cli/CliCommand.h"
+#include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
 
 namespace brontle::cli {
@@ -29,6 +30,9 @@ int RunSettings(CliContext& context) {
     if (words[0] == "set")
         options.SetByName(key.name, words[2]);
     context.out << Shown(key, options.GetByName(key.name).value_or("")) << "\n";
+    // The stored value is kept, but it is of no use until the user sets the password again.
+    if (options.IsStoredPasswordUnreadable(*id))
+        context.err << kPasswordMustBeEnteredAgain << "\n";
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <openssl/crypto.h>
@@ -114,23 +113,15 @@ std::mutex& KeyMutex() {
     return mutex;
 }
 
-// Keys by file path: tests and the command line may point the data folder elsewhere.
-std::map<std::string, Key>& KeyCache() {
-    static std::map<std::string, Key> cache;
-    return cache;
-}
-
+// The key is read from its file at every use, never remembered: a key file removed or replaced
+// while the program runs must not go on being used (new passwords would be written under a key
+// nobody can read later, and values of the new key would read as damaged).
 std::optional<Key> LoadKey(bool create) {
     std::string path = SecretKeyPath();
     std::lock_guard lock(KeyMutex());
-    auto& cache = KeyCache();
-    if (auto it = cache.find(path); it != cache.end())
-        return it->second;
     std::optional<Key> key = ReadKeyFile(path);
     if (!key && create)
         key = CreateKeyFile(path);
-    if (key)
-        cache[path] = *key;
     return key;
 }
 
@@ -168,16 +159,16 @@ std::string EncryptStoredPassword(std::string_view plain) {
     return Base64Encode(out);
 }
 
-std::string DecryptStoredPassword(std::string_view stored) {
+std::optional<std::string> TryDecryptStoredPassword(std::string_view stored) {
     if (stored.empty())
-        return {};
+        return std::string();
     try {
         auto raw = TryBase64Decode(stored);
         if (!raw || raw->size() < kNonceSize + kTagSize)
-            return {};
+            return std::nullopt;
         std::optional<Key> key = LoadKey(false);
         if (!key)
-            return {};
+            return std::nullopt;
         const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
         size_t cipherSize = raw->size() - kNonceSize - kTagSize;
         std::string plain(cipherSize, '\0');
@@ -199,12 +190,20 @@ std::string DecryptStoredPassword(std::string_view stored) {
         OPENSSL_cleanse(key->data(), key->size());
         if (!ok) {
             OPENSSL_cleanse(plain.data(), plain.size());
-            return {};
+            return std::nullopt;
         }
         return plain;
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
+}
+
+std::string DecryptStoredPassword(std::string_view stored) {
+    return TryDecryptStoredPassword(stored).value_or(std::string());
+}
+
+bool IsUnreadableStoredPassword(std::string_view stored) {
+    return !TryDecryptStoredPassword(stored).has_value();
 }
 
 } // namespace brontle

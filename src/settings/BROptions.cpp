@@ -27,15 +27,27 @@ using I = OptionId;
 constexpr bool C = true;  // cached
 constexpr bool U = false; // uncached
 
+constexpr OptionRange Range(int minimum, int maximum) {
+    return {true, minimum, maximum};
+}
+// Window coordinates and sizes: what a 16-bit X11 screen can hold.
+constexpr OptionRange kScreenSize = Range(0, 32767);
+constexpr OptionRange kScreenPosition = Range(-32768, 32767);
+// Item list columns: a width in pixels, a position among the grid's columns.
+constexpr OptionRange kColumnWidth = Range(0, 32767);
+constexpr OptionRange kColumnPosition = Range(0, 99);
+// Time-span amounts: the dialogs offer 1 to 999; 0 is what a day count of 0 is stored as.
+constexpr OptionRange kSpanAmount = Range(0, 999);
+
 // clang-format off
 constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::CurrentStyle,                "CurrentStyle",                T::String,   "Classic",       C, false},
     {I::MarkAsReadOnSelection,       "MarkAsReadOnSelection",       T::Boolean,  "TRUE",          C, false},
-    {I::SecondsWaitBeforeMarkAsRead, "SecondsWaitBeforeMarkAsRead", T::Integer,  "1",             C, false},
+    {I::SecondsWaitBeforeMarkAsRead, "SecondsWaitBeforeMarkAsRead", T::Integer,  "1",             C, false, Range(0, 99)},
     {I::RemoveUnsafeHtml,            "RemoveUnsafeHtml",            T::Boolean,  "TRUE",          C, false},
     {I::ExpandIndividual,            "ExpandIndividual",            T::Boolean,  "TRUE",          C, false},
     {I::ExpandOverView,              "ExpandOverView",              T::Boolean,  "TRUE",          C, false},
-    {I::OverViewItems,               "OverViewItems",               T::Integer,  "25",            C, false},
+    {I::OverViewItems,               "OverViewItems",               T::Integer,  "25",            C, false, Range(1, 999)},
     {I::OnlyShowUnread,              "OnlyShowUnread",              T::Boolean,  "FALSE",         C, false},
     {I::UseOverView,                 "UseOverView",                 T::Boolean,  "TRUE",          C, false},
     {I::UseAutoPreview,              "UseAutoPreview",              T::Boolean,  "FALSE",         C, false},
@@ -51,14 +63,14 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::ShowSearchPanel,             "ShowSearchPanel",             T::Boolean,  "FALSE",         U, false},
     {I::DisplayTutorial,             "DisplayTutorial",             T::Boolean,  "TRUE",          U, false},
 
-    {I::DefaultRefresh,              "DefaultRefresh",              T::Integer,  "5",             C, false},
-    {I::MaxConnection,               "MaxConnection",               T::Integer,  "10",            C, false},
+    {I::DefaultRefresh,              "DefaultRefresh",              T::Integer,  "5",             C, false, Range(0, 10)},
+    {I::MaxConnection,               "MaxConnection",               T::Integer,  "10",            C, false, Range(1, 999)},
     {I::RefreshComments,             "RefreshComments",             T::Boolean,  "TRUE",          C, false},
     {I::FlaggedComments,             "FlaggedComments",             T::Boolean,  "FALSE",         C, false},
-    {I::RefreshCommentTimeAmount,    "RefreshCommentTimeAmount",    T::Integer,  "7",             C, false},
+    {I::RefreshCommentTimeAmount,    "RefreshCommentTimeAmount",    T::Integer,  "7",             C, false, kSpanAmount},
     {I::RefreshCommentTimeSpan,      "RefreshCommentTimeSpan",      T::Integer,  "0",             C, false},
     {I::AutoDelete,                  "AutoDelete",                  T::Boolean,  "FALSE",         U, false},
-    {I::AutoArchiveTimeAmount,       "AutoArchiveTimeAmount",       T::Integer,  "2",             C, false},
+    {I::AutoArchiveTimeAmount,       "AutoArchiveTimeAmount",       T::Integer,  "2",             C, false, kSpanAmount},
     {I::AutoArchiveTimeSpan,         "AutoArchiveTimeSpan",         T::Integer,  "1",             C, false},
     {I::IncludeUnread,               "IncludeUnread",               T::Boolean,  "FALSE",         C, false},
     {I::IncludeFlagged,              "IncludeFlagged",              T::Boolean,  "FALSE",         C, false},
@@ -66,7 +78,7 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
 
     {I::ProxyOption,                 "ProxyOption",                 T::Integer,  "0",             C, false},
     {I::CustomProxyHost,             "CustomProxyHost",             T::String,   "",              C, false},
-    {I::CustomProxyPort,             "CustomProxyPort",             T::Integer,  "0",             C, false},
+    {I::CustomProxyPort,             "CustomProxyPort",             T::Integer,  "0",             C, false, Range(0, 65535)},
     {I::CustomProxyUsername,         "CustomProxyUsername",         T::String,   "",              C, false},
     {I::CustomProxyPassword,         "CustomProxyPassword",         T::String,   "",              C, true},
     {I::AuthenticateProxy,           "AuthenticateProxy",           T::Boolean,  "FALSE",         C, false},
@@ -83,37 +95,37 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::ImportDone,                  "ImportDone",                  T::Boolean,  "FALSE",         U, false},
     {I::DefaultOpmlImported,         "DefaultOpmlImported",         T::Boolean,  "FALSE",         U, false},
     {I::PrompDatabaseOptimisation,   "PrompDatabaseOptimisation",   T::Boolean,  "TRUE",          U, false},
-    {I::DatabaseOptimisationDays,    "DatabaseOptimisationDays",    T::Integer,  "30",            U, false},
+    {I::DatabaseOptimisationDays,    "DatabaseOptimisationDays",    T::Integer,  "30",            U, false, Range(1, 999 * 30)},
     {I::TimeSinceLastDatabaseOptimisation, "TimeSinceLastDatabaseOptimisation", T::DateTime, "0", U, false},
     {I::CheckMessenger,              "CheckMessenger",              T::Boolean,  "TRUE",          U, false},
     {I::AutoSignIn,                  "AutoSignIn",                  T::Boolean,  "TRUE",          U, false},
     {I::DifferentAccount,            "DifferentAccount",            T::Boolean,  "FALSE",         U, false},
     {I::MarkOutgoing,                "MarkOutgoing",                T::Boolean,  "TRUE",          U, false},
 
-    {I::Height,                      "Height",                      T::Integer,  "800",           U, false},
-    {I::Width,                       "Width",                       T::Integer,  "1000",          U, false},
-    {I::Top,                         "Top",                         T::Integer,  "150",           U, false},
-    {I::Left,                        "Left",                        T::Integer,  "150",           U, false},
+    {I::Height,                      "Height",                      T::Integer,  "800",           U, false, kScreenSize},
+    {I::Width,                       "Width",                       T::Integer,  "1000",          U, false, kScreenSize},
+    {I::Top,                         "Top",                         T::Integer,  "150",           U, false, kScreenPosition},
+    {I::Left,                        "Left",                        T::Integer,  "150",           U, false, kScreenPosition},
     {I::IsMaximised,                 "IsMaximised",                 T::Boolean,  "FALSE",         U, false},
     {I::BrowserIsMaximised,          "BrowserIsMaximised",          T::Boolean,  "FALSE",         U, false},
     {I::BrowserOnRight,              "BrowserOnRight",              T::Boolean,  "FALSE",         U, false},
-    {I::TitleColWidth,               "TitleColWidth",               T::Integer,  "64",            U, false},
-    {I::PublishedDateColWidth,       "PublishedDateColWidth",       T::Integer,  "32",            U, false},
-    {I::FirstSeenColWidth,           "FirstSeenColWidth",           T::Integer,  "0",             U, false},
-    {I::AuthorColWidth,              "AuthorColWidth",              T::Integer,  "48",            U, false},
-    {I::SubjectColWidth,             "SubjectColWidth",             T::Integer,  "0",             U, false},
-    {I::StatusColPos,                "StatusColPos",                T::Integer,  "2",             U, false},
-    {I::EnclosuresColPos,            "EnclosuresColPos",            T::Integer,  "3",             U, false},
-    {I::TitleColPos,                 "TitleColPos",                 T::Integer,  "4",             U, false},
-    {I::PublishedDateColPos,         "PublishedDateColPos",         T::Integer,  "5",             U, false},
-    {I::FirstSeenColPos,             "FirstSeenColPos",             T::Integer,  "6",             U, false},
-    {I::AuthorColPos,                "AuthorColPos",                T::Integer,  "7",             U, false},
-    {I::SubjectColPos,               "SubjectColPos",               T::Integer,  "8",             U, false},
-    {I::FlagColPos,                  "FlagColPos",                  T::Integer,  "9",             U, false},
+    {I::TitleColWidth,               "TitleColWidth",               T::Integer,  "64",            U, false, kColumnWidth},
+    {I::PublishedDateColWidth,       "PublishedDateColWidth",       T::Integer,  "32",            U, false, kColumnWidth},
+    {I::FirstSeenColWidth,           "FirstSeenColWidth",           T::Integer,  "0",             U, false, kColumnWidth},
+    {I::AuthorColWidth,              "AuthorColWidth",              T::Integer,  "48",            U, false, kColumnWidth},
+    {I::SubjectColWidth,             "SubjectColWidth",             T::Integer,  "0",             U, false, kColumnWidth},
+    {I::StatusColPos,                "StatusColPos",                T::Integer,  "2",             U, false, kColumnPosition},
+    {I::EnclosuresColPos,            "EnclosuresColPos",            T::Integer,  "3",             U, false, kColumnPosition},
+    {I::TitleColPos,                 "TitleColPos",                 T::Integer,  "4",             U, false, kColumnPosition},
+    {I::PublishedDateColPos,         "PublishedDateColPos",         T::Integer,  "5",             U, false, kColumnPosition},
+    {I::FirstSeenColPos,             "FirstSeenColPos",             T::Integer,  "6",             U, false, kColumnPosition},
+    {I::AuthorColPos,                "AuthorColPos",                T::Integer,  "7",             U, false, kColumnPosition},
+    {I::SubjectColPos,               "SubjectColPos",               T::Integer,  "8",             U, false, kColumnPosition},
+    {I::FlagColPos,                  "FlagColPos",                  T::Integer,  "9",             U, false, kColumnPosition},
 
-    {I::PacingMilliseconds,          "PacingMilliseconds",          T::Integer,  "50",            U, false},
-    {I::MaxFeedSizeBytes,            "MaxFeedSizeBytes",            T::Integer,  "52428800",      U, false},
-    {I::FeedTransferTimeoutSeconds,  "FeedTransferTimeoutSeconds",  T::Integer,  "120",           U, false},
+    {I::PacingMilliseconds,          "PacingMilliseconds",          T::Integer,  "50",            U, false, Range(0, 60000)},
+    {I::MaxFeedSizeBytes,            "MaxFeedSizeBytes",            T::Integer,  "52428800",      U, false, Range(0, 1 << 30)},
+    {I::FeedTransferTimeoutSeconds,  "FeedTransferTimeoutSeconds",  T::Integer,  "120",           U, false, Range(0, 3600)},
     {I::BlockRemotePictures,         "BlockRemotePictures",         T::Boolean,  "FALSE",         C, false},
 }};
 // clang-format on
@@ -125,6 +137,24 @@ constexpr bool TableMatchesIds() {
     return true;
 }
 static_assert(TableMatchesIds(), "every OptionId needs its row, in enum order");
+
+constexpr int ConstantInt(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    int value = 0;
+    for (char c : negative ? text.substr(1) : text)
+        value = value * 10 + (c - '0');
+    return negative ? -value : value;
+}
+
+constexpr bool RangesHoldTheirDefaults() {
+    for (const OptionKey& key : kKeys)
+        if (key.range.bounded &&
+            (key.type != OptionType::Integer || key.range.minimum > key.range.maximum ||
+             !key.range.Contains(ConstantInt(key.defaultText))))
+            return false;
+    return true;
+}
+static_assert(RangesHoldTheirDefaults(), "a range belongs to an integer key and holds its default");
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -315,7 +345,8 @@ Value FromStored(const OptionKey& key, const std::optional<std::string>& text) {
             return *v;
         break;
     case T::Integer:
-        if (auto v = ParseOptionInt(*text))
+        // A hand-edited value outside the range is as unusable as one that is no number.
+        if (auto v = ParseOptionInt(*text); v && key.range.Contains(*v))
             return *v;
         break;
     case T::DateTime:
@@ -403,16 +434,26 @@ TBROptions::Value TBROptions::ReadLocked(OptionId id) const {
 
 void TBROptions::WriteLocked(const std::vector<std::pair<OptionId, Value>>& values) {
     IniDocument doc = file_->Load(); // throws rather than overwrite a file it could not read
-    for (const auto& [id, value] : values) {
+    std::vector<std::pair<OptionId, Value>> stored = values;
+    for (auto& [id, value] : stored) {
         const OptionKey& key = DescribeOption(id);
+        if (key.type == T::Integer)
+            value = key.range.Clamp(std::get<int>(value));
+        if (key.secret && std::get<std::string>(value).empty()) {
+            // A password that reads as empty only because the key file was lost or replaced is
+            // kept until the user types a new one: the old key may still be restored.
+            auto current = doc.Get(kSection, key.name);
+            if (current && IsUnreadableStoredPassword(*current))
+                continue;
+        }
         std::string text =
             key.secret ? EncryptStoredPassword(std::get<std::string>(value)) : ToStored(key, value);
         doc.Set(kSection, key.name, text);
     }
     file_->Save(doc);
-    for (const auto& [id, value] : values)
+    for (auto& [id, value] : stored)
         if (DescribeOption(id).cached)
-            cache_[static_cast<size_t>(id)] = value;
+            cache_[static_cast<size_t>(id)] = std::move(value);
 }
 
 bool TBROptions::GetBool(OptionId id) const {
@@ -487,6 +528,10 @@ bool TBROptions::SetByName(std::string_view name, const std::string& text) {
         auto v = ParseOptionInt(text);
         if (!v)
             throw invalid("integer");
+        if (!key.range.Contains(*v))
+            throw EBROptionsError(std::string(key.name) + " must be from " +
+                                  std::to_string(key.range.minimum) + " to " +
+                                  std::to_string(key.range.maximum) + ", not " + text);
         SetInt(*id, *v);
         break;
     }
@@ -502,6 +547,15 @@ bool TBROptions::SetByName(std::string_view name, const std::string& text) {
         break;
     }
     return true;
+}
+
+bool TBROptions::IsStoredPasswordUnreadable(OptionId id) const {
+    const OptionKey& key = DescribeOption(id);
+    if (!key.secret)
+        return false;
+    std::lock_guard lock(mutex_);
+    auto text = LoadOrEmpty(*file_).Get(kSection, key.name);
+    return text && IsUnreadableStoredPassword(*text);
 }
 
 int TBROptions::GetCommentRefreshDays() const {

@@ -130,6 +130,22 @@ enum class OptionId : int {
     Count
 };
 
+// The values an integer key may take. Outside it, text from the file reads as the key's default,
+// a typed setter stores the nearest end, and SetByName refuses.
+struct OptionRange {
+    bool bounded = false;
+    int minimum = 0;
+    int maximum = 0;
+    constexpr bool Contains(int value) const {
+        return !bounded || (value >= minimum && value <= maximum);
+    }
+    constexpr int Clamp(int value) const {
+        if (!bounded)
+            return value;
+        return value < minimum ? minimum : value > maximum ? maximum : value;
+    }
+};
+
 // One key of `brontle.ini`, in the order of OptionId.
 struct OptionKey {
     OptionId id;
@@ -137,7 +153,8 @@ struct OptionKey {
     OptionType type;
     std::string_view defaultText; // "TRUE"/"FALSE", decimal, the string, or a day count
     bool cached;
-    bool secret; // stored encrypted; never shown in the clear by front ends
+    bool secret;       // stored encrypted; never shown in the clear by front ends
+    OptionRange range; // integer keys with a range of sensible values; others unbounded
 };
 
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Count);
@@ -187,10 +204,12 @@ public:
     // std::nullopt for an unknown key. Secret keys give their clear text.
     std::optional<std::string> GetByName(std::string_view key) const;
     // Stores `text` through the key's typed setter. False for an unknown key; throws
-    // EBROptionsError when the text is not a value of the key's type.
+    // EBROptionsError, and writes nothing, when the text is not a value of the key's type or lies
+    // outside the key's range.
     bool SetByName(std::string_view key, const std::string& text);
 
     // --- Typed access by id; the named getters and setters below are thin wrappers -------------
+    // An integer outside its key's range is stored as the nearest end of the range.
     bool GetBool(OptionId id) const;
     int GetInt(OptionId id) const;
     std::string GetString(OptionId id) const;
@@ -199,6 +218,12 @@ public:
     void SetInt(OptionId id, int value);
     void SetString(OptionId id, const std::string& value);
     void SetDateTime(OptionId id, double value);
+
+    // True when the secret key `id` holds a value that cannot be decrypted (the key file
+    // secret.key was lost or replaced): its getter gives empty text, the stored value is kept by
+    // every setter until a new, non-empty password is set, and the user should be told
+    // kPasswordMustBeEnteredAgain (platform/BRSecrets.h).
+    bool IsStoredPasswordUnreadable(OptionId id) const;
 
     // --- Time spans ------------------------------------------------------------------------
     // RefreshCommentTimeAmount converted to days by RefreshCommentTimeSpan.
@@ -306,7 +331,8 @@ public:
         SetString(OptionId::CustomProxyUsername, v);
     }
     // Kept encrypted in the file (platform/BRSecrets.h); the getter gives the clear text, or empty
-    // text when the stored value cannot be decrypted.
+    // text when the stored value cannot be decrypted (see IsStoredPasswordUnreadable: setting
+    // empty text then keeps the stored value).
     std::string GetCustomProxyPassword() const { return GetString(OptionId::CustomProxyPassword); }
     void SetCustomProxyPassword(const std::string& v) {
         SetString(OptionId::CustomProxyPassword, v);
@@ -409,13 +435,13 @@ public:
     void SetFlagColPos(int v) { SetInt(OptionId::FlagColPos, v); }
 
     // --- Feed retrieval limits -----------------------------------------------------------------
-    // Pause after each item of a refresh, in milliseconds; 0 = none.
+    // Pause after each item of a refresh, in milliseconds; 0 = none; at most a minute.
     int GetPacingMilliseconds() const { return GetInt(OptionId::PacingMilliseconds); }
     void SetPacingMilliseconds(int v) { SetInt(OptionId::PacingMilliseconds, v); }
-    // Largest feed body a fetch accepts, in bytes.
+    // Largest feed body a fetch accepts, in bytes, at most 1 GiB; 0 = the built-in limit.
     int GetMaxFeedSizeBytes() const { return GetInt(OptionId::MaxFeedSizeBytes); }
     void SetMaxFeedSizeBytes(int v) { SetInt(OptionId::MaxFeedSizeBytes, v); }
-    // Total time limit of one feed request, in seconds.
+    // Total time limit of one feed request, in seconds, at most an hour; 0 = the built-in limit.
     int GetFeedTransferTimeoutSeconds() const {
         return GetInt(OptionId::FeedTransferTimeoutSeconds);
     }

@@ -118,9 +118,12 @@ bool TBRFeed::Load() {
     leftIndex = static_cast<int>(q.Int(col("LI")));
     rightIndex = static_cast<int>(q.Int(col("RI")));
     text("FeedUsername", userName);
-    std::string stored;
-    text("FeedPassword", stored);
-    password = IsBlank(stored) ? std::string() : DecryptStoredPassword(stored);
+    storedPassword.clear();
+    text("FeedPassword", storedPassword);
+    auto plain = IsBlank(storedPassword) ? std::optional<std::string>(std::string())
+                                         : TryDecryptStoredPassword(storedPassword);
+    password = plain.value_or(std::string());
+    passwordUnreadable = !plain.has_value();
     flag("FeedRequireAuthentication", requiresAuthentication);
     number("CheckCommentOptions", commentOptions);
     flag("CheckCommentLimit", commentLimit);
@@ -173,7 +176,20 @@ bool TBRFeed::Save(Connection* connection, const std::function<void()>& itemSave
     }
 }
 
+std::string TBRFeed::PasswordToStore() const {
+    if (!password.empty())
+        return EncryptStoredPassword(password);
+    // Nothing typed over a password that could not be decrypted: it stays as it was.
+    return passwordUnreadable ? storedPassword : std::string();
+}
+
+void TBRFeed::PasswordStored(std::string stored) {
+    passwordUnreadable = passwordUnreadable && password.empty() && !stored.empty();
+    storedPassword = std::move(stored);
+}
+
 bool TBRFeed::InsertRow(Connection& c, const std::function<void()>& itemSaved) {
+    std::string newStoredPassword = PasswordToStore();
     Statement insert = c.Cached(kInsertFeed);
     insert.Bind("FeedTitle", title)
         .Bind("UserEditedTitle", userEditedTitle)
@@ -186,7 +202,7 @@ bool TBRFeed::InsertRow(Connection& c, const std::function<void()>& itemSaved) {
         .Bind("RI", rightIndex)
         .Bind("FolderExpand", expanded)
         .Bind("FeedUsername", userName)
-        .Bind("FeedPassword", password.empty() ? std::string() : EncryptStoredPassword(password))
+        .Bind("FeedPassword", newStoredPassword)
         .Bind("FeedRequireAuthentication", requiresAuthentication)
         .Bind("FolderDisplayOption", displayOption)
         .Bind("OverrideUpdateFrequency", refreshOverride)
@@ -214,6 +230,7 @@ bool TBRFeed::InsertRow(Connection& c, const std::function<void()>& itemSaved) {
         return false;
     id = static_cast<int>(c.LastInsertId());
     isNew = false;
+    PasswordStored(std::move(newStoredPassword));
 
     if (!items.empty()) {
         FeedItemSaver saver;
@@ -233,6 +250,7 @@ bool TBRFeed::InsertRow(Connection& c, const std::function<void()>& itemSaved) {
 }
 
 bool TBRFeed::UpdateRow(Connection& c) {
+    std::string newStoredPassword = PasswordToStore();
     Statement update = c.StoredQuery("procUpdateFeed");
     update.Bind("prmLastModified", lastModified)
         .Bind("prmUri", uri)
@@ -253,7 +271,7 @@ bool TBRFeed::UpdateRow(Connection& c) {
         .Bind("prmCommentRememberMe", commentRememberMe)
         .Bind("prmUseHtmlComment", htmlComments)
         .Bind("prmCommentAuthor", commentAuthor)
-        .Bind("prmFeedPassword", password.empty() ? std::string() : EncryptStoredPassword(password))
+        .Bind("prmFeedPassword", newStoredPassword)
         .Bind("prmFeedUsername", userName)
         .Bind("prmFeedRequireAuthentication", requiresAuthentication)
         .Bind("prmImageTitle", imageTitle)
@@ -265,7 +283,10 @@ bool TBRFeed::UpdateRow(Connection& c) {
         .Bind("prmCommentAlwaysCheckFlagged", alwaysCheckFlagged)
         .Bind("prmOverrideUpdateFrequency", refreshOverride)
         .Bind("prmId", id);
-    return update.Execute() == 1;
+    if (update.Execute() != 1)
+        return false;
+    PasswordStored(std::move(newStoredPassword));
+    return true;
 }
 
 const std::string& TBRFeed::GetDisplayTitle() const {

@@ -64,7 +64,7 @@ public:
     // Reads the row `id` (procSelectFeed) on this thread's connection. False when the id is
     // negative or there is no such row. Columns that are null leave their field as it is,
     // except the image texts, FolderExpand, Type, LI and RI. A leading "#" of the address is
-    // dropped; a stored password is decrypted.
+    // dropped; a stored password is decrypted (see passwordUnreadable).
     virtual bool Load();
     // Frees the items and loads again; false for a negative id and on any error.
     virtual bool Reload();
@@ -134,10 +134,23 @@ public:
     bool isDeleted = false;       // IsDeleted
     std::string commentEmail;     // CommentEmail
     std::string commentAuthorUrl; // CommentAuthorUrl
+    // The FeedPassword text as last loaded or saved (encrypted), and whether it could not be
+    // decrypted (the key file secret.key was lost or replaced). Such a password reads as empty;
+    // saving with `password` still empty writes the stored text back unchanged, so that a refresh
+    // or a properties dialog never wipes it, while a new password replaces it. A caller that
+    // means to remove it clears `passwordUnreadable` first. The user should be told, once,
+    // kPasswordMustBeEnteredAgain (platform/BRSecrets.h).
+    std::string storedPassword;
+    bool passwordUnreadable = false;
 
 protected:
     bool InsertRow(Connection& connection, const std::function<void()>& itemSaved);
     bool UpdateRow(Connection& connection);
+
+private:
+    // The FeedPassword text a save writes, and what the row holds once it is written.
+    std::string PasswordToStore() const;
+    void PasswordStored(std::string stored);
 };
 
 } // namespace brontle

@@ -68,4 +68,36 @@ TEST_F(SettingsCliTest, ThePasswordIsNeitherPrintedNorStoredInTheClear) {
     EXPECT_EQ(Run({"set", "CustomProxyPassword", ""}).out, "\n");
 }
 
+TEST_F(SettingsCliTest, APasswordThatCannotBeDecryptedIsKeptAndTheUserTold) {
+    ASSERT_EQ(Run({"set", "CustomProxyPassword", "hunter2"}).exitCode, 0);
+    const std::string stored = ReadFile(data / "brontle.ini");
+    brontle::test::WriteFile(data / "secret.key", std::string(32, 'k'));
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"get", "CustomProxyPassword"},
+          std::vector<std::string>{"set", "CustomProxyPassword", ""}}) {
+        auto result = Run(words);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_NE(result.err.find("must be entered again"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadFile(data / "brontle.ini"), stored);
+    auto retyped = Run({"set", "CustomProxyPassword", "hunter3"});
+    EXPECT_EQ(retyped.out, "********\n");
+    EXPECT_EQ(retyped.err, "");
+    EXPECT_NE(ReadFile(data / "brontle.ini"), stored);
+}
+
+TEST_F(SettingsCliTest, AValueOutsideItsRangeIsRefused) {
+    ASSERT_EQ(Run({"set", "FeedTransferTimeoutSeconds", "0"}).exitCode, 0);
+    const std::string before = ReadFile(data / "brontle.ini");
+    auto refused = Run({"set", "FeedTransferTimeoutSeconds", "-5"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("FeedTransferTimeoutSeconds must be from 0 to 3600, not -5"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Run({"get", "FeedTransferTimeoutSeconds"}).out, "0\n");
+    EXPECT_EQ(ReadFile(data / "brontle.ini"), before);
+}
+
 } // namespace

@@ -68,6 +68,37 @@ TEST(Secrets, ChangedDamagedOrForeignValuesDecryptToEmptyText) {
     EXPECT_EQ(DecryptStoredPassword(foreign), "");
 }
 
+TEST(Secrets, AKeyFileLostOrReplacedWhileRunningIsNoticedAtOnce) {
+    IsolatedUserFolders folders;
+    const auto keyPath = folders.dataDir() / "secret.key";
+    const std::string stored = EncryptStoredPassword("secret");
+    const std::string originalKey = ReadFile(keyPath);
+    EXPECT_EQ(TryDecryptStoredPassword(stored), "secret");
+    EXPECT_EQ(TryDecryptStoredPassword(""), "");
+    EXPECT_FALSE(IsUnreadableStoredPassword(stored));
+    EXPECT_FALSE(IsUnreadableStoredPassword(""));
+
+    // Replaced by a key of the right size: the value is not empty but unreadable.
+    WriteFile(keyPath, std::string(32, 'k'));
+    EXPECT_EQ(TryDecryptStoredPassword(stored), std::nullopt);
+    EXPECT_TRUE(IsUnreadableStoredPassword(stored));
+    EXPECT_EQ(DecryptStoredPassword(stored), "");
+
+    // Lost: unreadable too, and a new password gets a new key file rather than a remembered key.
+    std::filesystem::remove(keyPath);
+    EXPECT_EQ(TryDecryptStoredPassword(stored), std::nullopt);
+    const std::string fresh = EncryptStoredPassword("fresh");
+    ASSERT_TRUE(std::filesystem::exists(keyPath));
+    EXPECT_NE(ReadFile(keyPath), originalKey);
+    EXPECT_EQ(TryDecryptStoredPassword(fresh), "fresh");
+    EXPECT_TRUE(IsUnreadableStoredPassword(stored));
+
+    // The old key restored: the old value reads again.
+    WriteFile(keyPath, originalKey);
+    EXPECT_EQ(TryDecryptStoredPassword(stored), "secret");
+    EXPECT_TRUE(IsUnreadableStoredPassword(fresh));
+}
+
 TEST(Secrets, ADamagedKeyFileIsAnErrorNotANewKey) {
     IsolatedUserFolders folders;
     WriteFile(folders.dataDir() / "secret.key", "short");

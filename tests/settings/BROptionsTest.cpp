@@ -36,7 +36,7 @@ const std::pair<const char*, const char*> kExpectedDefaults[] = {
     {"NewBrowserWindow", "FALSE"},
     {"BlockPopup", "TRUE"},
     {"BrowsePermalink", "TRUE"},
-    {"HomeAddress", "https://www.wendrix.example/Products/BrontleReader/Home/"},
+    {"HomeAddress", "brontle-page://start/index.html"},
     {"DefaultSearch", "0"},
     {"ShowButtons", "1"},
     {"ShowSearchPanel", "FALSE"},
@@ -101,6 +101,7 @@ const std::pair<const char*, const char*> kExpectedDefaults[] = {
     {"PacingMilliseconds", "50"},
     {"MaxFeedSizeBytes", "52428800"},
     {"FeedTransferTimeoutSeconds", "120"},
+    {"BlockRemotePictures", "FALSE"},
 };
 
 // The keys the constructor remembers; all others must be re-read from the file.
@@ -138,7 +139,8 @@ const char* const kCachedKeys[] = {"CurrentStyle",
                                    "AuthenticateProxy",
                                    "ShowInSysTray",
                                    "FirstTimeMinimise",
-                                   "UpdateManifestLocation"};
+                                   "UpdateManifestLocation",
+                                   "BlockRemotePictures"};
 
 class OptionsTest : public ::testing::Test {
 protected:
@@ -372,11 +374,113 @@ TEST_F(OptionsTest, TheProxyPasswordIsNeverStoredInTheClear) {
     EXPECT_EQ(IniText().find("s3cret"), std::string::npos);
     EXPECT_NE(IniText().find("CustomProxyPassword="), std::string::npos);
     EXPECT_EQ(TBROptions().GetCustomProxyPassword(), " s3cret pass ");
-    // A value changed by hand, or one that was never encrypted, reads as no password.
-    WriteFile(ini(), "[Default]\nCustomProxyPassword=plaintext\n");
-    EXPECT_EQ(TBROptions().GetCustomProxyPassword(), "");
     options.SetCustomProxyPassword("");
     EXPECT_NE(IniText().find("CustomProxyPassword=\n"), std::string::npos);
+    EXPECT_FALSE(options.IsStoredPasswordUnreadable(OptionId::CustomProxyPassword));
+}
+
+TEST_F(OptionsTest, AProxyPasswordThatCannotBeDecryptedIsKeptUntilANewOneIsSet) {
+    TBROptions options;
+    options.SetCustomProxyPassword("s3cret");
+    const std::string stored = IniText();
+    const auto keyPath = folders.dataDir() / "secret.key";
+    const std::string originalKey = ReadFile(keyPath);
+    WriteFile(keyPath, std::string(32, 'k')); // lost and replaced by another key
+
+    TBROptions reread;
+    EXPECT_EQ(reread.GetCustomProxyPassword(), "");
+    EXPECT_TRUE(reread.IsStoredPasswordUnreadable(OptionId::CustomProxyPassword));
+    EXPECT_FALSE(reread.IsStoredPasswordUnreadable(OptionId::CustomProxyUsername));
+    // What the options dialog writes back when nothing was typed, directly or by name.
+    reread.SetCustomProxyPassword("");
+    EXPECT_TRUE(reread.SetByName("CustomProxyPassword", ""));
+    EXPECT_EQ(IniText(), stored);
+    reread.SetProxyOption(2);
+    EXPECT_NE(IniText().find(stored.substr(stored.find("CustomProxyPassword="))),
+              std::string::npos);
+
+    WriteFile(keyPath, originalKey);
+    EXPECT_EQ(TBROptions().GetCustomProxyPassword(), "s3cret");
+    EXPECT_FALSE(reread.IsStoredPasswordUnreadable(OptionId::CustomProxyPassword));
+
+    // A value changed by hand, or one that was never encrypted, is unreadable just the same; a
+    // new password replaces it.
+    WriteFile(ini(), "[Default]\nCustomProxyPassword=plaintext\n");
+    TBROptions edited;
+    EXPECT_EQ(edited.GetCustomProxyPassword(), "");
+    EXPECT_TRUE(edited.IsStoredPasswordUnreadable(OptionId::CustomProxyPassword));
+    edited.SetCustomProxyPassword("n3w");
+    EXPECT_EQ(IniText().find("plaintext"), std::string::npos);
+    EXPECT_EQ(TBROptions().GetCustomProxyPassword(), "n3w");
+    EXPECT_FALSE(edited.IsStoredPasswordUnreadable(OptionId::CustomProxyPassword));
+}
+
+TEST_F(OptionsTest, IntegersKeepTheirRanges) {
+    struct Case {
+        const char* key;
+        int minimum, maximum;
+        int fallback; // the default
+    } cases[] = {
+        {"FeedTransferTimeoutSeconds", 0, 3600, 120},
+        {"MaxFeedSizeBytes", 0, 1 << 30, 52428800},
+        {"PacingMilliseconds", 0, 60000, 50},
+        {"MaxConnection", 1, 999, 10},
+        {"OverViewItems", 1, 999, 25},
+        {"SecondsWaitBeforeMarkAsRead", 0, 99, 1},
+        {"DefaultRefresh", 0, 10, 5},
+        {"RefreshCommentTimeAmount", 0, 999, 7},
+        {"DatabaseOptimisationDays", 1, 29970, 30},
+        {"CustomProxyPort", 0, 65535, 0},
+        {"TitleColWidth", 0, 32767, 64},
+        {"FlagColPos", 0, 99, 9},
+        {"Top", -32768, 32767, 150},
+    };
+    TBROptions options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const OptionId id = *FindOption(c.key);
+        // Both ends are accepted by name.
+        for (int value : {c.minimum, c.maximum}) {
+            EXPECT_TRUE(options.SetByName(c.key, std::to_string(value)));
+            EXPECT_EQ(options.GetInt(id), value);
+        }
+        // One step outside is refused with the range in the message, and nothing is written.
+        const std::string before = IniText();
+        for (long long value :
+             {static_cast<long long>(c.minimum) - 1, static_cast<long long>(c.maximum) + 1}) {
+            try {
+                options.SetByName(c.key, std::to_string(value));
+                ADD_FAILURE() << value << " was accepted";
+            } catch (const EBROptionsError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string(c.key) + " must be from " +
+                                                     std::to_string(c.minimum) + " to " +
+                                                     std::to_string(c.maximum) + ", not " +
+                                                     std::to_string(value));
+            }
+        }
+        EXPECT_EQ(IniText(), before);
+        EXPECT_EQ(options.GetInt(id), c.maximum);
+
+        // The program's own setters store the nearest end.
+        options.SetInt(id, c.maximum + 1);
+        EXPECT_EQ(TBROptions().GetInt(id), c.maximum);
+        options.SetInt(id, c.minimum - 1);
+        EXPECT_EQ(options.GetInt(id), c.minimum);
+        EXPECT_EQ(TBROptions().GetInt(id), c.minimum);
+
+        // A hand-edited value outside the range reads as the default.
+        for (long long value :
+             {static_cast<long long>(c.minimum) - 1, static_cast<long long>(c.maximum) + 1}) {
+            WriteFile(ini(),
+                      "[Default]\n" + std::string(c.key) + "=" + std::to_string(value) + "\n");
+            EXPECT_EQ(TBROptions().GetInt(id), c.fallback) << value;
+        }
+        std::filesystem::remove(ini());
+        options.Reload();
+    }
+    // Keys without a range take any integer.
+    EXPECT_TRUE(options.SetByName("DefaultSearch", "7"));
+    EXPECT_EQ(options.GetDefaultSearch(), 7);
 }
 
 TEST_F(OptionsTest, AFailedWriteIsReportedAndChangesNothing) {

@@ -151,6 +151,72 @@ TEST_F(FeedTest, PasswordsAreStoredEncrypted) {
     EXPECT_EQ(loaded.password, "");
 }
 
+TEST_F(FeedTest, APasswordThatCannotBeDecryptedSurvivesLoadAndSave) {
+    TBRFeed feed;
+    feed.isNew = true;
+    feed.title = "secured";
+    feed.userName = "me";
+    feed.password = "correct horse";
+    feed.leftIndex = 500;
+    feed.rightIndex = 501;
+    ASSERT_TRUE(feed.Save());
+    const std::string select =
+        "SELECT FeedPassword FROM Feed WHERE Id = " + std::to_string(feed.id);
+    const std::string stored = Db().QueryText(select).value_or("");
+    ASSERT_FALSE(stored.empty());
+    const auto keyPath = DataDir() / "secret.key";
+    const std::string originalKey = ReadFile(keyPath);
+    auto load = [&] {
+        auto row = std::make_unique<TBRFeed>();
+        row->id = feed.id;
+        EXPECT_TRUE(row->Load());
+        return row;
+    };
+
+    // The key file is replaced (restored from another machine, say): the password reads as empty
+    // and is flagged, and saves, of the properties or of a refresh, write the stored text back.
+    WriteFile(keyPath, std::string(32, 'k'));
+    for (int round = 0; round < 2; ++round) {
+        auto row = load();
+        EXPECT_TRUE(row->passwordUnreadable);
+        EXPECT_EQ(row->password, "");
+        row->title = "saved " + std::to_string(round);
+        row->lastChecked = DatabaseNow();
+        ASSERT_TRUE(row->Save());
+        EXPECT_EQ(Db().QueryText(select), stored);
+        EXPECT_TRUE(row->passwordUnreadable);
+    }
+    EXPECT_EQ(load()->title, "saved 1");
+
+    // Nothing was lost: the old key brings the password back.
+    WriteFile(keyPath, originalKey);
+    auto restored = load();
+    EXPECT_FALSE(restored->passwordUnreadable);
+    EXPECT_EQ(restored->password, "correct horse");
+
+    // Under the other key again, a password the user types replaces the stored one.
+    WriteFile(keyPath, std::string(32, 'k'));
+    auto retyped = load();
+    ASSERT_TRUE(retyped->passwordUnreadable);
+    retyped->password = "battery staple";
+    ASSERT_TRUE(retyped->Save());
+    EXPECT_FALSE(retyped->passwordUnreadable);
+    EXPECT_NE(Db().QueryText(select), stored);
+    EXPECT_EQ(load()->password, "battery staple");
+
+    // Removing an unreadable password is a deliberate step.
+    Db().Prepare("UPDATE Feed SET FeedPassword = :P WHERE Id = :Id")
+        .Bind("P", stored)
+        .Bind("Id", feed.id)
+        .Execute();
+    auto removed = load();
+    ASSERT_TRUE(removed->passwordUnreadable);
+    removed->passwordUnreadable = false;
+    ASSERT_TRUE(removed->Save());
+    EXPECT_EQ(Db().QueryText(select), "");
+    EXPECT_FALSE(load()->passwordUnreadable);
+}
+
 TEST_F(FeedTest, LoadRulesForMissingRowsNullsAndAddresses) {
     TBRFeed none;
     EXPECT_FALSE(none.Load()) << "negative id";
