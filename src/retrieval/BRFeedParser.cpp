@@ -1,5 +1,6 @@
 #include "retrieval/BRFeedParser.h"
 
+#include "common/BRUri.h"
 #include "retrieval/BRFeedParserAtom.h"
 #include "retrieval/BRFeedParserAtom10.h"
 #include "retrieval/BRFeedParserFields.h"
@@ -23,6 +24,35 @@ namespace {
 std::string_view NameView(const xmlChar* name) {
     return name == nullptr ? std::string_view() : reinterpret_cast<const char*>(name);
 }
+
+// The address relative references of the document stand on: the document's own address, or the
+// root's xml:base resolved against it.
+std::string DocumentBase(const TBRXmlNode& root, const std::string& documentAddress) {
+    const xmlNode* raw = root.Raw();
+    if (raw == nullptr || raw->type != XML_ELEMENT_NODE)
+        return documentAddress;
+    xmlChar* declared =
+        xmlGetNsProp(raw, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE);
+    if (declared == nullptr)
+        return documentAddress;
+    const std::string xmlBase(reinterpret_cast<const char*>(declared));
+    xmlFree(declared);
+    const std::string base = FeedSuppliedAddress(documentAddress, xmlBase);
+    return base.empty() ? documentAddress : base;
+}
+
+// Runs KeepOnlyOpenableAddresses when the walk is over, also when it is cut short.
+class TAddressPass {
+public:
+    TAddressPass(TBRFeed& feed, std::string base) : feed_(feed), base_(std::move(base)) {}
+    ~TAddressPass() { KeepOnlyOpenableAddresses(feed_, base_); }
+    TAddressPass(const TAddressPass&) = delete;
+    TAddressPass& operator=(const TAddressPass&) = delete;
+
+private:
+    TBRFeed& feed_;
+    std::string base_;
+};
 
 void RegisterBuiltInParsers(TBRFeedParserFactory& factory) {
     factory.Register(FeedParserClass<TBRFeedParserAtom>());
@@ -63,6 +93,8 @@ void TBRFeedParser::ParseItem(TBRFeed& feed, const TBRXmlNode& itemNode, TBRFeed
 }
 
 void TBRFeedParser::Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseOptions& options) {
+    // However the walk ends, what it read holds only addresses that may be opened.
+    const TAddressPass addressPass(feed, DocumentBase(root, feed.uri));
     Prepare(root);
     TBRXmlNode node = FirstChannelNode(root);
     while (node && IsChannelNode(node)) {
@@ -220,18 +252,43 @@ TBRFetchedDocument ParseFetchedBody(std::string_view rawBytes, std::string_view 
 }
 
 std::unique_ptr<TBRFeed> ParseFeedBody(std::string_view rawBytes, std::string_view text,
-                                       const TBRParseOptions& options) {
+                                       const TBRParseOptions& options,
+                                       std::string_view documentAddress) {
     TBRFetchedDocument fetched = ParseFetchedBody(rawBytes, text);
     if (!fetched.parser)
         return nullptr;
     auto feed = std::make_unique<TBRFeed>();
     feed->isNew = true;
+    feed->uri = documentAddress;
     fetched.parser->Parse(fetched.root, *feed, options);
     return feed;
 }
 
 void ComputePublishedDate(TBRFeedItem& item) {
     item.publishedDate = PublishedDateFromRaw(item.rawPublishedDate);
+}
+
+void KeepOnlyOpenableAddresses(TBRFeed& feed, std::string_view baseAddress) {
+    auto keep = [baseAddress](std::string& address, TFeedAddressKind kind) {
+        if (!address.empty())
+            address = FeedSuppliedAddress(baseAddress, address, kind);
+    };
+    using enum TFeedAddressKind;
+    keep(feed.homePage, Web);
+    keep(feed.imageUrl, Web);
+    keep(feed.imageLink, Web);
+    for (const std::shared_ptr<TBRFeedItem>& item : feed.items) {
+        keep(item->permalink, Web);
+        // Some feeds name a mail address to comment by.
+        keep(item->commentsUrl, WebOrMail);
+        keep(item->commentsRssUrl, Web);
+        keep(item->commentsPostUrl, Web);
+        std::vector<TBREnclosure>& enclosures = item->enclosures;
+        for (TBREnclosure& enclosure : enclosures)
+            keep(enclosure.url, Web);
+        std::erase_if(enclosures, [](const TBREnclosure& e) { return e.url.empty(); });
+        item->containsEnclosures = !enclosures.empty();
+    }
 }
 
 void FinishParsedItem(TBRFeedItem& item) {

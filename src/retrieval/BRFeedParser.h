@@ -78,6 +78,8 @@ public:
     virtual int FormatCode() const = 0;
 
     // Fills feed from the document and appends one item per item element, in document order.
+    // The addresses read are resolved against feed.uri (the document's address; the root's
+    // xml:base counts too) and kept only when they may be opened (KeepOnlyOpenableAddresses).
     // Raises EFeedParseError from Prepare and whatever a channel element raises; an error inside
     // one item is swallowed and leaves that item as far as it was filled.
     void Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseOptions& options = {});
@@ -162,13 +164,23 @@ struct TBRFetchedDocument {
 // bytes in the encoding they declare. Raises ECreateXmlDocumentError when nothing parses.
 TBRFetchedDocument ParseFetchedBody(std::string_view rawBytes, std::string_view text = {});
 
-// ParseFetchedBody and Parse into a new feed; none when no parser recognises the document.
+// ParseFetchedBody and Parse into a new feed whose uri is documentAddress (what relative
+// addresses in the document are resolved against); none when no parser recognises the document.
 std::unique_ptr<TBRFeed> ParseFeedBody(std::string_view rawBytes, std::string_view text,
-                                       const TBRParseOptions& options = {});
+                                       const TBRParseOptions& options = {},
+                                       std::string_view documentAddress = {});
 
 // The published date of the item from its raw date text (the current time when there is none or
 // no reading accepts it).
 void ComputePublishedDate(TBRFeedItem& item);
+
+// Every address the feed supplies (home page, image and image link, item permalinks, comment
+// page, comment feed and comment post addresses, enclosures) resolved against baseAddress and
+// kept only when it is a web address (the comment page may also be a mail address); anything
+// else becomes empty, and an enclosure without an address is dropped. Parse runs this over
+// whatever it read, so no format can let "javascript:" or "file:" through to a command that
+// opens addresses.
+void KeepOnlyOpenableAddresses(TBRFeed& feed, std::string_view baseAddress);
 
 // After an item is read: its guid stands in for a missing permalink, and the plain text of its
 // description (cut to 100 characters plus "...") for a missing title.
