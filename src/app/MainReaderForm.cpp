@@ -1,6 +1,7 @@
 #include "app/MainReaderForm.h"
 
 #include "app/BRImages.h"
+#include "app/CommandErrorBoundary.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
@@ -9,6 +10,7 @@
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
+#include "app/StartPageCommands.h"
 #include "app/WebSearch.h"
 #include "app/WindowLayout.h"
 #include "common/BRBase64.h"
@@ -33,6 +35,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWebEngineNavigationRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <malloc.h>
 
@@ -132,6 +137,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     tree_->setContextMenu(bars_->menu("pmFeedContextMenu"));
     browser_->attachWindow(this);
     connect(tree_, &TFeedTreePane::homePageRequested, browser_, &TReadingPane::navigate);
+    connect(browser_, &TReadingPane::navigated, this, &TMainReaderForm::watchStartPageLinks);
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
     resize(1035, 717);
@@ -341,11 +347,24 @@ void TMainReaderForm::runDeferredStartup() {
     startupTimer_.stop();
     setEnabled(false);
     TBROptions& options = Options();
+    // A step that fails is reported and the start-up goes on: a window left disabled, or without
+    // its listener and refresh threads, would be worse than the one step missing.
+    auto step = [this](const auto& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            ReportCommandError(e, this);
+        }
+    };
 
-    if (!services_->offerEarlierVersionImport() && services_->createSpecialFolders())
-        tree_->loadTree();
-    if (services_->importDefaultSubscriptions())
-        tree_->loadTree();
+    step([this] {
+        if (!services_->offerEarlierVersionImport() && services_->createSpecialFolders())
+            tree_->loadTree();
+    });
+    step([this] {
+        if (services_->importDefaultSubscriptions())
+            tree_->loadTree();
+    });
     commands_->find("blbShowInGroups")->setChecked(options.GetUseGroupBy());
     commands_->find("blbAutoPreview")->setChecked(options.GetUseAutoPreview());
     services_->setShowInGroups(options.GetUseGroupBy());
@@ -354,16 +373,24 @@ void TMainReaderForm::runDeferredStartup() {
     commands_->find("blbSearch")->setChecked(searchPanel);
     bars_->toolBar(kBarSearch)->setVisible(searchPanel);
 
-    tree_->updateCounts({}, -1);
-    services_->startDisplayJob(jobs_);
+    step([this] { tree_->updateCounts({}, -1); });
+    step([this] { services_->startDisplayJob(jobs_); });
 
     // The first instance's own command goes the same way as a handed-over one, once the window
     // has fully started.
     QMetaObject::invokeMethod(
         this, [this, command = startupCommand_] { receiveHandOff(command); }, Qt::QueuedConnection);
+    // Later instances that handed over while this one was starting come after its own command.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (instance_ && !shutDown_)
+                instance_->releaseHandOffs();
+        },
+        Qt::QueuedConnection);
 
-    services_->startSearchJobs(jobs_);
-    services_->fillStylesMenu(bars_->menu("blbStyles"));
+    step([this] { services_->startSearchJobs(jobs_); });
+    step([this] { services_->fillStylesMenu(bars_->menu("blbStyles")); });
 
     if (options.GetDisplayTutorial()) {
         tree_->expandRoot();
@@ -374,13 +401,13 @@ void TMainReaderForm::runDeferredStartup() {
         services_->showDefaultReaderPrompt();
 
     jobs_.searchFolderRequest.set();
-    services_->setListenerActive(options.GetUserLand());
+    step([this, &options] { services_->setListenerActive(options.GetUserLand()); });
     malloc_trim(0); // hand the start-up's temporary memory back to the system
 
-    services_->recordOfflineState();
-    services_->startUpdateCheck(jobs_);
-    services_->startConnectionCheck(jobs_);
-    services_->resumeFeedThreads();
+    step([this] { services_->recordOfflineState(); });
+    step([this] { services_->startUpdateCheck(jobs_); });
+    step([this] { services_->startConnectionCheck(jobs_); });
+    step([this] { services_->resumeFeedThreads(); });
     setEnabled(true);
     startupDone_ = true;
     emit deferredStartupFinished();
@@ -426,6 +453,35 @@ void TMainReaderForm::receiveHandOff(const THandOff& handOff) {
     case TCommandCode::BringToFront:
         break;
     }
+}
+
+void TMainReaderForm::watchStartPageLinks() {
+    QWebEnginePage* page = browser_->hasBrowser() ? browser_->browser()->page() : nullptr;
+    if (!page || page == watchedPage_)
+        return;
+    watchedPage_ = page;
+    connect(page, &QWebEnginePage::navigationRequested, this,
+            [this, page](QWebEngineNavigationRequest& request) {
+                // Only a click on the start page itself runs a command: another page that links
+                // to the same address merely shows the start page.
+                if (!request.isMainFrame() ||
+                    request.navigationType() !=
+                        QWebEngineNavigationRequest::LinkClickedNavigation ||
+                    !IsStartPageAddress(page->url()))
+                    return;
+                const std::optional<QString> command = StartPageCommand(request.url());
+                if (!command)
+                    return;
+                request.reject();
+                // The command may open a modal dialog: not inside the engine's callback.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id = *command] {
+                        if (QAction* action = commands_->find(id); action && !shutDown_)
+                            action->trigger();
+                    },
+                    Qt::QueuedConnection);
+            });
 }
 
 void TMainReaderForm::onApplicationActivated() {

@@ -6,6 +6,7 @@
 #include "app/WindowJobs.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -13,6 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QSplitter;
+class QWebEnginePage;
 
 namespace brontle {
 
@@ -85,6 +87,8 @@ private:
     void buildPanes();
     void connectCommands();
     void onApplicationActivated();
+    // Follows the reading pane's current page for clicks on the start page's command links.
+    void watchStartPageLinks();
     void optimiseDatabase();
     void showHelp();
     void searchHelp(const QString& text);
@@ -111,6 +115,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* connectionPanel_ = nullptr;
 
+    QPointer<QWebEnginePage> watchedPage_;
     QTimer startupTimer_;
     THandOff startupCommand_;
     bool creating_ = true;

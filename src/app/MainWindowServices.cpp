@@ -1,6 +1,8 @@
 #include "app/MainWindowServices.h"
 
+#include "app/AboutText.h"
 #include "app/BrowserAddressHistory.h"
+#include "app/CommandErrorBoundary.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeView.h"
@@ -20,6 +22,8 @@
 #include "retrieval/BRUpdater.h"
 #include "settings/BROptions.h"
 #include "store/BRItemOps.h"
+#include "store/BRSchema.h"
+#include "store/BRTree.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -47,9 +51,27 @@ void TMainWindowServices::showMessage(const QString& text) {
     QMessageBox::information(window_, QStringLiteral("Brontle Reader"), text);
 }
 
-void TMainWindowServices::upgradeSchema() {}
+void TMainWindowServices::upgradeSchema() {
+    // A failed upgrade leaves the file as it was, so the window still opens on it and the next
+    // start tries again; the user learns why from the message.
+    try {
+        UpgradeSchema();
+    } catch (const std::exception& e) {
+        ReportCommandError(e, window_);
+    }
+}
+
 bool TMainWindowServices::createSpecialFolders() {
-    return false;
+    const bool tree = CreateDefaultTree();
+    // A new tree has no Weblog Accounts folder of its own; the folder goes after "Feeds" as on a
+    // new database.
+    bool weblog = false;
+    try {
+        weblog = AddWeblogAccountsFolder(SharedConnection());
+    } catch (const std::exception& e) {
+        ReportCommandError(e, window_);
+    }
+    return tree || weblog;
 }
 bool TMainWindowServices::offerEarlierVersionImport() {
     return false;
@@ -266,7 +288,16 @@ void TMainWindowServices::showAddedNode(int nodeId) {
     if (!window_ || nodeId < 0)
         return;
     TFeedTreePane* tree = window_->feedTree();
+    // Reloading makes every node anew: feeds still waiting for their first refresh must keep
+    // waiting for the title it brings, and so must the new one.
+    std::vector<int> awaitingTitle{nodeId};
+    for (TFeedNode* node : tree->model()->preorder())
+        if (node->titleReload)
+            awaitingTitle.push_back(node->id);
     tree->loadTree();
+    for (int id : awaitingTitle)
+        if (TFeedNode* node = tree->model()->nodeById(id); node && node->type == kNodeFeed)
+            node->titleReload = true;
     if (TFeedNode* node = tree->model()->nodeById(nodeId)) {
         const QModelIndex index = tree->model()->indexOf(node);
         tree->view()->scrollTo(index);
@@ -279,9 +310,20 @@ void TMainWindowServices::newFeed() {
 }
 
 void TMainWindowServices::openNewFeedDialog(const std::string& address) {
+    // Addresses come from other programs and local web pages too: however many arrive, one
+    // dialog asks at a time and the rest are dropped.
+    if (newFeedDialogOpen_)
+        return;
+    newFeedDialogOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{newFeedDialogOpen_};
     int added = -1;
+    std::vector<int> toQueue;
     TNewFeedHooks hooks;
-    hooks.queueRefresh = [this](int id) { queueFeeds({id}); };
+    // Queued only once the tree shows the node, so the refresh's pictures and title reach it.
+    hooks.queueRefresh = [&toQueue](int id) { toQueue.push_back(id); };
     // The dialog's search mode looks for feeds on the web: the words go into the web query box
     // and the feed search shows its results in the reading pane.
     hooks.searchFeeds = [this](const std::string& words) {
@@ -292,6 +334,8 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
     };
     if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks))
         showAddedNode(added);
+    if (!toQueue.empty())
+        queueFeeds(toQueue);
 }
 
 void TMainWindowServices::newFolder() {
@@ -323,8 +367,7 @@ bool TMainWindowServices::editProperties(TFeedNode& node) {
 void TMainWindowServices::showOptions() {}
 
 void TMainWindowServices::showAbout() {
-    QMessageBox::about(window_, QStringLiteral("About Brontle Reader"),
-                       QStringLiteral("Brontle Reader"));
+    QMessageBox::about(window_, QStringLiteral("About Brontle Reader"), AboutText());
 }
 
 void TMainWindowServices::openWeblogEditor(const QString&) {}

@@ -117,7 +117,8 @@ public:
 
     // --- Dialogs and editors -----------------------------------------------------------------
     // A subscription handed over by another instance or the listener: the New Feed dialog with
-    // the address filled in, where the user confirms it.
+    // the address filled in, where the user confirms it. While that dialog is open, further
+    // addresses are dropped.
     virtual void subscribe(const QString& address);
     // The reading pane's Subscribe button: the discovered feed goes into the tree at once (where
     // the focused node dictates) and is queued, without a dialog.
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<TBRRefreshThreads> threads_;
     bool threadsStopped_ = false;
     std::unique_ptr<TBRSubscribeListener> listener_;
+    bool newFeedDialogOpen_ = false;
 };
 
 } // namespace brontle

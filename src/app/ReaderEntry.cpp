@@ -1,5 +1,6 @@
 #include "app/ReaderEntry.h"
 
+#include "app/CommandErrorBoundary.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListMeasure.h"
 #include "app/MainReaderForm.h"
@@ -180,9 +181,12 @@ int RunReader(int argc, char** argv) {
     }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    TReaderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brontle Reader"));
     QApplication::setDesktopFileName(QStringLiteral("brontle-reader"));
+    // Start-up questions run their own event loops long before the window exists: hand-offs
+    // that arrive meanwhile wait for the window's start-up to finish.
+    instance.holdHandOffs();
     instance.listen();
 
     OptimiseAtStart(optimiseRestart);

@@ -84,6 +84,14 @@ void TSingleInstance::release() {
     }
 }
 
+void TSingleInstance::releaseHandOffs() {
+    holding_ = false;
+    std::vector<THandOff> pending;
+    pending.swap(held_);
+    for (const THandOff& handOff : pending)
+        emit handOffReceived(handOff);
+}
+
 void TSingleInstance::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -96,7 +104,10 @@ void TSingleInstance::acceptConnections() {
             if (message) {
                 socket->write("\x06", 1); // tells the sender its message arrived
                 socket->disconnectFromServer();
-                emit handOffReceived(*message);
+                if (holding_)
+                    held_.push_back(*message);
+                else
+                    emit handOffReceived(*message);
             } else if (malformed || qint64(buffer->size()) > kMaxMessage) {
                 socket->abort();
             }

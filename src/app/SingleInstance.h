@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QLocalServer;
 
 namespace brontle {
@@ -36,6 +38,13 @@ public:
     // Gives up the lock and the socket (the shutdown sequence does this before a restart).
     void release();
 
+    // While the program starts (a repair or optimisation question may be open long before the
+    // window exists), hand-offs are acknowledged and kept instead of emitted.
+    void holdHandOffs() { holding_ = true; }
+    // Emits the kept hand-offs in the order they came and lets later ones through at once.
+    void releaseHandOffs();
+    bool holdingHandOffs() const { return holding_; }
+
     // A second instance's side: delivers one hand-off to the running instance. The first instance
     // may hold the lock but not listen yet, so connecting is retried until timeoutMs has passed.
     static bool sendToFirst(const QString& socketPath, const THandOff& handOff,
@@ -51,6 +60,8 @@ private:
     QString socketPath_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
+    bool holding_ = false;
+    std::vector<THandOff> held_;
 };
 
 } // namespace brontle

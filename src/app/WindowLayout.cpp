@@ -106,11 +106,12 @@ void TWindowLayout::restorePlacement(const TBROptions& options) {
 }
 
 void TWindowLayout::savePlacement(TBROptions& options) const {
+    // A minimised window keeps its maximised flag and its size underneath: it is closed from the
+    // taskbar with the placement it will be restored to, so minimising alone changes nothing.
     const Qt::WindowStates state = window_->windowState();
-    const bool notNormal =
-        state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
-    options.SetIsMaximised(notNormal);
-    if (!notNormal) {
+    const bool maximised = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    options.SetIsMaximised(maximised);
+    if (!maximised) {
         options.SetHeight(window_->height());
         options.SetWidth(window_->width());
         options.SetTop(window_->y());

@@ -34,7 +34,8 @@ public:
     void saveToolbars(const QString& path) const;
 
     // Placement from and to the settings. Saving leaves the last normal size and position when
-    // the window is maximised or minimised, so that a restore returns to them.
+    // the window is maximised, so that a restore returns to them; a minimised window is saved as
+    // what it will be restored to (maximised or its normal placement).
     void restorePlacement(const TBROptions& options);
     void savePlacement(TBROptions& options) const;
 

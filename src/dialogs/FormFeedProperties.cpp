@@ -1,11 +1,12 @@
 #include "dialogs/FormFeedProperties.h"
 
+#include "dialogs/FormCommentDefaults.h"
+#include "dialogs/OpenOutside.h"
 #include "settings/BROptions.h"
 #include "store/BRItemQueries.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -367,6 +368,8 @@ void TFeedPropertiesForm::buildCommentsPage() {
     connect(btnCommentDefaultSettings_, &QPushButton::clicked, this, [this] {
         if (hooks_.showFeedOptions)
             hooks_.showFeedOptions(this);
+        else
+            ShowCommentDefaultsDialog(this);
     });
 
     auto* layout = new QVBoxLayout(group);
@@ -452,10 +455,13 @@ void TFeedPropertiesForm::markChanged() {
 
 void TFeedPropertiesForm::openValidator() {
     const std::string address = FeedValidatorAddress(FromQ(edURL_->text()));
+    const QUrl url(ToQ(address), QUrl::StrictMode);
+    if (!IsOpenable(url))
+        return;
     if (hooks_.openBrowser)
         hooks_.openBrowser(address);
     else
-        QDesktopServices::openUrl(QUrl(ToQ(address), QUrl::StrictMode));
+        OpenOutside(url);
 }
 
 void TFeedPropertiesForm::loadFeed(int nodeId, int unreadCount) {

@@ -117,7 +117,8 @@ private:
 struct TFeedPropertiesHooks {
     // The listed items of a feed (Statistics page); by default the store's count.
     TFeedPropertiesPresenter::ItemCounter countItems;
-    // "Default Settings...": the options dialog on its "Feeds" page, modally.
+    // "Default Settings...": where the application's comment defaults are edited, modally; by
+    // default the comment defaults dialog.
     std::function<void(QWidget* parent)> showFeedOptions;
     // "Open in Validator": opens an address in the default web browser.
     std::function<void(const std::string& address)> openBrowser;
