@@ -3,6 +3,7 @@
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "retrieval/BRHttpClient.h"
+#include "retrieval/BRXmlEntityBound.h"
 #include "retrieval/BRXmlForgiving.h"
 #include "retrieval/BRXmlUtils.h"
 #include "retrieval/PRInternetAccess.h"
@@ -41,6 +42,8 @@ constexpr const char* kNoDateSentinel = "0001-01-01T00:00:00.0000000+11:00";
 struct ParseOutcome {
     xmlDocPtr doc = nullptr;
     std::string error;
+    // The text parsed but is refused as it is, so no repair may be tried on it either.
+    bool refused = false;
 };
 
 struct ParserCtxtDeleter {
@@ -232,7 +235,13 @@ ParseOutcome Parse(std::string_view bytes, const char* encoding, const char* bas
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
                                       baseUrl, encoding, options);
     const bool ok = doc != nullptr && ctxt->wellFormed && xmlDocGetRootElement(doc) != nullptr;
-    if (ok) {
+    const std::size_t expansionLimit = EntityExpansionLimit(bytes.size());
+    if (ok && ExpandedEntityBytes(doc, expansionLimit) > expansionLimit) {
+        xmlFreeDoc(doc);
+        out.error = "entity references would expand the document past " +
+                    std::to_string(expansionLimit) + " bytes of text";
+        out.refused = true;
+    } else if (ok) {
         out.doc = doc;
     } else {
         if (doc != nullptr)
@@ -338,6 +347,8 @@ xmlDocPtr ParseBytesOrRepair(std::string_view bytes, const char* baseUrl) {
     ParseOutcome first = Parse(bytes, nullptr, baseUrl);
     if (first.doc != nullptr)
         return first.doc;
+    if (first.refused)
+        throw ECreateXmlDocumentError("Problem parsing XML: " + first.error);
     TForgivingXmlParser forgiving;
     forgiving.LoadBytes(bytes);
     if (xmlDocPtr repaired = ParseForgiving(forgiving))
@@ -479,6 +490,8 @@ TBRXmlDocument& TBRXmlDocument::operator=(TBRXmlDocument&&) noexcept = default;
 
 TBRXmlDocument TBRXmlDocument::FromText(std::string_view text) {
     ParseOutcome first = ParseUtf8(text);
+    if (first.refused)
+        throw ECreateXmlDocumentError("Problem parsing XML: " + first.error);
     if (first.doc == nullptr) {
         TForgivingXmlParser forgiving;
         forgiving.LoadText(WithoutUtf8Bom(text));
@@ -523,7 +536,7 @@ TBRXmlDocument TBRXmlDocument::FromUri(const std::string& uri) {
         document.loaded_ = outcome.doc != nullptr;
         if (outcome.doc == nullptr) {
             document.parseErrorText_ = outcome.error;
-            if (!bytes.empty()) {
+            if (!bytes.empty() && !outcome.refused) {
                 ParseOutcome retry = ParseUtf8(WithXhtmlEntities(bytes));
                 if (retry.doc != nullptr) {
                     document.parseErrorText_.clear();

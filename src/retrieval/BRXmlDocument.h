@@ -6,9 +6,10 @@
 // registration of every namespace prefix declared in the text for XPath, typed XPath getters
 // and the removal of the root element's prefix.
 //
-// Loading is safe on hostile input: no external entity or DTD is ever read, entity expansion
-// is bounded by libxml2's amplification limits, nesting depth is bounded, and nothing is fetched
-// over the network by the parser. A document is used by one thread at a time; different
+// Loading is safe on hostile input: no external entity or DTD is ever read, nesting depth is
+// bounded, nothing is fetched over the network by the parser, and a document whose entity
+// references stand for far more text than it holds (BRXmlEntityBound.h) is refused outright,
+// without a repair by the forgiving parser. A document is used by one thread at a time; different
 // documents can be loaded and queried on different threads at once.
 #include "retrieval/BRXmlNode.h"
 
