@@ -8,11 +8,12 @@
 #include "app/MainWindowServices.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
+#include "common/BRUri.h"
+#include "dialogs/OpenOutside.h"
 #include "store/BRTree.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QThread>
 #include <QUrl>
@@ -291,8 +292,14 @@ int TFeedTreePane::addFeed(const QString& address) {
         feedsId = feeds->id;
     std::optional<TBRPlacement> place =
         focused ? PlaceNewNode(focused->id, focused->type, feedsId) : std::nullopt;
-    std::unique_ptr<TBRFeed> feed =
-        AddNode(address.trimmed().toStdString(), ntFeed, {}, {}, {}, options);
+    std::string stored;
+    try {
+        stored = SubscribableFeedAddress(address.toStdString());
+    } catch (const EFeedAddressError& e) {
+        services_.showMessage(QString::fromStdString(e.what()));
+        return -1;
+    }
+    std::unique_ptr<TBRFeed> feed = AddNode(stored, ntFeed, {}, {}, {}, options);
     if (!feed)
         return -1;
     TFeedNode* target = place ? model_->nodeById(place->targetId) : nullptr;
@@ -385,16 +392,18 @@ QString TFeedTreePane::nodeHomePage(const TFeedNode* node) const {
     return QString::fromStdString(feed.homePage);
 }
 
+// A home page stored before feeds' addresses were checked may still be anything: it is checked
+// again on its way out.
 void TFeedTreePane::openFeedHome() {
-    const QString home = nodeHomePage(view_->focusedNode());
+    const QUrl home = OpenableUrl(nodeHomePage(view_->focusedNode()));
     if (!home.isEmpty())
-        emit homePageRequested(QUrl(home));
+        emit homePageRequested(home);
 }
 
 void TFeedTreePane::openHomePageInNewWindow() {
-    const QString home = nodeHomePage(view_->focusedNode());
+    const QUrl home = OpenableUrl(nodeHomePage(view_->focusedNode()));
     if (!home.isEmpty())
-        QDesktopServices::openUrl(QUrl(home));
+        OpenOutside(home);
 }
 
 QString TFeedTreePane::LinkCosmosAddress(const QString& homePage) {
@@ -404,8 +413,11 @@ QString TFeedTreePane::LinkCosmosAddress(const QString& homePage) {
 
 void TFeedTreePane::linkCosmos() {
     const QString home = nodeHomePage(view_->focusedNode());
-    if (!home.isEmpty())
-        emit homePageRequested(QUrl(LinkCosmosAddress(home)));
+    if (OpenableUrl(home).isEmpty())
+        return;
+    const QUrl search = OpenableUrl(LinkCosmosAddress(home));
+    if (!search.isEmpty())
+        emit homePageRequested(search);
 }
 
 std::vector<int> TFeedTreePane::feedsBelow(const TFeedNode* node) const {

@@ -49,11 +49,15 @@ public:
 
     // --- Commands ----------------------------------------------------------------------------
     // Adds a feed (a hand-off from another instance) where a new subscription goes, and queues it.
+    // An address that cannot be subscribed to (see SubscribableFeedAddress) is refused with a
+    // message and gives -1.
     int addFeed(const QString& address);
     void deleteSelected();
     void emptyDeletedItems();
     void markAll(bool read);
     void rename();
+    // These open the focused feed's home page only when it is a web or mail address
+    // (OpenableUrl).
     void openFeedHome();
     void openHomePageInNewWindow();
     void linkCosmos();

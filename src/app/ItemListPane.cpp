@@ -9,6 +9,7 @@
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/WindowJobs.h"
+#include "dialogs/OpenOutside.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -577,10 +577,13 @@ void TItemListPane::cellDoubleClicked(int row) {
     if (item < 0)
         return;
     const TItemListRowText* r = rowText(rows_.rowAt(item).position);
-    if (!r || r->permalink.isEmpty())
+    if (!r)
+        return;
+    const QUrl permalink = OpenableUrl(r->permalink);
+    if (permalink.isEmpty())
         return;
     if (TMainReaderForm* w = services_.window())
-        w->readingPane()->navigate(QUrl(r->permalink));
+        w->readingPane()->navigate(permalink);
 }
 
 bool TItemListPane::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
@@ -849,12 +852,8 @@ void TItemListPane::deleteFromPage(int itemId) {
 
 void TItemListPane::openInNewWindow() {
     const TItemListRowText* r = rowText(current_);
-    if (!r || r->permalink.isEmpty())
-        return;
-    const QUrl url(r->permalink);
-    // Only web addresses leave the program: a feed must not make the desktop open local files.
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    if (r)
+        OpenOutside(OpenableUrl(r->permalink));
 }
 
 QMimeData* TItemListPane::startDrag() {

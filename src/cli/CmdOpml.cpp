@@ -1,5 +1,7 @@
 // The subscription exchange commands of `brontle`:
-//   import-opml FILE [--under ID]   prints "<feeds> feeds and <folders> folders added"
+//   import-opml FILE [--under ID]   prints "<feeds> feeds and <folders> folders added", and
+//                                   ", <n> outlines skipped (...)" when some addresses are
+//                                   not web addresses
 //   export-opml FILE [--force]      prints "<feeds> feeds and <folders> folders written"
 // An existing file is replaced only with --force (the window asks a question instead).
 #include "cli/CliCommand.h"
@@ -43,7 +45,12 @@ int RunImport(CliContext& context) {
     }
     if (!result.imported)
         throw CliError("nothing imported from " + file + ": " + result.error);
-    context.out << Counts(result.feedsAdded, result.foldersAdded) << " added\n";
+    context.out << Counts(result.feedsAdded, result.foldersAdded) << " added";
+    if (result.feedsRefused > 0)
+        context.out << ", " << result.feedsRefused
+                    << (result.feedsRefused == 1 ? " outline" : " outlines")
+                    << " skipped (not an http or https address)";
+    context.out << '\n';
     return 0;
 }
 

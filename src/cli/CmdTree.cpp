@@ -6,6 +6,7 @@
 // kept beside a repaired one ("brontle.db.damaged") and the command goes on.
 #include "cli/CliCommand.h"
 #include "cli/CliStore.h"
+#include "common/BRUri.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRSchema.h"
 #include "store/BRTree.h"
@@ -88,7 +89,13 @@ int RunAddFeed(CliContext& context) {
     return WithStore(context, {}, [&](const CliArgs& args) {
         if (args.positionals().size() != 1)
             throw CliError("usage: add-feed URL [--under ID] [--title T]");
-        return AddUnder(args, context, args.positionals()[0], ntFeed, args.value("title"));
+        std::string address;
+        try {
+            address = SubscribableFeedAddress(args.positionals()[0]);
+        } catch (const EFeedAddressError& e) {
+            throw CliError(e.what());
+        }
+        return AddUnder(args, context, address, ntFeed, args.value("title"));
     });
 }
 

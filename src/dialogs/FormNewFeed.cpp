@@ -1,5 +1,6 @@
 #include "dialogs/FormNewFeed.h"
 
+#include "common/BRUri.h"
 #include "store/BRTree.h"
 
 #include <QApplication>
@@ -105,10 +106,13 @@ void TNewFeedPresenter::setCredentials(const std::string& userName, const std::s
 
 std::unique_ptr<TBRFeed> TNewFeedPresenter::addFeed(const std::string& address, int focusedNodeId,
                                                     const TNewFeedHooks& hooks) const {
+    // Typed or handed over, the address must be one the refresh can fetch: "javascript:" or
+    // "file:" would otherwise be stored as a feed and fail at every refresh.
+    const std::string stored = SubscribableFeedAddress(address);
     TAddNodeOptions options;
     options.focusedNodeId = focusedNodeId;
     options.queueRefresh = hooks.queueRefresh;
-    return AddNode(address, ntFeed, password_, userName_, std::string(), options);
+    return AddNode(stored, ntFeed, password_, userName_, std::string(), options);
 }
 
 // --- TFeedAuthenticationForm -------------------------------------------------------------------

@@ -65,7 +65,9 @@ public:
     const std::string& password() const { return password_; }
 
     // OK in address mode: adds the feed by the focused node and queues it; nothing for a blank
-    // address. Errors of the store are passed on.
+    // address. The address is stored as SubscribableFeedAddress makes it ("feed:" links become
+    // http, a missing scheme becomes "http://"); an address that cannot be subscribed to raises
+    // EFeedAddressError with the reason. Errors of the store are passed on.
     std::unique_ptr<TBRFeed> addFeed(const std::string& address, int focusedNodeId,
                                      const TNewFeedHooks& hooks) const;
 

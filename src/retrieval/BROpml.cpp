@@ -1,5 +1,6 @@
 #include "retrieval/BROpml.h"
 
+#include "common/BRUri.h"
 #include "platform/BRPaths.h"
 #include "retrieval/BRXmlDocument.h"
 #include "retrieval/BRXmlUtils.h"
@@ -124,9 +125,10 @@ private:
 };
 
 // The new nodes for the outlines below `body`, nested as the outlines are; `visited` receives
-// every node object in document order.
-std::vector<TBRNewNode> OutlineForest(const TBRXmlNode& body,
-                                      std::vector<const TBRFeed*>& visited) {
+// every node object in document order. Feed outlines whose address cannot be subscribed to
+// (SubscribableFeedAddress) are left out and counted in `refused`.
+std::vector<TBRNewNode> OutlineForest(const TBRXmlNode& body, std::vector<const TBRFeed*>& visited,
+                                      int& refused) {
     std::vector<TBRNewNode> forest;
     struct Level {
         TBRXmlNode next;               // the next element to visit at this level
@@ -156,7 +158,14 @@ std::vector<TBRNewNode> OutlineForest(const TBRXmlNode& body,
         } else if (const std::string address =
                        Trimmed(PlainAttribute(element, "xmlUrl").value_or(""));
                    !address.empty()) {
-            node = MakeNewNode(address, ntFeed, "", "", OutlineName(element, false));
+            std::string stored;
+            try {
+                stored = SubscribableFeedAddress(address);
+            } catch (const EFeedAddressError&) {
+                ++refused; // "javascript:", "file:", an address broken over lines...
+                continue;
+            }
+            node = MakeNewNode(stored, ntFeed, "", "", OutlineName(element, false));
         } else {
             node = MakeNewNode(OutlineName(element, true), ntFolder, "", "", "");
         }
@@ -174,7 +183,7 @@ std::vector<TBRNewNode> OutlineForest(const TBRXmlNode& body,
 // one insertion of the whole forest.
 void AddOutlines(const TBRXmlNode& body, int parentId, TOpmlImportResult& result, Connection& c) {
     std::vector<const TBRFeed*> visited;
-    std::vector<TBRNewNode> forest = OutlineForest(body, visited);
+    std::vector<TBRNewNode> forest = OutlineForest(body, visited, result.feedsRefused);
     AddSubtree(parentId, forest, c);
     for (const TBRFeed* node : visited) {
         if (node->type == ntFeed) {

@@ -2,10 +2,11 @@
 // Subscription lists in and out as OPML outline files.
 //
 // Import turns the outlines of a file into folders and feeds of the tree: an outline with child
-// outlines becomes a folder, a childless one with an `xmlUrl` a feed, any other childless one an
-// empty folder. The whole import is one transaction, so a file either arrives complete or not at
-// all, and the new feeds are handed to the caller (to queue them for refresh) only after it is
-// committed.
+// outlines becomes a folder, a childless one with an `xmlUrl` a feed (when the address is a web
+// or feed: address; other outlines with an address are skipped and counted), any other
+// childless one an empty folder. The whole import is one transaction, so a file either arrives
+// complete or not at all, and the new feeds are handed to the caller (to queue them for refresh)
+// only after it is committed.
 //
 // Export writes the folders and feeds under "Feeds" (and those under "Items") as one
 // "Exported Feeds" outline; everything else in the tree stays out.
@@ -66,6 +67,9 @@ struct TOpmlImportResult {
     std::string error;
     int feedsAdded = 0;
     int foldersAdded = 0;
+    // Feed outlines left out because their address is not one to subscribe to: only http,
+    // https and feed: links are taken (see SubscribableFeedAddress in common/BRUri.h).
+    int feedsRefused = 0;
     std::vector<int> feedIds; // the new feeds, in file order
 };
 
