@@ -1,5 +1,6 @@
 #include "store/BRDatabase.h"
 
+#include "store/BRDatabaseLock.h"
 #include "store/BRFullText.h"
 #include "store/BRStoredQueries.h"
 
@@ -510,6 +511,8 @@ struct DatabaseState {
     std::string path;
     std::uint64_t generation = 1;
     std::map<const void*, std::string> holders; // thread → the file its connection is open on
+    // Held shared while the file is open here, so that no other process replaces it meanwhile.
+    std::shared_ptr<DatabaseFileLock> fileLock;
 };
 
 DatabaseState& State() {
@@ -541,10 +544,17 @@ namespace detail {
 
 void SetDatabasePath(const std::string& path) {
     tlConnection.Release();
+    std::shared_ptr<DatabaseFileLock> fileLock;
+    if (!path.empty()) {
+        fileLock = ProcessDatabaseLock(path);
+        fileLock->HoldShared();
+    }
     auto& state = State();
     std::lock_guard lock(state.mutex);
     state.path = path;
     ++state.generation;
+    // The lock of a file no longer open here goes when its last holder lets go.
+    state.fileLock.swap(fileLock);
 }
 
 std::size_t SharedConnectionCount(const std::string& path) {

@@ -242,6 +242,9 @@ struct OpenDatabaseOptions {
 // full schema and the default tree (the Weblog Accounts folder included), and counts as freshly
 // optimised. A file that is damaged or not a database of this program leads to the repair
 // question; without a Yes it throws EDatabaseCorrupt and leaves the file as it was.
+// What an interrupted optimisation or repair left beside the file is settled first (see
+// BRDatabaseFile.h). The file's lock is held shared until the database is closed; opening waits
+// while another process optimises or repairs it.
 void OpenDatabase(const OpenDatabaseOptions& options = {});
 // The path given to OpenDatabase, or empty.
 std::string OpenDatabasePath();
@@ -267,7 +270,8 @@ std::recursive_mutex& ItemInsertLock();
 RepairQuestion RepairAnswerFromEnvironment(bool forced = false);
 
 namespace detail {
-// Points every thread's SharedConnection() at this file from their next use on.
+// Points every thread's SharedConnection() at this file from their next use on, and holds the
+// file's lock shared for as long as it stays the open database (see BRDatabaseLock.h).
 void SetDatabasePath(const std::string& path);
 // How many threads still hold a SharedConnection() to that file (this one included).
 std::size_t SharedConnectionCount(const std::string& path);

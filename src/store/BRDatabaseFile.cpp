@@ -2,12 +2,18 @@
 
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
+#include "store/BRDatabaseLock.h"
 #include "store/BRSchema.h"
 #include "store/BRTree.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <unistd.h>
 
 namespace brontle {
 
@@ -71,6 +77,82 @@ void CopyKeepingDate(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     std::error_code ignored;
     fs::last_write_time(to, fs::last_write_time(from), ignored);
+}
+
+// --- Durability ------------------------------------------------------------------------------
+// A rename is atomic but not durable by itself: after a power cut the new name may point at a
+// file whose data never reached the disk. So a file is synced before it takes a name that
+// matters, and the folder after every change of names that later steps rely on.
+
+class Descriptor {
+public:
+    Descriptor(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
+        if (fd_ < 0)
+            throw EDatabaseError("Cannot open " + path + ": " + std::strerror(errno));
+    }
+    ~Descriptor() { ::close(fd_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void Sync(const std::string& path) const {
+        if (::fsync(fd_) != 0)
+            throw EDatabaseError("Cannot write " + path + " to the disk: " + std::strerror(errno));
+    }
+
+private:
+    int fd_;
+};
+
+void SyncFile(const std::string& path) {
+    Descriptor(path, O_RDONLY).Sync(path);
+}
+
+void SyncFolderOf(const std::string& path) {
+    std::string folder = fs::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    Descriptor(folder, O_RDONLY | O_DIRECTORY).Sync(folder);
+}
+
+// A finished copy becomes one self-contained file on the disk: whatever its log still holds is
+// folded in, and the log and its index go (a read-only check leaves them behind).
+void SettleCopy(const std::string& copy) {
+    {
+        Connection c(copy, Connection::Mode::Existing);
+        c.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    if (SizeOrZero(copy + "-wal") > 0)
+        throw EDatabaseError("The copy " + copy + " could not be completed.");
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        RemoveIfPresent(copy + suffix);
+    SyncFile(copy);
+    SyncFolderOf(copy);
+}
+
+void Rename(const std::string& from, const std::string& to) {
+    fs::rename(from, to);
+    SyncFolderOf(to);
+}
+
+// --- Steps -----------------------------------------------------------------------------------
+
+std::mutex& StepHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+detail::FileStepHook& StepHook() {
+    static detail::FileStepHook hook;
+    return hook;
+}
+
+void Step(std::string_view name) {
+    detail::FileStepHook hook;
+    {
+        std::lock_guard lock(StepHookMutex());
+        hook = StepHook();
+    }
+    if (hook)
+        hook(name);
 }
 
 // Copies one table's readable rows, by the columns both files have. Reading stops at the first
@@ -189,43 +271,118 @@ void RecordDatabaseOptimised() {
     Options().SetTimeSinceLastDatabaseOptimisation(DatabaseNow());
 }
 
+namespace detail {
+
+void SetFileStepHook(FileStepHook hook) {
+    std::lock_guard lock(StepHookMutex());
+    StepHook() = std::move(hook);
+}
+
+} // namespace detail
+
+namespace {
+
+// Puts a sound copy in the place of a damaged database. The damaged file and its log stay on
+// disk under `kept`; `replacement` is synced and checked by the caller.
+void ReplaceDamagedFile(const std::string& path, const std::string& replacement,
+                        const std::string& kept) {
+    Step("keep the damaged file");
+    // A second name for the damaged file, not a copy: nothing can be half written. Where the
+    // file system has no links, a synced copy does.
+    if (::link(path.c_str(), kept.c_str()) != 0) {
+        CopyKeepingDate(path, kept);
+        SyncFile(kept);
+    }
+    SyncFolderOf(path);
+    // The log belongs to the damaged file; beside the replacement it would be applied to it.
+    const bool movedLog = fs::exists(path + "-wal");
+    if (movedLog)
+        fs::rename(path + "-wal", kept + "-wal");
+    try {
+        RemoveIfPresent(path + "-shm");
+        RemoveIfPresent(path + "-journal");
+        SyncFolderOf(path);
+        Step("replace");
+        Rename(replacement, path);
+    } catch (...) {
+        // Still the damaged file under the name: it gets its log back for the next attempt.
+        std::error_code ignored;
+        if (movedLog && !fs::exists(path + "-wal"))
+            fs::rename(kept + "-wal", path + "-wal", ignored);
+        throw;
+    }
+}
+
+bool IsSoundDatabase(const std::string& path) {
+    return fs::exists(path) && !IsEmptyDatabaseFile(path) && !DiagnoseDatabaseFile(path, true);
+}
+
+// Settles what an optimisation or repair ended by a crash or a power cut left behind, so that
+// the database is whole under its name: the unfinished copy goes; the copy of the original made
+// before an optimisation takes the database's place when the database is missing or damaged,
+// and goes when the database is sound. Needs the file to itself.
+void RecoverInterruptedReplacement(const std::string& path) {
+    RemoveWithSideFiles(path + ".temp");
+    const std::string backup = path + ".bak";
+    if (!fs::exists(backup))
+        return;
+    if (IsSoundDatabase(path)) {
+        RemoveWithSideFiles(backup);
+        SyncFolderOf(path);
+        return;
+    }
+    if (!IsSoundDatabase(backup))
+        return; // nothing better to offer: the damaged database goes to the repair question
+    SettleCopy(backup);
+    if (fs::exists(path)) {
+        ReplaceDamagedFile(path, backup, FreeDamagedName(path));
+    } else {
+        RemoveWithSideFiles(path);
+        Rename(backup, path);
+    }
+}
+
+bool HasLeftovers(const std::string& path) {
+    return fs::exists(path + ".temp") || fs::exists(path + ".bak");
+}
+
+} // namespace
+
 std::string RepairDatabase(const std::string& path, const WaitingWindow& waitingWindow) {
+    ExclusiveDatabaseUse exclusive(path, "repair");
     TakeFileToOurselves(path);
     WaitingWindowShown shown(waitingWindow, kFixingDatabaseCaption);
     const std::string temp = path + ".temp";
     RemoveWithSideFiles(temp);
 
-    bool copied = false;
+    std::string kept;
     try {
-        Connection source(path, Connection::Mode::ReadOnly);
-        source.Prepare("VACUUM INTO :Target").Bind("Target", temp).Execute();
-        copied = !DiagnoseDatabaseFile(temp, true) && !IsEmptyDatabaseFile(temp);
-    } catch (const EDatabaseError&) {
-        copied = false;
-    }
-    if (!copied) {
-        RemoveWithSideFiles(temp);
+        Step("copy");
+        bool copied = false;
         try {
-            Salvage(path, temp);
-        } catch (...) {
-            RemoveWithSideFiles(temp);
-            throw;
+            Connection source(path, Connection::Mode::ReadOnly);
+            source.Prepare("VACUUM INTO :Target").Bind("Target", temp).Execute();
+            copied = !DiagnoseDatabaseFile(temp, true) && !IsEmptyDatabaseFile(temp);
+        } catch (const EDatabaseError&) {
+            copied = false;
         }
-    }
-    if (auto problem = DiagnoseDatabaseFile(temp, true)) {
+        if (!copied) {
+            RemoveWithSideFiles(temp);
+            Step("salvage");
+            Salvage(path, temp);
+        }
+        Step("check");
+        if (auto problem = DiagnoseDatabaseFile(temp, true))
+            throw EDatabaseError("The repaired database is not sound: " + *problem);
+        SettleCopy(temp);
+        kept = FreeDamagedName(path);
+        ReplaceDamagedFile(path, temp, kept);
+    } catch (...) {
+        // The database is still the damaged original; only the unfinished copy goes.
         RemoveWithSideFiles(temp);
-        throw EDatabaseError("The repaired database is not sound: " + *problem);
+        throw;
     }
-
-    // The damaged file and its log stay beside the new one; only then does the copy take the
-    // database's name.
-    const std::string kept = FreeDamagedName(path);
-    CopyKeepingDate(path, kept);
-    if (fs::exists(path + "-wal"))
-        fs::rename(path + "-wal", kept + "-wal");
-    RemoveIfPresent(path + "-shm");
-    fs::rename(temp, path);
-    RemoveWithSideFiles(temp);
+    Step("done");
     return kept;
 }
 
@@ -233,35 +390,72 @@ void OptimiseDatabase(const std::string& pathArgument, const WaitingWindow& wait
     std::string path = pathArgument.empty() ? OpenDatabasePath() : pathArgument;
     if (path.empty())
         path = GetDatabasePath();
+    ExclusiveDatabaseUse exclusive(path, "optimise");
     WaitingWindowShown shown(waitingWindow, kOptimisingDatabaseCaption);
+    TakeFileToOurselves(path);
+    RecoverInterruptedReplacement(path);
     // Fold the log into the file so that the byte copy below is the whole database.
+    Step("checkpoint");
     {
         Connection c(path, Connection::Mode::Existing);
         c.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    TakeFileToOurselves(path);
     if (SizeOrZero(path + "-wal") > 0)
-        throw EDatabaseError("The database " + path + " is in use by another program.");
+        throw EDatabaseInUse("The database " + path + " is in use by another program.");
 
     const std::string backup = path + ".bak";
     const std::string temp = path + ".temp";
+    Step("backup");
     CopyKeepingDate(path, backup);
+    SyncFile(backup);
+    SyncFolderOf(path);
     RemoveWithSideFiles(temp);
     try {
-        Connection source(path, Connection::Mode::Existing);
-        source.Prepare("VACUUM INTO :Target").Bind("Target", temp).Execute();
+        Step("compact");
+        {
+            Connection source(path, Connection::Mode::Existing);
+            source.Prepare("VACUUM INTO :Target").Bind("Target", temp).Execute();
+        }
+        Step("check");
+        if (auto problem = DiagnoseDatabaseFile(temp, true))
+            throw EDatabaseError("The optimised database is not sound: " + *problem);
+        SettleCopy(temp);
+        RemoveIfPresent(path + "-shm");
+        Step("replace");
+        Rename(temp, path);
     } catch (...) {
+        // Before the rename the database is the original: the unfinished copy goes, the
+        // ".bak" copy stays as the document of what was there.
         RemoveWithSideFiles(temp);
         throw;
     }
-    fs::rename(temp, path);
+    // Only now that the compacted file is durable under the database's name.
+    Step("remove backup");
     RemoveIfPresent(backup);
+    SyncFolderOf(path);
+    Step("record");
     RecordDatabaseOptimised();
 }
 
 void OpenDatabase(const OpenDatabaseOptions& options) {
     const std::string path = options.path.empty() ? GetDatabasePath() : options.path;
     detail::SetDatabasePath({});
+    // Held from the first look at the file: nobody replaces it while it is checked and opened.
+    auto fileLock = ProcessDatabaseLock(path);
+    fileLock->HoldShared();
+    if (HasLeftovers(path)) {
+        // Another process with the file open settles them itself, or the last one does later.
+        auto before = fileLock->Held();
+        if (fileLock->TryHoldExclusive()) {
+            try {
+                RecoverInterruptedReplacement(path);
+            } catch (...) {
+                fileLock->ReturnTo(before);
+                throw;
+            }
+            fileLock->ReturnTo(before);
+        }
+    }
 
     if (IsEmptyDatabaseFile(path)) {
         if (fs::exists(path) && SizeOrZero(path) == 0)

@@ -3,11 +3,19 @@
 // damaged file and compaction ("optimisation"). OpenDatabase (BRDatabase.h) uses them.
 //
 // None of them ever removes a file before its replacement exists: a compacted or repaired copy
-// is written beside the database (path + ".temp") and renamed over it only when complete.
+// is written beside the database (path + ".temp"), checked, synced to the disk with its folder,
+// and only then renamed over it. Whatever step a crash or power cut interrupts, the next opening
+// (or optimisation) finds the whole database under its name again (see OpenDatabase).
+//
+// Repair and optimisation need the file to themselves: another thread of this program with a
+// connection, or another process with the database open (see BRDatabaseLock.h), makes them fail
+// before anything is touched (EDatabaseInUse for another process); the caller goes on without.
 #include "store/BRDatabase.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brontle {
 
@@ -27,13 +35,22 @@ bool IsEmptyDatabaseFile(const std::string& path);
 std::string RepairDatabase(const std::string& path, const WaitingWindow& waitingWindow = {});
 
 // Compaction: copies the file to path + ".bak", compacts it into path + ".temp" (VACUUM INTO),
-// puts the compacted copy in its place, removes the ".bak" copy and records the time as the last
-// optimisation. On an error the remaining steps are skipped and the error raised; the database
-// and the ".bak" copy then stay on disk. `path` empty: the open database.
+// checks the copy, puts it in the database's place, removes the ".bak" copy and records the time
+// as the last optimisation. On an error the remaining steps are skipped and the error raised;
+// the database and the ".bak" copy then stay on disk (the next opening removes the copy once the
+// database is found sound, or puts it back when the database is missing or damaged). `path`
+// empty: the open database.
 void OptimiseDatabase(const std::string& path = {}, const WaitingWindow& waitingWindow = {});
 
 // Records now as the time of the last optimisation or repair (the settings' key
 // TimeSinceLastDatabaseOptimisation).
 void RecordDatabaseOptimised();
+
+namespace detail {
+// Called with the name of each step of a repair or optimisation just before it runs, so that a
+// test can make any step fail, or end the process there, and prove that nothing is lost.
+using FileStepHook = std::function<void(std::string_view step)>;
+void SetFileStepHook(FileStepHook hook);
+} // namespace detail
 
 } // namespace brontle

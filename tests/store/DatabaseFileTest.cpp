@@ -66,7 +66,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(folders_.dataDir())) {
             std::string name = entry.path().filename().string();
             if (name.rfind("brontle.db", 0) == 0 && name != "brontle.db" &&
-                name != "brontle.db-wal" && name != "brontle.db-shm")
+                name != "brontle.db-wal" && name != "brontle.db-shm" && name != "brontle.db.lock")
                 names.push_back(name);
         }
         std::sort(names.begin(), names.end());
