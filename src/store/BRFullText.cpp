@@ -193,6 +193,21 @@ void RebuildFullTextIndex(Connection& connection) {
     transaction.Commit();
 }
 
+void RecreateFullTextIndex(Connection& connection) {
+    Transaction transaction(connection);
+    connection.Execute("DROP TABLE IF EXISTS FeedItemSearch");
+    EnsureFullTextIndex(connection);
+    transaction.Commit();
+}
+
+const std::vector<std::string>& FullTextTriggerNames() {
+    static const std::vector<std::string> names = {
+        "FeedItemSearchInsert", "FeedItemSearchUpdate", "FeedItemSearchDelete",
+        "CommentSearchInsert",  "CommentSearchUpdate",  "CommentSearchDelete",
+    };
+    return names;
+}
+
 bool EnsureFullTextIndex(Connection& connection) {
     bool created = !connection.TableExists(kFullTextTable);
     Transaction transaction(connection);

@@ -35,4 +35,12 @@ bool EnsureFullTextIndex(Connection& connection);
 // Empties the table and fills it again from the stored items and comments.
 void RebuildFullTextIndex(Connection& connection);
 
+// Drops the table, whatever state it is in, and makes and fills it again with its triggers, in
+// one transaction. Emptying a damaged index row by row can fail on the damage itself; dropping
+// it cannot.
+void RecreateFullTextIndex(Connection& connection);
+
+// The names of the triggers that keep the table in step.
+const std::vector<std::string>& FullTextTriggerNames();
+
 } // namespace brontle

@@ -11,15 +11,36 @@ namespace brontle {
 
 namespace {
 
-constexpr std::string_view kListedCondition = " AND IsArchived = 0 AND IsRemoved = 0";
+// Columns are named with their table throughout: a search joins the full-text index, whose
+// columns Title, Description, Author and Subject would otherwise be ambiguous.
+constexpr std::string_view kListedCondition =
+    " AND FeedItem.IsArchived = 0 AND FeedItem.IsRemoved = 0";
 
-// "<column> IN (<ids>)".
+// "FeedItem.<column> IN (<ids>)".
 std::string InList(std::string_view column, const std::vector<int>& ids) {
-    std::string text(column);
+    std::string text = "FeedItem.";
+    text += column;
     text += " IN (";
     text += FormatIdList(ids);
     text += ")";
     return text;
+}
+
+// "FROM <tables> WHERE <the source's condition>". A search walks the index's matches and looks
+// each one up by its id; CROSS JOIN keeps that order of the loops, the only one that does not
+// read every item of the store for a rare word.
+std::string FromWhere(const TItemSource& source) {
+    if (source.IsSearch())
+        return " FROM FeedItemSearch CROSS JOIN FeedItem ON FeedItem.Id = FeedItemSearch.rowid "
+               "WHERE FeedItemSearch MATCH :match";
+    return " FROM FeedItem WHERE " + InList(FilterColumnName(source.Filter()), source.Ids());
+}
+
+Statement PrepareFor(const TItemSource& source, const std::string& sql, Connection& c) {
+    Statement q = c.Prepare(sql);
+    if (source.IsSearch())
+        q.Bind("match", source.MatchExpression());
+    return q;
 }
 
 int ToItemId(std::int64_t id) {
@@ -58,22 +79,20 @@ void AddToGroups(TItemGroups& groups, std::string caption, std::size_t size) {
         groups.push_back({std::move(caption), size});
 }
 
-TItemGroups CountValueGroups(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
-                             Connection& c) {
+TItemGroups CountValueGroups(const TItemSource& source, const TItemSort& sort, Connection& c) {
     TItemGroups groups;
     const TItemGrouping grouping = GroupingOf(sort);
-    Statement q = c.Prepare(detail::ValueGroupSql(filter, ids, sort));
+    Statement q = PrepareFor(source, detail::ValueGroupSql(source, sort), c);
     while (q.Step())
         AddToGroups(groups, ValueCaption(grouping, q), static_cast<std::size_t>(q.Int(1)));
     return groups;
 }
 
-TItemGroups CountDateGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed,
-                            const TItemSort& sort, const TDateBoundaries& boundaries,
-                            Connection& c) {
+TItemGroups CountDateGroups(const TItemSource& source, std::size_t listed, const TItemSort& sort,
+                            const TDateBoundaries& boundaries, Connection& c) {
     TItemGroups groups;
     std::size_t counted = 0;
-    Statement q = c.Prepare(detail::DateGroupSql(filter, ids, sort));
+    Statement q = PrepareFor(source, detail::DateGroupSql(source, sort), c);
     q.Bind("lastMonthDate", boundaries.previousMonthStart);
     while (q.Step()) {
         auto bucket = DateBucketOf(static_cast<double>(q.Int(0)), boundaries);
@@ -185,35 +204,50 @@ std::size_t TItemList::MemoryBytes() const {
 
 namespace detail {
 
+std::string ItemListSql(const TItemSource& source, const TItemSort& sort) {
+    return "SELECT FeedItem.Id, FeedItem.FeedItemStatus" + FromWhere(source) +
+           std::string(kListedCondition) + " ORDER BY " + BuildItemOrderBy(sort);
+}
+
 std::string ItemListSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
-    return "SELECT Id, FeedItemStatus FROM FeedItem WHERE " +
-           InList(FilterColumnName(filter), ids) + std::string(kListedCondition) + " ORDER BY " +
-           BuildItemOrderBy(sort);
+    return ItemListSql(TItemSource(filter, ids), sort);
+}
+
+std::string ValueGroupSql(const TItemSource& source, const TItemSort& sort) {
+    const std::string column = "FeedItem." + std::string(sort.Column());
+    return "SELECT " + column + ", COUNT(*) AS NumCount" + FromWhere(source) +
+           std::string(kListedCondition) + " GROUP BY " + column + " ORDER BY " + column +
+           std::string(sort.Direction());
 }
 
 std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
-    const std::string column(sort.Column());
-    return "SELECT " + column + ", COUNT(*) AS NumCount FROM FeedItem WHERE " +
-           InList(FilterColumnName(filter), ids) + std::string(kListedCondition) + " GROUP BY " +
-           column + " ORDER BY " + column + std::string(sort.Direction());
+    return ValueGroupSql(TItemSource(filter, ids), sort);
 }
 
 // The day is taken from the sort column itself, so that the buckets follow the list's own order
 // (the list sorted by received date is bucketed by received date). Only days since the previous
 // month start are read; the rest is "Older" by subtraction.
-std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
-    const std::string column(sort.Column());
-    return "SELECT CAST(" + column +
-           " AS INTEGER) AS Day, COUNT(*) AS NumCount FROM FeedItem "
-           "WHERE " +
-           column + " >= :lastMonthDate AND " + InList(FilterColumnName(filter), ids) +
+std::string DateGroupSql(const TItemSource& source, const TItemSort& sort) {
+    const std::string column = "FeedItem." + std::string(sort.Column());
+    return "SELECT CAST(" + column + " AS INTEGER) AS Day, COUNT(*) AS NumCount" +
+           FromWhere(source) + " AND " + column + " >= :lastMonthDate" +
            std::string(kListedCondition) + " GROUP BY Day ORDER BY Day DESC";
+}
+
+std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
+    return DateGroupSql(TItemSource(filter, ids), sort);
 }
 
 // The unary plus keeps the engine from walking every unread item of the store through the status
 // index: the few given ids are looked up by primary key instead.
 std::string UnreadAmongSql(const std::vector<int>& ids) {
-    return "SELECT COUNT(*) FROM FeedItem WHERE +FeedItemStatus = 0 AND " + InList("Id", ids) +
+    return "SELECT COUNT(*) FROM FeedItem WHERE +FeedItem.FeedItemStatus = 0 AND " +
+           InList("Id", ids) + std::string(kListedCondition);
+}
+
+// The same plus for a search: its matches drive the count, not the store's unread items.
+std::string UnreadInSql(const TItemSource& source) {
+    return "SELECT COUNT(*)" + FromWhere(source) + " AND +FeedItem.FeedItemStatus = 0" +
            std::string(kListedCondition);
 }
 
@@ -231,10 +265,14 @@ std::string ItemRowsSql(const std::vector<int>& ids) {
 
 TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
                        Connection& c) {
+    return OpenItemList(TItemSource(filter, ids), sort, c);
+}
+
+TItemList OpenItemList(const TItemSource& source, const TItemSort& sort, Connection& c) {
     TItemList list;
-    if (ids.empty())
+    if (source.Empty())
         return list;
-    Statement q = c.Prepare(detail::ItemListSql(filter, ids, sort));
+    Statement q = PrepareFor(source, detail::ItemListSql(source, sort), c);
     while (q.Step())
         list.Append(ToItemId(q.Int(0)),
                     q.IsNull(1) ? TItemList::kUnknownStatus : static_cast<int>(q.Int(1)));
@@ -306,11 +344,16 @@ std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids, C
 TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed,
                             const TItemSort& sort, const TDateBoundaries& boundaries,
                             Connection& c) {
-    if (ids.empty())
+    return CountItemGroups(TItemSource(filter, ids), listed, sort, boundaries, c);
+}
+
+TItemGroups CountItemGroups(const TItemSource& source, std::size_t listed, const TItemSort& sort,
+                            const TDateBoundaries& boundaries, Connection& c) {
+    if (source.Empty())
         return {};
     if (GroupingOf(sort) == TItemGrouping::DateBucket)
-        return CountDateGroups(filter, ids, listed, sort, boundaries, c);
-    return CountValueGroups(filter, ids, sort, c);
+        return CountDateGroups(source, listed, sort, boundaries, c);
+    return CountValueGroups(source, sort, c);
 }
 
 TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed) {
@@ -319,20 +362,29 @@ TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std
 
 TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups,
                                  const TItemSort& sort, const TDateClock& clock, Connection& c) {
-    TItemListing listing;
-    listing.sort = sort;
-    if (ids.empty())
-        return listing;
-    ReadSnapshot snapshot(c);
-    listing.list = OpenItemList(filter, ids, sort, c);
-    if (withGroups)
-        listing.groups = CountItemGroups(filter, ids, listing.list.Count(), sort,
-                                         ComputeDateBoundaries(clock()), c);
-    return listing;
+    return OpenGroupedItemList(TItemSource(filter, ids), withGroups, sort, clock, c);
 }
 
 TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups) {
     return OpenGroupedItemList(filter, ids, withGroups, CurrentItemSort(), SystemDateClock());
+}
+
+TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, const TItemSort& sort,
+                                 const TDateClock& clock, Connection& c) {
+    TItemListing listing;
+    listing.sort = sort;
+    if (source.Empty())
+        return listing;
+    ReadSnapshot snapshot(c);
+    listing.list = OpenItemList(source, sort, c);
+    if (withGroups)
+        listing.groups =
+            CountItemGroups(source, listing.list.Count(), sort, ComputeDateBoundaries(clock()), c);
+    return listing;
+}
+
+TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups) {
+    return OpenGroupedItemList(source, withGroups, CurrentItemSort(), SystemDateClock());
 }
 
 // --- Counts --------------------------------------------------------------------------------------
@@ -371,6 +423,12 @@ int CountUnreadAmong(const std::vector<int>& itemIds, Connection& c) {
     if (itemIds.empty())
         return 0;
     return CountOf(c.Prepare(detail::UnreadAmongSql(itemIds)));
+}
+
+int CountUnreadIn(const TItemSource& source, Connection& c) {
+    if (source.Empty())
+        return 0;
+    return CountOf(PrepareFor(source, detail::UnreadInSql(source), c));
 }
 
 int CountFeedItems(int feedId, Connection& c) {

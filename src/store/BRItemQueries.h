@@ -5,7 +5,9 @@
 //
 // Listed items are the items that pass the list's filter and are neither archived nor removed.
 // Ids reach a statement only as " IN (" + FormatIdList(ids) + ")", made from integers; the sort
-// column only through TItemSort (BRGridHelper.h); everything else is a bound parameter.
+// column only through TItemSort (BRGridHelper.h); everything else is a bound parameter. The
+// matches of a full-text search are a source of their own (TItemSource): they are listed through
+// the index joined to the item table, never as a list of ids.
 //
 // The list holds two narrow values per item (id and status) so that a feed of 100,000 items opens
 // at once; the texts are read by id, a page at a time. Groups are counted by the engine in one
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brontle {
@@ -46,6 +49,40 @@ std::vector<int> ParseIdList(std::string_view text);
 // items themselves (a search).
 enum class TItemFilter { FeedId, Id };
 std::string_view FilterColumnName(TItemFilter filter);
+
+// --- What a list shows
+// ----------------------------------------------------------------------------
+
+// The items a list is made of: those whose filter column is one of some ids (the items of feeds
+// and folders, or given items), or the matches of a full-text search, given as a MATCH expression
+// of TranslateSearchQuery (BRSearchQuery.h). A search may match half the store, so its matches
+// reach the statements as the index joined to FeedItem, where a list of their ids would grow with
+// them.
+class TItemSource {
+public:
+    TItemSource(TItemFilter filter, std::vector<int> ids) : filter_(filter), ids_(std::move(ids)) {}
+    static TItemSource SearchMatches(std::string matchExpression) {
+        TItemSource source(TItemFilter::Id, {});
+        source.match_ = std::move(matchExpression);
+        source.search_ = true;
+        return source;
+    }
+
+    bool IsSearch() const { return search_; }
+    TItemFilter Filter() const { return filter_; }
+    const std::vector<int>& Ids() const { return ids_; }
+    const std::string& MatchExpression() const { return match_; }
+    // Nothing to list: no ids, or an empty expression.
+    bool Empty() const { return search_ ? match_.empty() : ids_.empty(); }
+
+    bool operator==(const TItemSource&) const = default;
+
+private:
+    TItemFilter filter_;
+    std::vector<int> ids_;
+    std::string match_;
+    bool search_ = false;
+};
 
 // --- The item list -------------------------------------------------------------------------------
 
@@ -81,6 +118,10 @@ private:
 TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort,
                        Connection& connection = SharedConnection());
 TItemList OpenItemList(TItemFilter filter, const std::vector<int>& ids);
+// The listed items of any source in the given order. A search whose expression the engine
+// rejects raises EDatabaseError, as any rejected statement does.
+TItemList OpenItemList(const TItemSource& source, const TItemSort& sort,
+                       Connection& connection = SharedConnection());
 
 // --- Rows of a page ------------------------------------------------------------------------------
 
@@ -135,6 +176,10 @@ TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std
                             Connection& connection = SharedConnection());
 // The same with the settings' order and the present day.
 TItemGroups CountItemGroups(TItemFilter filter, const std::vector<int>& ids, std::size_t listed);
+// The groups of the list that OpenItemList gives for the same source and order.
+TItemGroups CountItemGroups(const TItemSource& source, std::size_t listed, const TItemSort& sort,
+                            const TDateBoundaries& boundaries,
+                            Connection& connection = SharedConnection());
 
 // A list with its groups, read from one snapshot of the database so that a refresh writing at the
 // same time cannot make them disagree.
@@ -148,6 +193,11 @@ TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids
                                  Connection& connection = SharedConnection());
 // The same with the settings' order and the present day.
 TItemListing OpenGroupedItemList(TItemFilter filter, const std::vector<int>& ids, bool withGroups);
+// The same for any source.
+TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, const TItemSort& sort,
+                                 const TDateClock& clock,
+                                 Connection& connection = SharedConnection());
+TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups);
 
 // --- Counts --------------------------------------------------------------------------------------
 
@@ -177,6 +227,10 @@ TFeedCountLists ReadFeedCountLists(const std::vector<int>& feedIds,
 // The unread listed items among the given items (a search folder's count); 0 for no ids.
 int CountUnreadAmong(const std::vector<int>& itemIds, Connection& connection = SharedConnection());
 
+// The unread listed items of a source (a search folder's count: its matches that its list shows
+// as unread); 0 for an empty source.
+int CountUnreadIn(const TItemSource& source, Connection& connection = SharedConnection());
+
 // The listed items stored under one node.
 int CountFeedItems(int feedId, Connection& connection = SharedConnection());
 
@@ -194,6 +248,11 @@ std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const
 std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort);
 std::string ItemRowsSql(const std::vector<int>& ids);
 std::string UnreadAmongSql(const std::vector<int>& ids);
+// The same statements for any source; a search's expression is the parameter :match.
+std::string ItemListSql(const TItemSource& source, const TItemSort& sort);
+std::string ValueGroupSql(const TItemSource& source, const TItemSort& sort);
+std::string DateGroupSql(const TItemSource& source, const TItemSort& sort);
+std::string UnreadInSql(const TItemSource& source);
 } // namespace detail
 
 } // namespace brontle

@@ -1,0 +1,214 @@
+#include "store/BRSearch.h"
+
+#include "store/BRFullText.h"
+#include "store/BRSearchQuery.h"
+#include "store/BRTree.h"
+
+#include <set>
+
+namespace brontle {
+
+namespace {
+
+// A query that makes the index read its structure and one word list: a damaged index fails it.
+bool IndexAnswers(Connection& c) {
+    Statement probe = c.Prepare("SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH "
+                                "'\"brontle\"' LIMIT 1");
+    probe.Step();
+    return true;
+}
+
+bool TriggersPresent(Connection& c) {
+    std::set<std::string> present;
+    Statement q = c.Prepare("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+    while (q.Step())
+        present.insert(q.Text(0));
+    for (const auto& name : FullTextTriggerNames())
+        if (!present.count(name))
+            return false;
+    return true;
+}
+
+// One index row per item, the newest included: what a missed trigger or an interrupted fill
+// leaves behind shows here. The index keeps one size row per document, which counts cheaply.
+bool InStepWithItems(Connection& c) {
+    return c.QueryInt("SELECT (SELECT COUNT(*) FROM FeedItem) = (SELECT COUNT(*) FROM "
+                      "FeedItemSearch_docsize) AND (SELECT max(Id) FROM FeedItem) IS (SELECT "
+                      "max(id) FROM FeedItemSearch_docsize)")
+               .value_or(0) == 1;
+}
+
+// The engine's own check: every word of every stored text against the index.
+bool IntegrityHolds(Connection& c) {
+    c.Execute("INSERT INTO FeedItemSearch (FeedItemSearch) VALUES ('integrity-check')");
+    return true;
+}
+
+bool Healthy(TSearchIndexCheck depth, Connection& c) {
+    try {
+        if (!TriggersPresent(c) || !InStepWithItems(c) || !IndexAnswers(c))
+            return false;
+        return depth == TSearchIndexCheck::Quick || IntegrityHolds(c);
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+// The ranking: a word in the title says more about an item than one in its text, and a word in
+// its comments less (columns Title, Description, Author, Subject, Comments).
+constexpr const char* kRankOrder =
+    "bm25(FeedItemSearch, 4.0, 1.0, 2.0, 2.0, 0.5), FeedItem.Id DESC";
+
+constexpr const char* kListed = " AND FeedItem.IsArchived = 0 AND FeedItem.IsRemoved = 0";
+
+} // namespace
+
+// --- The index --------------------------------------------------------------------------------
+
+bool SearchIndexAvailable(Connection& c) {
+    try {
+        return c.TableExists(kFullTextTable) && IndexAnswers(c);
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+TSearchIndexState CheckSearchIndex(TSearchIndexCheck depth, Connection& c) {
+    if (!c.TableExists(kFullTextTable)) {
+        EnsureFullTextIndex(c);
+        return TSearchIndexState::Created;
+    }
+    if (Healthy(depth, c))
+        return TSearchIndexState::Healthy;
+    RecreateFullTextIndex(c);
+    return TSearchIndexState::Rebuilt;
+}
+
+std::optional<TSearchIndexState> TSearchCatalogue::Prepare(TSearchIndexCheck depth, Connection& c) {
+    available_ = false;
+    try {
+        TSearchIndexState state = CheckSearchIndex(depth, c);
+        if (!SearchIndexAvailable(c))
+            return std::nullopt;
+        available_ = true;
+        return state;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TSearchIndexSize ReadSearchIndexSize(Connection& c) {
+    TSearchIndexSize size;
+    if (!c.TableExists(kFullTextTable))
+        return size;
+    size.items = c.QueryInt("SELECT COUNT(*) FROM FeedItemSearch_docsize").value_or(0);
+    try {
+        // The page statistics table is an optional part of the engine.
+        size.bytes =
+            c.QueryInt("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE "
+                       "'FeedItemSearch%' OR name LIKE 'sqlite_autoindex_FeedItemSearch%'");
+    } catch (const EDatabaseError&) {
+        size.bytes.reset();
+    }
+    return size;
+}
+
+// --- Queries ------------------------------------------------------------------------------------
+
+std::optional<TItemSource> SearchSource(std::string_view text) {
+    std::optional<std::string> match = TranslateSearchQuery(text);
+    if (!match)
+        return std::nullopt;
+    return TItemSource::SearchMatches(std::move(*match));
+}
+
+std::optional<std::vector<int>> RunIndexQuery(std::string_view text, std::size_t limit,
+                                              Connection& c) {
+    std::optional<std::string> match = TranslateSearchQuery(text);
+    if (!match)
+        return std::nullopt;
+    std::string sql = "SELECT FeedItem.Id FROM FeedItemSearch CROSS JOIN FeedItem ON FeedItem.Id "
+                      "= FeedItemSearch.rowid WHERE FeedItemSearch MATCH :match";
+    sql += kListed;
+    sql += " ORDER BY ";
+    sql += kRankOrder;
+    if (limit > 0)
+        sql += " LIMIT " + std::to_string(limit);
+    try {
+        Statement q = c.Prepare(sql);
+        q.Bind("match", *match);
+        std::vector<int> ids;
+        while (q.Step())
+            ids.push_back(static_cast<int>(q.Int(0)));
+        return ids;
+    } catch (const EDatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups,
+                                        const TItemSort& sort, const TDateClock& clock,
+                                        Connection& c) {
+    std::optional<TItemSource> source = SearchSource(text);
+    if (!source)
+        return std::nullopt;
+    try {
+        return OpenGroupedItemList(*source, withGroups, sort, clock, c);
+    } catch (const EDatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups) {
+    return SearchItems(text, withGroups, CurrentItemSort(), SystemDateClock());
+}
+
+std::optional<int> CountUnreadMatches(std::string_view text, Connection& c) {
+    std::optional<TItemSource> source = SearchSource(text);
+    if (!source)
+        return std::nullopt;
+    try {
+        return CountUnreadIn(*source, c);
+    } catch (const EDatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+// --- Search folders -----------------------------------------------------------------------------
+
+std::vector<TSearchFolderCount> RecountSearchFolders(Connection& c) {
+    std::vector<TSearchFolderCount> counts;
+    ReadSnapshot snapshot(c);
+    std::optional<TBRNodeBounds> searchFolders = FindNodeOfType(ntSearchFolders, c);
+    if (!searchFolders)
+        return counts;
+    Statement q = c.Prepare("SELECT Id, Description FROM Feed WHERE Type = :Type AND LI > :LI AND "
+                            "RI < :RI ORDER BY LI");
+    q.Bind("Type", ntSearchFolder)
+        .Bind("LI", searchFolders->leftIndex)
+        .Bind("RI", searchFolders->rightIndex);
+    while (q.Step())
+        counts.push_back({static_cast<int>(q.Int(0)), q.IsNull(1) ? std::string() : q.Text(1), {}});
+    for (auto& folder : counts)
+        folder.unread = CountUnreadMatches(folder.query, c);
+    return counts;
+}
+
+std::unique_ptr<TBRFeed> AddSearchFolder(const std::string& keywords, int parentId, Connection& c) {
+    std::optional<TBRNodeBounds> searchFolders = FindNodeOfType(ntSearchFolders, c);
+    if (!searchFolders)
+        throw ETreeError("there is no \"Search Folders\" folder");
+    if (parentId >= 0 && parentId != searchFolders->id) {
+        std::optional<TBRNodeBounds> parent = ReadNodeBounds(parentId, c);
+        const bool inside = parent && parent->type == ntFolder &&
+                            parent->leftIndex > searchFolders->leftIndex &&
+                            parent->rightIndex < searchFolders->rightIndex;
+        if (!inside)
+            throw ETreeError("a search folder goes into \"Search Folders\" or a folder inside it");
+    }
+    TAddNodeOptions options;
+    options.targetNodeId = parentId >= 0 ? parentId : searchFolders->id;
+    return AddNode(keywords, ntSearchFolder, "", "", "", options, c);
+}
+
+} // namespace brontle
