@@ -4,7 +4,6 @@
 #include "app/MainReaderForm.h"
 #include "app/ReadingPane.h"
 #include "app/StartPageCommands.h"
-#include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 
 #include <QRegularExpression>
@@ -13,6 +12,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace brontle {
@@ -44,9 +44,14 @@ TEST(StartPageCommands, OnlyTheStartPagesOwnLinksNameCommands) {
         EXPECT_EQ(StartPageCommand(QUrl(QString::fromLatin1(c.link))), c.command) << c.link;
 }
 
+// The page as the program ships it.
+std::string ShippedStartPage() {
+    return test::ReadFile(std::filesystem::path(BRONTLE_SOURCE_DIR) / "data" / "Start" /
+                          "index.html");
+}
+
 TEST(StartPageCommands, EveryLinkOfTheShippedPageRunsACommand) {
-    test::IsolatedUserFolders folders; // the build's application folder
-    const std::string page = test::ReadFile(GetApplicationFolder() + "Start/index.html");
+    const std::string page = ShippedStartPage();
     ASSERT_FALSE(page.empty());
     static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
     int links = 0;
@@ -74,7 +79,16 @@ protected:
         return window;
     }
 
+    // An application folder of the test's own holding the shipped page: other tests may write
+    // pages of theirs into the build's one.
+    static std::string AppFolderWithStartPage(const test::TempDir& dir) {
+        test::WriteFile(dir.path() / "Start" / "index.html", ShippedStartPage());
+        return dir.str();
+    }
+
     test::TReaderFixture db;
+    test::TempDir appDir;
+    test::ScopedEnv appDirEnv{"BRONTLE_APP_DIR", AppFolderWithStartPage(appDir)};
     TStartPageServices* services = nullptr;
 };
 
