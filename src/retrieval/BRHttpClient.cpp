@@ -1,9 +1,16 @@
 #include "retrieval/BRHttpClient.h"
 
+#include "retrieval/BRLocalNetwork.h"
+
 #include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -30,7 +37,7 @@ const std::map<int, const char*>& ErrorSentences() {
         {inet::kConnectionReset, "The connection with the server has been reset."},
         {inet::kInvalidCa, "The function is unfamiliar with the Certificate Authority that "
                            "generated the server's certificate."},
-        {12152, "The server response could not be parsed."},
+        {inet::kInvalidServerResponse, "The server response could not be parsed."},
         {inet::kRedirectFailed, "The redirection failed because either the scheme changed or all "
                                 "attempts made to redirect failed."},
         {inet::kSecurityChannelError,
@@ -75,7 +82,7 @@ int CodeForCurlError(CURLcode rc, long osErrno, bool redirected) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return 12152;
+        return inet::kInvalidServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION:
         return inet::kInvalidCa;
     case CURLE_SSL_CONNECT_ERROR:
@@ -154,20 +161,115 @@ void Append(SlistPtr& list, const std::string& line) {
 
 // ---- One transfer ----------------------------------------------------------------------------
 
+// Response headers past this, over all the responses of one transfer, are no answer a feed
+// needs; libcurl refuses a single line past 100 KB by itself.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+
 struct Transfer {
     CURL* handle = nullptr;
     THttpResponse* response = nullptr;
     std::size_t maxBodyBytes = 0;
     std::size_t received = 0;
+    std::size_t headerBytes = 0;
     const std::function<bool()>* shouldAbort = nullptr;
     const std::function<bool(long)>* keepBody = nullptr;
     bool aborted = false;
     bool tooLarge = false;
     bool discarded = false;
+    bool headersTooLarge = false;
+    // A status line has arrived: connections opened from now on serve redirects (or another
+    // round of authentication with the same server).
+    bool responseBegun = false;
+    long lastStatus = 0;
+
+    // Redirects into the local network.
+    THttpClientSettings::LocalRedirects localRedirects =
+        THttpClientSettings::LocalRedirects::FromLocalAddressOnly;
+    bool followRedirects = true;
+    bool checkSockets = false;   // no proxy: the peer of each connection is known
+    bool checkLocations = false; // through a proxy: only the Location header can be judged
+    bool requestedIsLocal = false;
+    std::string refusedHost; // set when a redirect was refused
+
+    bool LocalRedirectAllowed() const {
+        return localRedirects == THttpClientSettings::LocalRedirects::FromLocalAddressOnly &&
+               requestedIsLocal;
+    }
+
     // An exception must not unwind through libcurl's C frames: a callback keeps it here, stops
     // the transfer, and Perform raises it again.
     std::exception_ptr error;
 };
+
+// The host of an address, resolved against base when it is relative; empty when it does not
+// parse.
+std::string HostOf(const char* address, const char* base = nullptr) {
+    CURLU* url = curl_url();
+    if (url == nullptr)
+        return {};
+    std::string host;
+    if ((base == nullptr || curl_url_set(url, CURLUPART_URL, base, 0) == CURLUE_OK) &&
+        curl_url_set(url, CURLUPART_URL, address, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr)
+            host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(url);
+    return host;
+}
+
+std::string AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// True when libcurl may send this transfer through a proxy. For the environment's proxy this
+// errs on the side of a proxy: the peer of a connection might then be the proxy, whose address
+// says nothing about where the request goes.
+bool MayUseProxy(const THttpProxyConfig& proxy) {
+    switch (proxy.kind) {
+    case THttpProxyConfig::Kind::Direct:
+        return false;
+    case THttpProxyConfig::Kind::Named:
+        return !proxy.host.empty();
+    case THttpProxyConfig::Kind::Environment:
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+            const char* value = std::getenv(name);
+            if (value != nullptr && *value != 0)
+                return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t != nullptr && t->checkSockets && purpose == CURLSOCKTYPE_IPCXN) {
+        const bool local = IsLocalNetworkAddress(&address->addr);
+        if (!t->responseBegun) {
+            // A connection for the requested address itself.
+            t->requestedIsLocal = t->requestedIsLocal || local;
+        } else if (local && !t->LocalRedirectAllowed()) {
+            if (t->refusedHost.empty())
+                t->refusedHost = AddressText(&address->addr);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool IsRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -209,19 +311,41 @@ std::string Trim(std::string_view text) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    t->headerBytes += n;
+    if (t->headerBytes > kMaxHeaderBytes) {
+        t->headersTooLarge = true;
+        return 0;
+    }
     std::string_view line(data, n);
     if (line.substr(0, 5) == "HTTP/") {
         // A new response begins (after a redirect, a 100 Continue or an authentication round):
         // only the final one's headers are reported.
         t->response->headers.clear();
+        t->responseBegun = true;
+        const auto blank = line.find(' ');
+        t->lastStatus =
+            blank == std::string_view::npos
+                ? 0
+                : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
         return n;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos)
         return n;
     try {
-        t->response->headers.emplace_back(Trim(line.substr(0, colon)),
-                                          Trim(line.substr(colon + 1)));
+        std::string name = Trim(line.substr(0, colon));
+        std::string value = Trim(line.substr(colon + 1));
+        if (t->checkLocations && t->followRedirects && IsRedirectStatus(t->lastStatus) &&
+            strcasecmp(name.c_str(), "Location") == 0 && !t->LocalRedirectAllowed()) {
+            const char* current = nullptr;
+            curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
+            const std::string host = HostOf(value.c_str(), current);
+            if (IsLocalNetworkHost(host)) {
+                t->refusedHost = host;
+                return 0;
+            }
+        }
+        t->response->headers.emplace_back(std::move(name), std::move(value));
         return n;
     } catch (...) {
         t->error = std::current_exception();
@@ -275,6 +399,10 @@ EHttpTooLarge::EHttpTooLarge(std::size_t limit)
 
 EHttpBadEncoding::EHttpBadEncoding()
     : EHttpError("The compressed response could not be decoded.") {}
+
+EHttpRedirectRefused::EHttpRedirectRefused(const std::string& host)
+    : EHttpError("The server redirected to an address on this computer or its local network (" +
+                 host + "), which is not followed for an address outside it.") {}
 
 // ---- Set-up ----------------------------------------------------------------------------------
 
@@ -342,6 +470,7 @@ THttpClient::THttpClient(THttpClientSettings settings) : settings_(std::move(set
     Check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody));
     Check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader));
     Check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress));
+    Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket));
     Check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
 }
 
@@ -374,6 +503,13 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     transfer.maxBodyBytes = settings_.maxBodyBytes;
     transfer.shouldAbort = &shouldAbort;
     transfer.keepBody = &keepBody;
+    transfer.localRedirects = settings_.localRedirects;
+    transfer.followRedirects = settings_.followRedirects;
+    transfer.checkLocations = MayUseProxy(settings_.proxy);
+    transfer.checkSockets = !transfer.checkLocations;
+    // Through a proxy the requested host can only be judged as written.
+    transfer.requestedIsLocal =
+        transfer.checkLocations && IsLocalNetworkHost(HostOf(request.url.c_str()));
 
     // Every option a request may change is set on every request instead of resetting the
     // handle, which would also drop its cookies.
@@ -423,6 +559,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     Check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
+    Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer));
 
     const CURLcode rc = curl_easy_perform(h);
     // The handle must keep no pointer into this call's locals.
@@ -431,9 +568,14 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, nullptr);
 
     if (transfer.error)
         std::rethrow_exception(transfer.error);
+    if (rc != CURLE_OK && !transfer.refusedHost.empty())
+        throw EHttpRedirectRefused(transfer.refusedHost);
+    if (rc != CURLE_OK && transfer.headersTooLarge)
+        throw EWinInetApiError(inet::kInvalidServerResponse);
     if (rc == CURLE_FILESIZE_EXCEEDED && keepBody) {
         // The announced length is refused before any body arrives; a body nobody wants cannot
         // be too large, so the status stands.
@@ -449,8 +591,19 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
             throw EHttpTooLarge(settings_.maxBodyBytes);
         if (rc == CURLE_BAD_CONTENT_ENCODING)
             throw EHttpBadEncoding();
+        // libcurl reports a header line too long for its buffer as lack of memory.
         if (rc == CURLE_OUT_OF_MEMORY)
-            throw std::bad_alloc();
+            throw EWinInetApiError(transfer.responseBegun ? inet::kInvalidServerResponse
+                                                          : inet::kInternalError);
+        // An http(s) address is always supported: this protocol error means the server's
+        // answer was not HTTP at all (libcurl refuses what would be HTTP/0.9). A redirect to
+        // another scheme leaves that scheme in the effective address.
+        const char* effective = nullptr;
+        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL && effective != nullptr &&
+            (strncasecmp(effective, "http://", 7) == 0 ||
+             strncasecmp(effective, "https://", 8) == 0))
+            throw EWinInetApiError(inet::kInvalidServerResponse);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         long redirects = 0;

@@ -49,6 +49,13 @@ public:
     EHttpBadEncoding();
 };
 
+// A redirect led to an address on this machine or its local network from an address outside
+// it (see THttpClientSettings::localRedirects). The message names the refused host.
+class EHttpRedirectRefused : public EHttpError {
+public:
+    explicit EHttpRedirectRefused(const std::string& host);
+};
+
 // Codes of the classic internet API that transfers report.
 namespace inet {
 constexpr int kCancelled = 12017;
@@ -62,6 +69,7 @@ constexpr int kConnectionAborted = 12030;
 constexpr int kConnectionReset = 12031;
 constexpr int kInvalidCa = 12045;
 constexpr int kRedirectFailed = 12156;
+constexpr int kInvalidServerResponse = 12152;
 constexpr int kSecurityChannelError = 12157;
 constexpr int kDisconnected = 12163;
 constexpr int kProxyUnreachable = 12165;
@@ -100,6 +108,16 @@ struct THttpClientSettings {
     bool httpOnly = true;
     bool followRedirects = true;
     long maxRedirects = 10;
+    // Where redirects may lead on this machine and its local network (loopback, link-local and
+    // private addresses, and names that resolve to them): a feed on the internet must not make
+    // the program call local services. Without a proxy the address each connection really goes
+    // to is checked; through a proxy, which resolves names itself, the redirect's host as
+    // written. A refused redirect raises EHttpRedirectRefused.
+    enum class LocalRedirects {
+        FromLocalAddressOnly, // only when the requested address is itself on the local network
+        Never,                // not even then (the requested address itself is always reached)
+    };
+    LocalRedirects localRedirects = LocalRedirects::FromLocalAddressOnly;
     // Asked about once a second and whenever data arrives; true stops the transfer with
     // EHttpAborted. When empty, the calling thread's abort check (TScopedHttpAbort) applies.
     std::function<bool()> shouldAbort;
