@@ -44,11 +44,17 @@ void AppendElement(std::string& out, const TBRXmlNode& node, bool omitOwnTags,
     if (!omitOwnTags) {
         out += '<';
         out += name;
-        out += ' ';
+        std::vector<std::pair<std::string, std::string>> declarations;
         if (options.namespaceDeclarations != nullptr)
-            for (const auto& [declaration, uri] : options.namespaceDeclarations(node))
-                AppendAttribute(out, declaration, uri);
-        for (const TBRXmlNode& attribute : node.Attributes())
+            declarations = options.namespaceDeclarations(node);
+        const TBRXmlNodeList attributes = node.Attributes();
+        // The blank after the name goes only before attributes: "<p >" would read as a tag
+        // that lost them.
+        if (!declarations.empty() || !attributes.empty())
+            out += ' ';
+        for (const auto& [declaration, uri] : declarations)
+            AppendAttribute(out, declaration, uri);
+        for (const TBRXmlNode& attribute : attributes)
             AppendAttribute(out, attribute.Name(), attribute.Value());
         out += '>';
     }

@@ -21,9 +21,10 @@ struct TBRMarkupOptions {
     TBRXmlNodeList (*entityContent)(const TBRXmlNode& reference) = nullptr;
 };
 
-// Elements: "<" name " ", then ` name="value"` per attribute, ">", the children, and "</" name
-// ">" unless the name is "br" in any case. So a tag with attributes shows two blanks before the
-// first one, and one without ends in " >". In attribute values the double quote and the
+// Elements: "<" name, then for an element with attributes a blank and ` name="value"` per
+// attribute, ">", the children, and "</" name ">" unless the name is "br" in any case. So a tag
+// with attributes shows two blanks before the first one, and one without is plain "<p>". In
+// attribute values the double quote and the
 // ampersand are escaped, so that a value cannot end its attribute or start a reference the
 // document did not write.
 // Text, CDATA, comment, processing-instruction and attribute nodes: their value, raw, without

@@ -45,7 +45,7 @@ const DirectiveCase kDirectiveCases[] = {
     {"ContentEmptyKeepsChildren", R"(<p mc:content="feed/nothing">old <b>kept</b></p>)",
      "<p>old <b>kept</b></p>"},
     {"ContentStructure", R"(<p mc:content="structure feed/item/holder">old</p>)",
-     "<p><inner ></inner></p>"},
+     "<p><inner></inner></p>"},
     {"ContentTextOfElement", R"(<p mc:content="feed/item/holder">old</p>)", "<p>old</p>"},
     {"Replace", R"(<p class="k" mc:replace="feed/item/title">old</p>)", "First & best"},
     {"ReplaceEmptyDropsElement", R"(<p mc:replace="feed/nothing">old</p>)", ""},

@@ -12,8 +12,8 @@ TEST(NodeToHtmlTest, WritesElementsAsTagsAndEverythingElseRaw) {
         "<!DOCTYPE x [<!ENTITY e \"ent\">]>"
         "<x a=\"1\" b=\"&amp;&quot;\">t &amp; u<br/><BR/><!--c--><![CDATA[<raw>]]><?pi data?>"
         "<y/><z k=\"v\">in</z>&e;&#233;</x>");
-    const std::string inner = "t & u<br ><BR >c<raw>data<y ></y><z  k=\"v\">in</z>ent\xC3\xA9";
-    // Two blanks before the first attribute, one before ">" without attributes, no end tag for
+    const std::string inner = "t & u<br><BR>c<raw>data<y></y><z  k=\"v\">in</z>ent\xC3\xA9";
+    // Two blanks before the first attribute, none before ">" without attributes, no end tag for
     // br in any case, text not escaped, no delimiters around comments, CDATA and instructions;
     // only the values inside a tag are escaped.
     EXPECT_EQ(NodeToHtml(document.DocumentElement(), false),

@@ -109,7 +109,7 @@ const TCorpusCase kCorpusCases[] = {
     {"atom10/entry_summary_text_plain.xml", "item.description", "Example Atom"},
     {"atom10/entry_content_text_plain_brackets.xml", "item.description",
      "History of the &lt;blink&gt; tag"},
-    {"atom10/entry_content_inline_markup.xml", "item.description", "Example <b >Atom</b>"},
+    {"atom10/entry_content_inline_markup.xml", "item.description", "Example <b>Atom</b>"},
 };
 
 class ParserCorpusCase : public ::testing::TestWithParam<TCorpusCase> {};

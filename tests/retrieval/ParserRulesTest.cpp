@@ -104,7 +104,7 @@ const TRuleCase kRuleCases[] = {
     {"RssNakedMarkupDescription",
      RssItem(R"(<description><b>hi</b> <a href="u" title="say &quot;x&quot;">t</a><BR/>end)"
              "</description>"),
-     "item.description", R"(<b >hi</b> <a  href="u" title="say &quot;x&quot;">t</a><BR >end)"},
+     "item.description", R"(<b>hi</b> <a  href="u" title="say &quot;x&quot;">t</a><BR>end)"},
     {"RssEmptyDescription", RssItem("<description/><title>t</title>"), "item.description", ""},
     {"RssGuidBecomesPermalink", RssItem("<guid>http://h/g/1</guid>"), "item.permalink",
      "http://h/g/1"},
@@ -274,7 +274,7 @@ const TRuleCase kRuleCases[] = {
     {"Atom10XhtmlContentWithoutItsDiv",
      Atom10Entry(R"(<content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">)"
                  R"(<p>x<br/>y</p></div></content>)"),
-     "item.description", "<p >x<br >y</p>"},
+     "item.description", "<p>x<br>y</p>"},
     {"Atom10ContentBeatsLaterSummary", Atom10Entry("<content>c</content><summary>s</summary>"),
      "item.description", "c"},
     {"Atom10ContentBeatsEarlierSummary", Atom10Entry("<summary>s</summary><content>c</content>"),
@@ -367,8 +367,8 @@ TEST(ParserRules, NodeToMarkupWritesEveryKindOfNode) {
     TBRXmlNode p = doc.DocumentElement().FirstChild();
     EXPECT_EQ(
         NodeToMarkup(p, false),
-        R"(<p  class="a" data-x="1 &quot;2&quot; &amp; 3">t<b> note data<i>c</i><br ><Br ><e ></e></p>)");
-    EXPECT_EQ(NodeToMarkup(p, true), R"(t<b> note data<i>c</i><br ><Br ><e ></e>)");
+        R"(<p  class="a" data-x="1 &quot;2&quot; &amp; 3">t<b> note data<i>c</i><br><Br><e></e></p>)");
+    EXPECT_EQ(NodeToMarkup(p, true), R"(t<b> note data<i>c</i><br><Br><e></e>)");
     EXPECT_EQ(NodeToMarkup(doc.Document(), false), "");
 }
 
