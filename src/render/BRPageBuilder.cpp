@@ -3,9 +3,12 @@
 #include "common/BRIOUtils.h"
 #include "platform/BRPaths.h"
 #include "render/BRDisplayQueries.h"
+#include "render/BRHtmlFragment.h"
 #include "render/BRMicrocontent.h"
+#include "retrieval/BRXmlUtils.h"
 #include "settings/BROptions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -31,6 +34,43 @@ int DrawSecurityKey() {
     std::random_device source;
     std::uniform_int_distribution<int> draw(0, 899998);
     return 100000 + draw(source);
+}
+
+namespace {
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void MakeMarkupSelfContained(TBRXmlNode field) {
+    field.SetText(WellFormedHtmlFragment(field.Text()));
+}
+
+} // namespace
+
+void MakeItemTextsSelfContained(const TBRXmlDocument& data) {
+    const TBRXmlNode root = data.DocumentElement();
+    for (TBRXmlNode item = root ? root.FirstChildElement() : TBRXmlNode(); item;
+         item = item.NextSiblingElement()) {
+        for (TBRXmlNode field = item.FirstChildElement(); field;
+             field = field.NextSiblingElement()) {
+            const std::string name = field.Name();
+            if (IsOneOf(name, {"title", "author", "description", "feedTitle", "feedImageTitle",
+                               "feedImageDescription"})) {
+                MakeMarkupSelfContained(field);
+            } else if (name == "comment") {
+                for (TBRXmlNode part = field.FirstChildElement(); part;
+                     part = part.NextSiblingElement())
+                    if (IsOneOf(part.Name(), {"title", "author", "description"}))
+                        MakeMarkupSelfContained(part);
+            } else if (name == "enclosure") {
+                for (TBRXmlNode part = field.FirstChildElement(); part;
+                     part = part.NextSiblingElement())
+                    if (IsOneOf(part.Name(), {"enclosureFileName", "enclosureDataType"}))
+                        part.SetText(XmlEscaped(part.Text(), kXmlEscapeText | xeQuote));
+            }
+        }
+    }
 }
 
 namespace {
@@ -97,6 +137,7 @@ std::optional<TBRRenderedPage> TBRPageBuilder::DisplayItems(const std::vector<in
                              settings.expandIndividual, settings.expandOverView, reportError_);
     page.kind = document.kind;
     data.reset();
+    MakeItemTextsSelfContained(document.document);
     if (stop.stop_requested())
         return std::nullopt;
 

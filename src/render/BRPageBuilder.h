@@ -48,6 +48,13 @@ TBRPageSettings PageSettingsFromOptions();
 // 100000 plus a random number from 0 up to 899999 (excluded), from the system's random source.
 int DrawSecurityKey();
 
+// The texts of a data document (BRBrowserUtils.h) that templates put into the page as they are,
+// made safe to put there whatever RemoveUnsafeHtml says: the titles, authors and descriptions of
+// items and comments and the feed's titles and image description as markup made well-formed on
+// its own (WellFormedHtmlFragment), so that no item reaches outside its element; enclosure file
+// names and types, which are plain text, escaped.
+void MakeItemTextsSelfContained(const TBRXmlDocument& data);
+
 // What one display made.
 struct TBRRenderedPage {
     std::string pageFile; // the page file handed to the browser

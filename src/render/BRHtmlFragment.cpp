@@ -1,0 +1,45 @@
+#include "render/BRHtmlFragment.h"
+
+#include "render/BRHtmlFragmentLexer.h"
+#include "render/BRHtmlFragmentWriter.h"
+#include "retrieval/BRXmlForgiving.h"
+#include "retrieval/BRXmlUtils.h"
+
+#include <libxml/HTMLparser.h>
+
+#include <memory>
+
+namespace brontle {
+
+namespace {
+
+struct TFreeDocument {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+} // namespace
+
+std::string WellFormedHtmlFragment(std::string_view html) {
+    const std::string text = SanitizeXmlUtf8(html.substr(0, kMaxHtmlFragmentBytes));
+    // Most titles and authors hold no markup at all.
+    if (text.find_first_of("<&") == std::string::npos)
+        return XmlEscaped(text, kXmlEscapeText | xeQuote);
+
+    // A body element around the fragment gives the parser the context an item's element gives
+    // it in a page; the lexer has taken out any html, head and body tags of the text itself.
+    std::string document = "<html><body>";
+    document += PlainHtmlTokens(text, kMaxHtmlFragmentAttributes);
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
+    const std::unique_ptr<xmlDoc, TFreeDocument> parsed(
+        htmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
+                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                           HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED));
+    if (!parsed)
+        return {};
+    // The parser turns numeric references into any character, control characters included.
+    return SanitizeXmlUtf8(
+        SelfContainedMarkup(parsed->children, {kMaxHtmlFragmentAttributes, kMaxHtmlFragmentDepth}));
+}
+
+} // namespace brontle
