@@ -98,7 +98,7 @@ TEST_F(NewFeedDialogTest, OkAddsTheFeedAfterTheFocusedFeedAndQueuesIt) {
     const int last = Add("http://example.com/last.xml", feeds);
     queued.clear();
 
-    // A hand-off with "www." and no scheme: stored as typed.
+    // A hand-off with "www." and no scheme: stored as the web address it names.
     OnNextModal([](QWidget* dialog) {
         QTest::mouseClick(Control<QPushButton>(dialog, "btnOk"), Qt::LeftButton);
     });
@@ -111,8 +111,8 @@ TEST_F(NewFeedDialogTest, OkAddsTheFeedAfterTheFocusedFeedAndQueuesIt) {
     TBRFeed feed;
     feed.id = newId;
     ASSERT_TRUE(feed.Load());
-    EXPECT_EQ(feed.uri, "www.example.com/rss");
-    EXPECT_EQ(feed.title, "www.example.com/rss");
+    EXPECT_EQ(feed.uri, "http://www.example.com/rss");
+    EXPECT_EQ(feed.title, "http://www.example.com/rss");
     EXPECT_EQ(feed.type, ntFeed);
     EXPECT_FALSE(feed.requiresAuthentication);
     EXPECT_EQ(feed.userEditedTitle, "");
