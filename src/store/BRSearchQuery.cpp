@@ -217,6 +217,8 @@ void AppendAlternatives(std::string& out, const std::vector<Term>& terms) {
 } // namespace
 
 std::optional<std::string> TranslateSearchQuery(std::string_view text) {
+    if (text.size() > kMaxSearchTextBytes)
+        return std::nullopt;
     std::vector<std::vector<Term>> required; // all of these, each one of its alternatives
     std::vector<Term> excluded;
     bool orPending = false;  // an OR follows the last required term

@@ -20,9 +20,9 @@
 // accents, as the index keeps them.
 //
 // A text with nothing to search for (empty, blanks, operators or punctuation only, only
-// left-out terms) or with more than kMaxSearchWords words gives no expression: the search
-// "could not run". Bytes that are not UTF-8 and control characters (NUL included) count as
-// blanks.
+// left-out terms), with more than kMaxSearchWords words or longer than kMaxSearchTextBytes gives
+// no expression: the search "could not run". Bytes that are not UTF-8 and control characters
+// (NUL included) count as blanks.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,6 +33,8 @@ namespace brontle {
 // More words than anyone types as a query; a pasted page is refused instead of making the
 // engine read thousands of word lists.
 inline constexpr std::size_t kMaxSearchWords = 64;
+// Far more than such a query takes; a longer text is not read at all.
+inline constexpr std::size_t kMaxSearchTextBytes = 4096;
 
 // The MATCH expression for a user's text, or nothing when there is nothing to search for.
 // Every term of the expression is a quoted string of the engine's syntax, joined by AND, OR and
