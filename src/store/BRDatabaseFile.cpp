@@ -295,9 +295,11 @@ void ReplaceDamagedFile(const std::string& path, const std::string& replacement,
     }
     SyncFolderOf(path);
     // The log belongs to the damaged file; beside the replacement it would be applied to it.
-    const bool movedLog = fs::exists(path + "-wal");
+    const bool movedLog = SizeOrZero(path + "-wal") > 0;
     if (movedLog)
         fs::rename(path + "-wal", kept + "-wal");
+    else
+        RemoveIfPresent(path + "-wal");
     try {
         RemoveIfPresent(path + "-shm");
         RemoveIfPresent(path + "-journal");
@@ -317,6 +319,14 @@ bool IsSoundDatabase(const std::string& path) {
     return fs::exists(path) && !IsEmptyDatabaseFile(path) && !DiagnoseDatabaseFile(path, true);
 }
 
+// A read-only look at a file leaves an empty log and its index beside it.
+void RemoveEmptyLog(const std::string& path) {
+    if (SizeOrZero(path + "-wal") == 0) {
+        RemoveIfPresent(path + "-wal");
+        RemoveIfPresent(path + "-shm");
+    }
+}
+
 // Settles what an optimisation or repair ended by a crash or a power cut left behind, so that
 // the database is whole under its name: the unfinished copy goes; the copy of the original made
 // before an optimisation takes the database's place when the database is missing or damaged,
@@ -331,7 +341,9 @@ void RecoverInterruptedReplacement(const std::string& path) {
         SyncFolderOf(path);
         return;
     }
-    if (!IsSoundDatabase(backup))
+    const bool backupSound = IsSoundDatabase(backup);
+    RemoveEmptyLog(backup);
+    if (!backupSound)
         return; // nothing better to offer: the damaged database goes to the repair question
     SettleCopy(backup);
     if (fs::exists(path)) {

@@ -1,6 +1,10 @@
 // Opening, repairing and compacting the database file: nothing is lost on any path.
 #include "StoreFixture.h"
+#include "store/BRDatabaseLock.h"
 #include "store/BRSchema.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -17,7 +21,10 @@ namespace {
 class DatabaseFileTest : public ::testing::Test {
 protected:
     void SetUp() override { RecreateOptions(); }
-    void TearDown() override { ShutdownDatabase(); }
+    void TearDown() override {
+        detail::SetFileStepHook(nullptr);
+        ShutdownDatabase();
+    }
 
     std::string Path() const { return (folders_.dataDir() / "brontle.db").string(); }
 
@@ -75,6 +82,77 @@ protected:
 
     std::int64_t Count(const std::string& sql) {
         return SharedConnection().QueryInt(sql).value_or(-1);
+    }
+
+    // Every row of the tree and of the items, as text, through the open database.
+    std::string Rows() {
+        std::string rows;
+        for (const char* sql : {"SELECT Id, Title, Uri, LI, RI, Type FROM Feed ORDER BY Id",
+                                "SELECT Id, FeedId, Title, Description, PermalinkTitleHash FROM "
+                                "FeedItem ORDER BY Id"}) {
+            Statement q = SharedConnection().Prepare(sql);
+            while (q.Step()) {
+                for (int i = 0; i < q.ColumnCount(); ++i)
+                    rows += q.Text(i) + "|";
+                rows += "\n";
+            }
+        }
+        return rows;
+    }
+
+    void RemoveDatabaseFiles() {
+        for (const auto& entry : fs::directory_iterator(folders_.dataDir()))
+            if (entry.path().filename().string().rfind("brontle.db", 0) == 0)
+                fs::remove(entry.path());
+    }
+
+    // Runs `operation` in a child process that ends abruptly, as in a crash, when the step
+    // comes; true when it ended there.
+    static bool CrashesAt(const std::string& step, const std::function<void()>& operation) {
+        pid_t child = fork();
+        if (child == 0) {
+            detail::SetFileStepHook([&](std::string_view name) {
+                if (name == step)
+                    _exit(42);
+            });
+            try {
+                operation();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child)
+            return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 42;
+    }
+
+    // Makes `operation` fail with an error at the step; true when it did.
+    static bool FailsAt(const std::string& step, const std::function<void()>& operation) {
+        struct Injected : std::runtime_error {
+            using std::runtime_error::runtime_error;
+        };
+        detail::SetFileStepHook([&](std::string_view name) {
+            if (name == step)
+                throw Injected("injected failure at " + step);
+        });
+        bool failed = false;
+        try {
+            operation();
+        } catch (const Injected&) {
+            failed = true;
+        }
+        detail::SetFileStepHook(nullptr);
+        return failed;
+    }
+
+    static std::vector<std::string> StepsOf(const std::function<void()>& operation) {
+        std::vector<std::string> steps;
+        detail::SetFileStepHook([&](std::string_view name) { steps.emplace_back(name); });
+        operation();
+        detail::SetFileStepHook(nullptr);
+        return steps;
     }
 
     IsolatedUserFolders folders_;
@@ -275,6 +353,188 @@ TEST_F(DatabaseFileTest, FailedOptimisationLeavesTheDatabaseAndItsCopy) {
     release.set_value();
     holder.join();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 50);
+}
+
+TEST_F(DatabaseFileTest, OptimisationSurvivesAFailureOrACrashAtEveryStep) {
+    MakeDatabaseWithContent(300);
+    OpenDatabase();
+    SharedConnection().Execute("DELETE FROM FeedItem WHERE Id % 3 = 0");
+    const std::string wanted = Rows();
+    ShutdownDatabase();
+    const auto steps = StepsOf([&] { OptimiseDatabase(Path()); });
+    for (const char* step : {"backup", "compact", "check", "replace", "remove backup", "record"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+
+    for (const auto& step : steps) {
+        for (bool crash : {false, true}) {
+            SCOPED_TRACE(step + (crash ? ", crash" : ", error"));
+            auto optimise = [&] { OptimiseDatabase(Path()); };
+            ASSERT_TRUE(crash ? CrashesAt(step, optimise) : FailsAt(step, optimise));
+            OpenDatabase();
+            EXPECT_EQ(Rows(), wanted);
+            EXPECT_EQ(SharedConnection().QueryText("PRAGMA integrity_check"), "ok");
+            ShutdownDatabase();
+            EXPECT_TRUE(SideFiles().empty()) << "the opening settles what was left";
+        }
+    }
+}
+
+TEST_F(DatabaseFileTest, RepairSurvivesAFailureOrACrashAtEveryStep) {
+    // A damaged index (the engine's copy rebuilds it) and a damaged table (the readable rows are
+    // salvaged): each repair's result is what an interrupted one must still arrive at.
+    for (const char* damaged : {"idxFeedItemHash", "FeedItem"}) {
+        SCOPED_TRACE(damaged);
+        RemoveDatabaseFiles();
+        MakeDatabaseWithContent(200);
+        DamageRootPageOf(damaged);
+        const std::string damagedBytes = ReadFile(Path());
+        auto restoreDamaged = [&] {
+            RemoveDatabaseFiles();
+            WriteFile(Path(), damagedBytes);
+        };
+        OpenDatabaseOptions repairing;
+        repairing.thoroughCheck = true;
+        repairing.askRepair = RepairAnswerFromEnvironment(true);
+
+        const auto steps = StepsOf([&] { RepairDatabase(Path()); });
+        for (const char* step : {"check", "keep the damaged file", "replace"})
+            EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+        OpenDatabase(repairing);
+        const std::string wanted = Rows();
+        ShutdownDatabase();
+        EXPECT_NE(wanted.find("Kept folder"), std::string::npos);
+
+        for (const auto& step : steps) {
+            for (bool crash : {false, true}) {
+                SCOPED_TRACE(step + (crash ? ", crash" : ", error"));
+                restoreDamaged();
+                auto repair = [&] { RepairDatabase(Path()); };
+                ASSERT_TRUE(crash ? CrashesAt(step, repair) : FailsAt(step, repair));
+                OpenDatabase(repairing);
+                EXPECT_EQ(Rows(), wanted);
+                EXPECT_EQ(SharedConnection().QueryText("PRAGMA integrity_check"), "ok");
+                ShutdownDatabase();
+                for (const auto& name : SideFiles())
+                    EXPECT_EQ(name.rfind("brontle.db.damaged", 0), 0u) << name;
+                EXPECT_EQ(ReadFile(folders_.dataDir() / "brontle.db.damaged"), damagedBytes);
+            }
+        }
+    }
+}
+
+TEST_F(DatabaseFileTest, WhatAnInterruptedOptimisationLeftIsSettledAtTheNextOpening) {
+    MakeDatabaseWithContent(100);
+    OpenDatabase();
+    const std::string wanted = Rows();
+    ShutdownDatabase();
+    const std::string healthy = ReadFile(Path());
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> database; // nothing: missing
+        std::optional<std::string> backup;
+        std::optional<std::string> temp;
+        std::vector<std::string> leftBehind;
+    } cases[] = {
+        {"the database cut short by a power cut after the rename",
+         healthy.substr(0, 4096),
+         healthy,
+         std::nullopt,
+         {"brontle.db.damaged"}},
+        {"the database gone, its copy whole", std::nullopt, healthy, std::nullopt, {}},
+        {"the copy cut short, the database whole",
+         healthy,
+         healthy.substr(0, 5000),
+         std::nullopt,
+         {}},
+        {"an unfinished compacted copy", healthy, healthy, healthy.substr(0, 3000), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveDatabaseFiles();
+        if (c.database)
+            WriteFile(Path(), *c.database);
+        if (c.backup)
+            WriteFile(Path() + ".bak", *c.backup);
+        if (c.temp)
+            WriteFile(Path() + ".temp", *c.temp);
+        OpenDatabase();
+        EXPECT_EQ(Rows(), wanted);
+        ShutdownDatabase();
+        EXPECT_EQ(SideFiles(), c.leftBehind);
+        if (!c.leftBehind.empty())
+            EXPECT_EQ(ReadFile(folders_.dataDir() / c.leftBehind[0]), *c.database);
+    }
+
+    // With both damaged there is nothing better: the question comes, and the copy stays.
+    RemoveDatabaseFiles();
+    WriteFile(Path(), healthy.substr(0, 4096));
+    WriteFile(Path() + ".bak", healthy.substr(0, 4096));
+    EXPECT_THROW(OpenDatabase(), EDatabaseCorrupt);
+    EXPECT_EQ(SideFiles(), std::vector<std::string>{"brontle.db.bak"});
+}
+
+TEST_F(DatabaseFileTest, AnotherProcessWithTheDatabaseOpenStopsOptimisationAndRepair) {
+    MakeDatabaseWithContent(50);
+    const std::string before = ReadFile(Path());
+    int ready[2], finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Another brontle process: opens the store, reads, and keeps it open until told.
+        close(ready[0]);
+        close(finish[1]);
+        char byte = 'x';
+        try {
+            OpenDatabase();
+            byte = SharedConnection().QueryInt("SELECT COUNT(*) FROM FeedItem") == 50 ? 'r' : 'x';
+        } catch (...) {
+        }
+        ssize_t written = write(ready[1], &byte, 1);
+        ssize_t got = read(finish[0], &byte, 1);
+        ShutdownDatabase();
+        _exit(written == 1 && got == 1 ? 0 : 1);
+    }
+    close(ready[1]);
+    close(finish[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'r');
+
+    for (bool openHereToo : {false, true}) {
+        SCOPED_TRACE(openHereToo ? "open here too" : "not open here");
+        if (openHereToo)
+            OpenDatabase();
+        try {
+            OptimiseDatabase(Path());
+            ADD_FAILURE() << "optimised under another process";
+        } catch (const EDatabaseInUse& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot optimise the database"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_THROW(RepairDatabase(Path()), EDatabaseInUse);
+        EXPECT_TRUE(SideFiles().empty());
+        if (openHereToo) {
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 50) << "still usable here";
+            ShutdownDatabase();
+        }
+    }
+    EXPECT_EQ(ReadFile(Path()), before);
+
+    ASSERT_EQ(write(finish[1], "q", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(finish[1]);
+
+    // Once it has closed the database, the file is ours to replace.
+    OpenDatabase();
+    OptimiseDatabase();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem"), 50);
+    EXPECT_TRUE(SideFiles().empty());
 }
 
 } // namespace
