@@ -1,11 +1,13 @@
 #include "retrieval/BRFeedParser.h"
 
+#include "common/BRDropReport.h"
 #include "common/BRUri.h"
 #include "retrieval/BRFeedParserAtom.h"
 #include "retrieval/BRFeedParserAtom10.h"
 #include "retrieval/BRFeedParserFields.h"
 #include "retrieval/BRFeedParserRDF.h"
 #include "retrieval/BRFeedParserRSS.h"
+#include "retrieval/BRFieldLimits.h"
 #include "retrieval/BRHtmlText.h"
 #include "retrieval/BRXmlUtils.h"
 #include "retrieval/RFC8601.h"
@@ -54,6 +56,16 @@ private:
     std::string base_;
 };
 
+// "the rest of item 3 "Title" of "Feed"", for the report of an item cut short by a fault.
+std::string DroppedItemDescription(int number, const TBRFeedItem* item, const TBRFeed& feed) {
+    std::string text = "the rest of item " + std::to_string(number);
+    if (item != nullptr && !item->title.empty())
+        text += " \"" + item->title + "\"";
+    if (!feed.title.empty())
+        text += " of \"" + feed.title + "\"";
+    return text;
+}
+
 void RegisterBuiltInParsers(TBRFeedParserFactory& factory) {
     factory.Register(FeedParserClass<TBRFeedParserAtom>());
     factory.Register(FeedParserClass<TBRFeedParserRDF>());
@@ -101,16 +113,27 @@ void TBRFeedParser::Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseO
         ParseChannelElement(feed, node);
         node = node.NextSibling();
     }
+    CapParsedFeedFields(feed);
+    int itemNumber = 0;
     for (node = FirstItemNode(root, node); node; node = node.NextSibling()) {
         if (!IsItem(node))
             continue;
-        // One broken item must not cost the feed its other items.
+        ++itemNumber;
+        // One broken item must not cost the feed its other items; it keeps what was read of it,
+        // and the rest is reported.
+        std::shared_ptr<TBRFeedItem> item;
+        std::optional<std::string> fault;
         try {
-            std::shared_ptr<TBRFeedItem> item = TBRFeedItem::Create(&feed);
+            item = TBRFeedItem::Create(&feed);
             ParseItem(feed, node, *item);
             FinishParsedItem(*item);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            fault = e.what();
         }
+        if (item)
+            CapParsedItemFields(*item);
+        if (fault)
+            ReportDropped(DroppedItemDescription(itemNumber, item.get(), feed), *fault);
         // Outside the item's guard: a refresh thread told to stop ends the parse here.
         PauseBetweenItems(options.pacingMilliseconds);
     }

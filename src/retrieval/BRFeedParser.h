@@ -81,7 +81,8 @@ public:
     // The addresses read are resolved against feed.uri (the document's address; the root's
     // xml:base counts too) and kept only when they may be opened (KeepOnlyOpenableAddresses).
     // Raises EFeedParseError from Prepare and whatever a channel element raises; an error inside
-    // one item is swallowed and leaves that item as far as it was filled.
+    // one item leaves that item as far as it was filled and is reported (ReportDropped). Every
+    // field is cut to its limit (BRFieldLimits.h).
     void Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseOptions& options = {});
 
     bool Enabled() const { return enabled_; }

@@ -1,5 +1,6 @@
 #include "retrieval/BRUpdater.h"
 
+#include "common/BRDropReport.h"
 #include "retrieval/BRFeedParser.h"
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/BRProxySettings.h"
@@ -236,10 +237,10 @@ void TBRSlurperThread::Execute() {
     if (settings_.background)
         SetThreadNice(kBelowNormal);
     while (!Terminated()) {
+        std::optional<int> feedId; // taken from the queue and not yet handed to an updater
         try {
             while (!Terminated()) {
                 ReapFinishedUpdaters();
-                std::optional<int> feedId;
                 {
                     std::lock_guard lock(queue_.Mutex());
                     feedId = queue_.Dequeue();
@@ -264,11 +265,18 @@ void TBRSlurperThread::Execute() {
                 if (!haveSlot)
                     break;
                 StartUpdater(*feedId);
+                feedId.reset();
                 if (SleepOrStop(std::chrono::milliseconds(PacingMilliseconds())))
                     break;
             }
+        } catch (const std::exception& e) {
+            // Whatever went wrong, the slurper goes back to waiting for work; a feed it was
+            // starting is not refreshed this time.
+            if (feedId)
+                ReportDropped("the refresh of feed " + std::to_string(*feedId), e.what());
         } catch (...) {
-            // Whatever went wrong, the slurper goes back to waiting for work.
+            if (feedId)
+                ReportDropped("the refresh of feed " + std::to_string(*feedId), "unknown error");
         }
         feedQueued_.Reset();
         if (Terminated())
