@@ -301,6 +301,7 @@ void KeepOnlyOpenableAddresses(TBRFeed& feed, std::string_view baseAddress) {
     keep(feed.imageUrl, Web);
     keep(feed.imageLink, Web);
     for (const std::shared_ptr<TBRFeedItem>& item : feed.items) {
+        item->identityLink = item->permalink;
         keep(item->permalink, Web);
         // Some feeds name a mail address to comment by.
         keep(item->commentsUrl, WebOrMail);

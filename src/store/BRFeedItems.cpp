@@ -115,7 +115,7 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 std::string TBRFeedItem::GetPermalinkTitleHash() const {
     if (isComment)
         return Md5Hex(rawPublishedDate + title + description);
-    return Md5Hex(permalink + title);
+    return Md5Hex((identityLink.empty() ? permalink : identityLink) + title);
 }
 
 std::string TBRFeedItem::GetTitleDescriptionHash() const {

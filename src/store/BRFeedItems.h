@@ -140,6 +140,10 @@ public:
     std::string title;                                  // Title
     std::string itemGuid;                               // ItemGuid
     std::string permalink;                              // Permalink
+    // The link (or guid) as the feed wrote it, before addresses that are no web address were
+    // emptied: what an item is known by when it is merged, so a feed whose guids are "urn:" or
+    // "tag:" names keeps telling its items apart. Not stored; empty for items read back.
+    std::string identityLink;
     double publishedDate = 0;                           // PublishedDate
     bool isArchived = false;                            // IsArchived
     std::string rawPublishedDate;                       // RawPublishedDate

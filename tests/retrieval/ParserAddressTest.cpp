@@ -2,6 +2,7 @@
 // and kept only when it is a web address: anything else is stored empty, so no command that
 // opens addresses can be handed "javascript:" or "file:" by a feed.
 #include "ParserTestSupport.h"
+#include "common/BRStringUtils.h"
 #include "retrieval/BRProxySettings.h"
 #include "retrieval/PRInternetAccess.h"
 #include "support/LocalHttpServer.h"
@@ -247,6 +248,22 @@ TEST(FeedAddresses, AFetchedFeedResolvesAgainstItsOwnAddress) {
     ASSERT_EQ(feed->items.size(), 1u);
     EXPECT_EQ(feed->items[0]->permalink, "");
     EXPECT_EQ(feed->items[0]->commentsUrl, server.Url("/feeds/c/1"));
+}
+
+// Items are told apart by their link or guid as the feed wrote it, even when that is no web
+// address: two items of one title with "urn:" guids stay two items, and keep the identity they
+// had when such guids were still stored as permalinks, so nothing stored before comes back twice.
+TEST(FeedAddresses, ANameThatIsNoAddressStillIdentifiesItsItem) {
+    const std::string document = "<rss version=\"2.0\"><channel><title>F</title>"
+                                 "<item><title>Same</title><guid>urn:uuid:1</guid></item>"
+                                 "<item><title>Same</title><guid>urn:uuid:2</guid></item>"
+                                 "</channel></rss>";
+    const auto feed = ParseAt(document);
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->items.size(), 2u);
+    EXPECT_EQ(feed->items[0]->permalink, "");
+    EXPECT_NE(feed->items[0]->GetPermalinkTitleHash(), feed->items[1]->GetPermalinkTitleHash());
+    EXPECT_EQ(feed->items[1]->GetPermalinkTitleHash(), Md5Hex("urn:uuid:2Same"));
 }
 
 } // namespace
