@@ -1,7 +1,9 @@
-// brontle refresh [--all | ID...]
+// brontle refresh [--all | ID...] [--pace MS]
 //
 // Fetches and merges the feeds now, through the same refresh threads as the window (at most
 // MaxConnection at once), without the scheduler. An ID of a folder refreshes the feeds below it.
+// The window paces a refresh (PacingMilliseconds after each item) to stay responsive; the command
+// has no window and runs unpaced, unless --pace asks for a pause of MS milliseconds.
 // Prints one line per refreshed feed, in the order they were asked for:
 //     <Id>\t<result code>\t<new items>\t<error message>
 // with a progress bar on standard error when that is a terminal. A feed that fails is a result,
@@ -17,6 +19,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -96,11 +99,25 @@ private:
     bool progress_;
 };
 
+constexpr const char* kUsage = "refresh --all | refresh ID... [--pace MS] [--repair]";
+
+// The pause of --pace: whole milliseconds, at most a minute.
+int ParsePace(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 0 || value > 60000)
+        throw CliError("--pace takes a number of milliseconds from 0 to 60000, not \"" + text +
+                       "\"");
+    return value;
+}
+
 int RunRefresh(CliContext& context) {
     CliArgs args(context.words, {"all", "repair"});
     const auto& words = args.positionals();
     if (args.has("all") == !words.empty())
-        throw CliError("usage: refresh --all | refresh ID...");
+        throw CliError(std::string("usage: ") + kUsage);
+    const int pace = args.has("pace") ? ParsePace(args.value("pace")) : 0;
     OpenStore(args);
 
     std::vector<int> feedIds;
@@ -131,6 +148,7 @@ int RunRefresh(CliContext& context) {
     TRefreshThreadsSettings settings;
     settings.withScheduler = false;
     settings.background = false; // the user is waiting for it
+    settings.pacingMilliseconds = pace;
     {
         TBRRefreshThreads threads(&collector, settings);
         threads.Enqueue(feedIds);
@@ -146,8 +164,7 @@ int RunRefresh(CliContext& context) {
     return 0;
 }
 
-CliCommandRegistration refreshCommand("refresh", "refresh --all | refresh ID... [--repair]",
-                                      RunRefresh);
+CliCommandRegistration refreshCommand("refresh", kUsage, RunRefresh);
 
 } // namespace
 } // namespace brontle::cli

@@ -148,8 +148,11 @@ void TBRUpdaterThread::Execute() {
         SetThreadNice(active ? kLowest : kIdle);
     }
     TScopedHttpAbort abort([this] { return Terminated(); });
-    TScopedItemPause pause(
-        [this](int milliseconds) { return SleepOrStop(std::chrono::milliseconds(milliseconds)); });
+    // Every pause of this refresh (parse, merge, comments) runs at the slurper's pace.
+    const std::optional<int> pace = slurper_.settings_.pacingMilliseconds;
+    TScopedItemPause pause([this, pace](int milliseconds) {
+        return SleepOrStop(std::chrono::milliseconds(pace ? std::max(0, *pace) : milliseconds));
+    });
 
     TFeedRefreshReport report;
     report.feedId = feedId_;
@@ -222,7 +225,8 @@ std::size_t TBRSlurperThread::QueuedCount() {
 }
 
 int TBRSlurperThread::PacingMilliseconds() const {
-    return RefreshPacingMilliseconds();
+    return settings_.pacingMilliseconds ? std::max(0, *settings_.pacingMilliseconds)
+                                        : RefreshPacingMilliseconds();
 }
 
 void TBRSlurperThread::OnTerminate() {
@@ -396,6 +400,7 @@ TBRRefreshThreads::TBRRefreshThreads(IRefreshObserver* observer, TRefreshThreads
     slurper.slotWait = settings.slotWait;
     slurper.background = settings.background;
     slurper.observer = observer;
+    slurper.pacingMilliseconds = settings.pacingMilliseconds;
     slurper_ = std::make_unique<TBRSlurperThread>(slurper);
     if (settings.withScheduler) {
         TSchedulerSettings scheduler;

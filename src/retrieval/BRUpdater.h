@@ -96,6 +96,9 @@ struct TSlurperSettings {
     std::chrono::milliseconds slotWait{60000}; // longest wait for a free slot
     bool background = true;                    // run below normal priority
     IRefreshObserver* observer = nullptr;      // may be null
+    // The pause between started updaters and after each item of a refresh, in milliseconds;
+    // none: the setting PacingMilliseconds, read at each pause.
+    std::optional<int> pacingMilliseconds;
 };
 
 // Takes feed ids off its queue in order and starts an updater for each, at most `limit` at once.
@@ -176,6 +179,9 @@ struct TRefreshThreadsSettings {
     std::chrono::milliseconds idleWait{30000};
     std::chrono::milliseconds slotWait{60000};
     ConnectivityTest connectivity; // none: SystemReportsConnected
+    // The pace of the refreshes (see TSlurperSettings): the window keeps the setting; the
+    // command line, with no window to keep responsive, runs unpaced unless asked.
+    std::optional<int> pacingMilliseconds;
 };
 
 // The slurper and the scheduler together, as the program runs them.

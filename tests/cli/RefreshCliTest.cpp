@@ -140,6 +140,32 @@ TEST_F(RefreshCliTest, RefreshAllAndFoldersTakeTheFeedsBelow) {
                                                down + "\t2\t0\tHTTP 500 - Server error"}));
 }
 
+TEST_F(RefreshCliTest, RefreshRunsUnpacedUnlessAPaceIsAsked) {
+    // The window's pace at its slowest, a minute per item: a refresh of three items that kept
+    // it would take several minutes.
+    Ok({"settings", "set", "PacingMilliseconds", "60000"});
+    const std::string news = AddFeed("/news.xml");
+    // `timeout` only turns such a hang into a failure (exit code 124) instead of a stuck test.
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"120", BRONTLE_CLI_PATH, "--data", folders_.dataDir().string()});
+        return RunProgram("/usr/bin/timeout", args);
+    };
+    CommandResult unpaced = run({"refresh", news});
+    EXPECT_EQ(unpaced.exitCode, 0) << "124: the command kept the window's pace";
+    EXPECT_EQ(unpaced.out, news + "\t1\t3\t\n");
+    CommandResult explicitZero = run({"refresh", news, "--pace", "0"});
+    EXPECT_EQ(explicitZero.exitCode, 0);
+    EXPECT_EQ(explicitZero.out, news + "\t3\t0\t\n");
+
+    for (const char* bad : {"soon", "-5", "60001", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(
+            Fails({"refresh", news, "--pace", bad}).find("--pace takes a number of milliseconds"),
+            std::string::npos);
+    }
+    EXPECT_EQ(server_.RequestCount(), 2u) << "a refused command fetched nothing";
+}
+
 TEST_F(RefreshCliTest, BadArgumentsAreRefusedAndChangeNothing) {
     std::string news = AddFeed("/news.xml");
     EXPECT_NE(Fails({"refresh"}).find("usage"), std::string::npos);
