@@ -15,6 +15,13 @@ std::string Reason(const std::string& what, const std::string& path, int error) 
     return what + " " + path + ": " + std::strerror(error);
 }
 
+// A read-only folder or a file system without these locks: the database stays usable, as it was
+// before there were locks, rather than not at all.
+bool LockingUnavailable(int error) {
+    return error == EROFS || error == EACCES || error == EPERM || error == EINVAL ||
+           error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // One key per file, however the path was written.
 std::string KeyOf(const std::string& databasePath) {
     std::error_code ignored;
@@ -42,15 +49,22 @@ DatabaseFileLock::Hold DatabaseFileLock::Held() const {
 }
 
 void DatabaseFileLock::Open() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 || unavailable_)
         return;
     const std::string path = DatabaseLockPath(databasePath_);
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        if (LockingUnavailable(errno)) {
+            unavailable_ = true;
+            return;
+        }
         throw EDatabaseError(Reason("Cannot open the lock file", path, errno));
+    }
 }
 
 bool DatabaseFileLock::Set(short type, bool wait) {
+    if (unavailable_)
+        return true;
     struct flock request {};
     request.l_type = type;
     request.l_whence = SEEK_SET; // the whole file; l_pid must be 0 for these locks
@@ -61,6 +75,10 @@ bool DatabaseFileLock::Set(short type, bool wait) {
             continue;
         if (!wait && (errno == EAGAIN || errno == EACCES))
             return false;
+        if (LockingUnavailable(errno)) {
+            unavailable_ = true;
+            return true;
+        }
         throw EDatabaseError(Reason("Cannot lock", DatabaseLockPath(databasePath_), errno));
     }
 }
@@ -87,8 +105,12 @@ bool DatabaseFileLock::TryHoldExclusive() {
 
 void DatabaseFileLock::ReturnTo(Hold hold) {
     std::lock_guard lock(mutex_);
-    if (hold == held_ || fd_ < 0)
+    if (hold == held_)
         return;
+    if (fd_ < 0) {
+        held_ = hold;
+        return;
+    }
     if (hold == Hold::Exclusive)
         throw EDatabaseError("an exclusive lock is only taken by TryHoldExclusive");
     // Giving up exclusivity never has to wait.

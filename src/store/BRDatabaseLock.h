@@ -10,6 +10,8 @@
 // descriptor, so the one DatabaseFileLock of a path is shared by everything in the process, and
 // a shared lock becomes exclusive, or stays shared, in one step. The lock file itself is never
 // removed: removing it would let two processes lock two different files of the same name.
+// Where no lock file can be made (a read-only folder) or the file system has no such locks, the
+// database is used without them, as if no other process were there.
 #include "store/BRDatabase.h"
 
 #include <memory>
@@ -52,6 +54,7 @@ private:
     std::string databasePath_;
     mutable std::mutex mutex_;
     int fd_ = -1;
+    bool unavailable_ = false; // no lock file can be made, or no locks on this file system
     Hold held_ = Hold::None;
 };
 

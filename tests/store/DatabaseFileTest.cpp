@@ -462,8 +462,9 @@ TEST_F(DatabaseFileTest, WhatAnInterruptedOptimisationLeftIsSettledAtTheNextOpen
         EXPECT_EQ(Rows(), wanted);
         ShutdownDatabase();
         EXPECT_EQ(SideFiles(), c.leftBehind);
-        if (!c.leftBehind.empty())
+        if (!c.leftBehind.empty()) {
             EXPECT_EQ(ReadFile(folders_.dataDir() / c.leftBehind[0]), *c.database);
+        }
     }
 
     // With both damaged there is nothing better: the question comes, and the copy stays.
