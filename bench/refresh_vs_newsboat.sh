@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process refresh of N feeds x M items from a private nginx on 127.0.0.1: `brontle refresh
 # --all` side by side with newsboat (`-x reload`), in one run, on the same corpus and server.
+# brontle runs twice per pass: tuned for the comparison, and as a user's store has it.
 #
 #   bench/refresh_vs_newsboat.sh [N=500] [M=30]
 #
@@ -14,6 +15,9 @@
 #   update10  after 10% of the feeds got 5 new items               (server: N/10 x 200, rest 304)
 # brontle runs with PacingMilliseconds 0, MaxConnection THREADS, comment feeds off (the corpus's
 # comment addresses are not on this machine; newsboat does not fetch them either) and no proxy.
+# "brontle-default" is the same `brontle refresh --all` (no --pace) over a store with the default
+# settings (the window's pace of 50 ms per item, the default MaxConnection), changed only where
+# the bench needs it: no proxy and comment feeds off.
 # newsboat runs as in the shared peer script: reload-threads THREADS; it needs a second full
 # reload before it sends validators, which is timed too but not compared.
 # Only 127.0.0.1 is contacted. Our nginx instance is stopped on exit.
@@ -61,17 +65,26 @@ nupd=$(awk -F'\t' 'NR > 1 && $5 == 1' "$corpus/manifest.tsv" | wc -l)
 
 # --- brontle ------------------------------------------------------------------------------------
 bdata=$run/brontle-data
+ddata=$run/brontle-default-data
 app_dir=${BRONTLE_APP_DIR:-$(dirname "$BRONTLE")/share/brontle-reader}
 brcmd=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home" BRONTLE_APP_DIR="$app_dir"
        "$BRONTLE" --data "$bdata")
+brdefault=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home" BRONTLE_APP_DIR="$app_dir"
+           "$BRONTLE" --data "$ddata")
 br() { "${brcmd[@]}" "$@"; }
-brontle_fresh() {   # an empty store subscribed to every feed of the corpus (not timed)
-    rm -rf "$bdata" "$run/home"; mkdir -p "$bdata" "$run/home"
+brd() { "${brdefault[@]}" "$@"; }
+brontle_fresh() {   # empty stores subscribed to every feed of the corpus (not timed)
+    rm -rf "$bdata" "$ddata" "$run/home"; mkdir -p "$bdata" "$ddata" "$run/home"
     br settings set PacingMilliseconds 0 >/dev/null
     br settings set MaxConnection "$THREADS" >/dev/null
     br settings set RefreshComments FALSE >/dev/null
     br settings set ProxyOption 1 >/dev/null
-    while read -r url; do br add-feed "$url" >/dev/null; done < "$corpus/urls"
+    brd settings set RefreshComments FALSE >/dev/null
+    brd settings set ProxyOption 1 >/dev/null
+    while read -r url; do
+        br add-feed "$url" >/dev/null
+        brd add-feed "$url" >/dev/null
+    done < "$corpus/urls"
 }
 
 # --- newsboat -----------------------------------------------------------------------------------
@@ -94,8 +107,10 @@ timed() {   # timed REP PROGRAM PHASE EXPECT200 EXPECT304 CMD...: one timed whol
     stats=$(tail -n +"$((before + 1))" "$log" | awk -F'\t' '
         $2 == 200 {a++} $2 == 304 {b++} $2 != 200 && $2 != 304 {c++}
         END {printf "%d\t%d\t%d", a, b, c}')
-    if [ "$program" = brontle ]; then
-        items=$(sqlite3 "$bdata/brontle.db" 'SELECT COUNT(*) FROM FeedItem;')
+    if [ "$program" = brontle ] || [ "$program" = brontle-default ]; then
+        local db=$bdata/brontle.db
+        [ "$program" = brontle-default ] && db=$ddata/brontle.db
+        items=$(sqlite3 "$db" 'SELECT COUNT(*) FROM FeedItem;')
         # one line per feed; every result must be 0, 1 or 3 (2 is a failure)
         if [ "$(wc -l < "$out")" != "$N" ] || cut -f2 "$out" | grep -qv '^[013]$'; then check=bad-output; fi
     else
@@ -109,7 +124,7 @@ timed() {   # timed REP PROGRAM PHASE EXPECT200 EXPECT304 CMD...: one timed whol
     fi
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$rep" "$program" "$phase" "$wall" \
         "$user" "$sys" "$rss" "$stats" "$items" "$rc" "$check" >> "$raw"
-    printf '%-8s rep %s %-9s wall %6ss cpu %5.2fs rss %7s KB 200=%s 304=%s items=%s %s\n' \
+    printf '%-15s rep %s %-9s wall %6ss cpu %5.2fs rss %7s KB 200=%s 304=%s items=%s %s\n' \
         "$program" "$rep" "$phase" "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" \
         "$rss" "$got200" "$got304" "$items" "$check"
 }
@@ -119,6 +134,8 @@ for rep in $(seq 1 "$REPS"); do
     brontle_fresh
     timed "$rep" brontle cold "$N" 0 "${brcmd[@]}" refresh --all
     timed "$rep" brontle cond304 0 "$N" "${brcmd[@]}" refresh --all
+    timed "$rep" brontle-default cold "$N" 0 "${brdefault[@]}" refresh --all
+    timed "$rep" brontle-default cond304 0 "$N" "${brdefault[@]}" refresh --all
 
     rm -f "$nb/cache.db" "$nb/cache.db.lock" "$nb/error.log"
     nbrun=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$nb/home" LC_ALL=C.UTF-8
@@ -129,6 +146,7 @@ for rep in $(seq 1 "$REPS"); do
 
     gen 1
     timed "$rep" brontle update10 "$nupd" "$((N - nupd))" "${brcmd[@]}" refresh --all
+    timed "$rep" brontle-default update10 "$nupd" "$((N - nupd))" "${brdefault[@]}" refresh --all
     timed "$rep" newsboat update10 "$nupd" "$((N - nupd))" "${nbrun[@]}"
 done
 gen 0   # leave the base corpus
@@ -158,6 +176,18 @@ for ph in ["cold", "cond304", "update10"]:
         desc[ph], bw, nw, nw / bw if bw else float("nan"), bc, nc,
         med("brontle", ph, "maxrss_kb") / 1024, med("newsboat", ph, "maxrss_kb") / 1024))
 lines.append("")
+lines.append("`brontle refresh --all` with the default settings (no --pace; the window's pace and "
+             "MaxConnection left as they come):")
+lines.append("")
+lines.append("| pass | wall s | CPU s | peak RSS MiB | wall vs tuned brontle |")
+lines.append("|---|---:|---:|---:|---:|")
+for ph in ["cold", "cond304", "update10"]:
+    dw, bw = med("brontle-default", ph, "wall_s"), med("brontle", ph, "wall_s")
+    dc = med("brontle-default", ph, "user_s") + med("brontle-default", ph, "sys_s")
+    lines.append("| %s | %.2f | %.2f | %.1f | %.1fx |" % (
+        desc[ph], dw, dc, med("brontle-default", ph, "maxrss_kb") / 1024,
+        dw / bw if bw else float("nan")))
+lines.append("")
 lines.append("newsboat's second full reload (it keeps no validators from its first): %.2f s"
              % med("newsboat", "second", "wall_s"))
 bad = [r for r in rows if r["check"] != "ok"]
@@ -167,7 +197,7 @@ lines.append("Checks: " + ("all runs had the expected exit status, HTTP answers 
 lines.append("Per-run wall seconds: " + "; ".join(
     "%s %s %s" % (p, ph, ", ".join(r["wall_s"] for r in rows
                                    if r["program"] == p and r["phase"] == ph))
-    for p in ["brontle", "newsboat"] for ph in ["cold", "cond304", "update10"]))
+    for p in ["brontle", "brontle-default", "newsboat"] for ph in ["cold", "cond304", "update10"]))
 open(out, "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))
 EOF
