@@ -418,6 +418,10 @@ void TMainWindowServices::importSubscriptions() {
     if (tree)
         tree->loadTree();
     queueFeeds(result.feedIds);
+    if (result.feedsRefused > 0)
+        showMessage(QStringLiteral("%1 of the file's feeds were left out: only http and https "
+                                   "addresses can be subscribed to.")
+                        .arg(result.feedsRefused));
 }
 
 void TMainWindowServices::exportSubscriptions() {

@@ -147,12 +147,15 @@ int RunParse(CliContext& context) {
     CliArgs args(context.words, {"json"});
     if (args.positionals().size() != 1)
         throw CliError(std::string("usage: ") + kUsage);
-    const THttpFeedResult body = ReadSource(args.positionals()[0]);
+    const std::string& source = args.positionals()[0];
+    const THttpFeedResult body = ReadSource(source);
 
-    // Nothing is stored, so nothing needs pacing.
+    // Nothing is stored, so nothing needs pacing. A fetched document's relative links stand on
+    // its address, as they do in a refresh; a local file has no web address to resolve against.
     TBRParseOptions options;
     options.pacingMilliseconds = 0;
-    std::unique_ptr<TBRFeed> feed = ParseFeedBody(body.body, body.bodyText, options);
+    std::unique_ptr<TBRFeed> feed = ParseFeedBody(body.body, body.bodyText, options,
+                                                  IsWebAddress(source) ? source : std::string());
     if (!feed)
         throw CliError("The document is not a feed this program reads (RSS 0.91, 0.92, 2.0, "
                        "RSS 1.0, Atom 0.3 or Atom 1.0).");

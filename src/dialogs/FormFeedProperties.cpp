@@ -1,5 +1,6 @@
 #include "dialogs/FormFeedProperties.h"
 
+#include "common/BRUri.h"
 #include "dialogs/FormCommentDefaults.h"
 #include "dialogs/OpenOutside.h"
 #include "settings/BROptions.h"
@@ -136,7 +137,14 @@ std::string TFeedPropertiesPresenter::apply(const TFeedPropertiesValues& edited)
     if (!loaded_)
         throw std::runtime_error("The feed could not be loaded, so its properties cannot be "
                                  "saved.");
-    feed_.uri = edited.url;
+    // A changed address passes the same rule as a new subscription (http, https, feed: links);
+    // an unchanged one is left as it is, so the other properties can always be saved.
+    if (edited.url != values_.url) {
+        std::string address = SubscribableFeedAddress(edited.url);
+        if (address.empty())
+            throw std::runtime_error("Enter the address of the feed.");
+        feed_.uri = std::move(address);
+    }
     feed_.homePage = edited.homePage;
     feed_.userEditedTitle = edited.title;
 

@@ -89,6 +89,21 @@ TEST(ParseCli, AddressIsFetched) {
     EXPECT_TRUE(missing.out.empty());
 }
 
+// A fetched feed's relative links stand on its own address, as they do when it is refreshed.
+TEST(ParseCli, RelativeLinksOfAFetchedFeedResolveAgainstItsAddress) {
+    IsolatedUserFolders folders;
+    LocalHttpServer server;
+    server.Get("/blog/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<rss version=\"2.0\"><channel><title>T</title><link>/blog/</link>"
+                        "<item><title>One</title><link>posts/1</link></item></channel></rss>",
+                        "application/rss+xml");
+    });
+    auto r = RunCli({"parse", server.Url("/blog/feed.xml")}, kUtc);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Permalink: " + server.Url("/blog/posts/1") + "\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(ParseCli, WhatIsNotAFeedFailsWithOneLine) {
     IsolatedUserFolders folders;
     TempDir dir;

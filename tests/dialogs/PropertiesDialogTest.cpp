@@ -267,6 +267,27 @@ TEST_F(FeedPropertiesTest, ApplyWritesTheEditedFields) {
     EXPECT_EQ(row->commentOptions, croDoNotRefresh);
 }
 
+// A changed address passes the subscription rule; a refused one writes nothing at all.
+TEST_F(FeedPropertiesTest, AChangedAddressMustBeOneToSubscribeTo) {
+    auto form = Open();
+    TFeedPropertiesForm& f = *form;
+    for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "", "   "}) {
+        errors.clear();
+        C<QLineEdit>(f, "edTitle")->setText("Not kept");
+        C<QLineEdit>(f, "edURL")->setText(refused);
+        Click(f, "btnApply");
+        EXPECT_EQ(errors.size(), 1u) << refused;
+        auto row = LoadRow(feedId);
+        EXPECT_EQ(row->uri, "http://example.com/rss.xml") << refused;
+        EXPECT_EQ(row->userEditedTitle, "") << refused;
+    }
+    errors.clear();
+    C<QLineEdit>(f, "edURL")->setText("feed://example.org/rss");
+    Click(f, "btnApply");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(LoadRow(feedId)->uri, "http://example.org/rss");
+}
+
 TEST_F(FeedPropertiesTest, OkSavesEvenWithApplyDisabledAndCancelSavesNothing) {
     {
         auto form = Open();
