@@ -166,6 +166,31 @@ TEST_F(RefreshCliTest, RefreshRunsUnpacedUnlessAPaceIsAsked) {
     EXPECT_EQ(server_.RequestCount(), 2u) << "a refused command fetched nothing";
 }
 
+TEST_F(RefreshCliTest, FeedWhoseEntitiesExpandFarBeyondItsSizeFailsWithTheReason) {
+    // 106 KB that stand for 200 MB of text: one 100 KB entity used 2,000 times.
+    std::string uses;
+    for (int i = 0; i < 2000; ++i)
+        uses += "&e;";
+    const std::string hostile = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY e \"" +
+                                std::string(100000, 'A') +
+                                "\">]><rss version=\"2.0\"><channel><title>Bomb</title><item>"
+                                "<title>i</title><description>" +
+                                uses + "</description></item></channel></rss>";
+    server_.Get("/bomb.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(hostile, "application/rss+xml");
+    });
+    // The bound for a document of this size is ten times its size.
+    const std::string reason = "Problem parsing XML: entity references would expand the document "
+                               "past " +
+                               std::to_string(hostile.size() * 10) + " bytes of text";
+    const std::string bomb = AddFeed("/bomb.xml");
+    EXPECT_EQ(Ok({"refresh", bomb}), bomb + "\t2\t0\t" + reason + "\n");
+    EXPECT_EQ(Ok({"items", "--feed", bomb}), "");
+
+    // `parse` refuses it the same way, as a failure of the command.
+    EXPECT_EQ(Fails({"parse", server_.Url("/bomb.xml")}), reason + "\n");
+}
+
 TEST_F(RefreshCliTest, BadArgumentsAreRefusedAndChangeNothing) {
     std::string news = AddFeed("/news.xml");
     EXPECT_NE(Fails({"refresh"}).find("usage"), std::string::npos);
