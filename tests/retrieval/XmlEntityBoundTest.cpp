@@ -83,6 +83,21 @@ TEST(XmlEntityBoundTest, DocumentsThatExpandFarBeyondTheirSizeAreRefusedWhole) {
     }
 }
 
+TEST(XmlEntityBoundTest, RepairedDocumentsNeverExpandTheirDeclaredEntities) {
+    // Not well-formed (an unclosed element in the title), so the forgiving parser reads it: it
+    // drops the document type, and the references stay as the text they were written as.
+    const std::string broken =
+        Rss(Entity("e", std::string(100000, 'A')), Repeat("&e;", 2000) + "<b>bold");
+    for (const bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "FromBytes" : "FromText");
+        TBRXmlDocument doc =
+            asBytes ? TBRXmlDocument::FromBytes(broken) : TBRXmlDocument::FromText(broken);
+        const std::string title = doc.SelectSingleNode("/rss/channel/title").Text();
+        EXPECT_LE(doc.DocumentElement().Text().size(), broken.size());
+        EXPECT_EQ(title.substr(0, 6), "&e;&e;");
+    }
+}
+
 TEST(XmlEntityBoundTest, ModerateUseLoadsExpandedUpToTheBoundExactly) {
     // A small document may stand for 1 MiB of text: 1024 references to a 1 KiB entity reach it
     // exactly; one byte more is refused.
