@@ -1,9 +1,8 @@
 #include "app/BrowserPage.h"
 
-#include "platform/BRPaths.h"
+#include "app/PageScheme.h"
+#include "common/BRUri.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace brontle {
@@ -40,23 +39,31 @@ private:
 } // namespace
 
 bool MayOpenOutside(const QUrl& url) {
-    return IsWebAddress(url) || url.scheme() == QLatin1String("ftp") ||
-           url.scheme() == QLatin1String("mailto");
+    return IsOpenableAddress(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool IsItemPageUrl(const QUrl& url) {
-    if (!url.isLocalFile())
+    if (url.host() != QLatin1String(kPageFilesHost) || PageFileOfAddress(url).isEmpty())
         return false;
-    const QFileInfo file(url.toLocalFile());
-    static const QRegularExpression name(QStringLiteral("^[0-9]{1,2}\\.html$"));
-    return name.match(file.fileName()).hasMatch() &&
-           QDir(file.absolutePath()) == QDir(QString::fromStdString(GetTempFolder()));
+    static const QRegularExpression name(QStringLiteral("^/[0-9]{1,2}\\.html$"));
+    return name.match(url.path(QUrl::FullyDecoded)).hasMatch();
+}
+
+bool MayShowInPane(const QUrl& url) {
+    return IsWebAddress(url) || IsProgramPageUrl(url) || url == QUrl(QStringLiteral("about:blank"));
 }
 
 TNavigationAction DecideNavigation(const TNavigationRequest& r) {
     if (!r.mainFrame)
         return TNavigationAction::Accept;
+    // The pane shows no mail; the desktop's mail program gets the address.
+    if (r.url.scheme() == QLatin1String("mailto"))
+        return TNavigationAction::OpenOutside;
     if (r.fromItemPage) {
+        // Nothing but web addresses and the program's own pages from a page the program made:
+        // no local files, no data: documents.
+        if (!MayShowInPane(r.url))
+            return TNavigationAction::Refuse;
         // What the program and the user ask for goes; an item page never moves on its own.
         switch (r.type) {
         case QWebEnginePage::NavigationTypeTyped:
@@ -86,7 +93,7 @@ bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     request.url = url;
     request.type = type;
     request.mainFrame = isMainFrame;
-    request.fromItemPage = IsItemPageUrl(this->url());
+    request.fromItemPage = IsProgramPageUrl(this->url());
     request.newBrowserWindow = newBrowserWindow && newBrowserWindow();
     request.userNavigation = userNavigation && userNavigation();
     switch (DecideNavigation(request)) {

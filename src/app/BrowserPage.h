@@ -16,7 +16,7 @@ struct TNavigationRequest {
     QUrl url;
     QWebEnginePage::NavigationType type = QWebEnginePage::NavigationTypeTyped;
     bool mainFrame = true;
-    bool fromItemPage = false;     // the pane shows a page the program rendered
+    bool fromItemPage = false;     // the pane shows a page of the program's own
     bool newBrowserWindow = false; // the NewBrowserWindow setting
     bool userNavigation = false;   // the user asked for an address (Home, Go) and it still loads
 };
@@ -27,8 +27,12 @@ TNavigationAction DecideNavigation(const TNavigationRequest& request);
 // programs.
 bool MayOpenOutside(const QUrl& url);
 
-// True for the program's own page files ("<temp folder>/<n>.html").
+// True for the addresses of the program's own page files ("<n>.html" in the page folder), the
+// only pages that may send page commands.
 bool IsItemPageUrl(const QUrl& url);
+
+// What the pane itself shows: web pages, the program's own pages and the blank page.
+bool MayShowInPane(const QUrl& url);
 
 class TBrowserPage : public QWebEnginePage {
     Q_OBJECT

@@ -93,12 +93,7 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
         const QString before = pane->lastPageFile();
         clock.restart();
         list->cellClicked(list->rows().rowOfPosition(i), kColTitle, {});
-        WaitFor(
-            [&] {
-                return pane->lastPageFile() != before && pane->pageLoaded() &&
-                       pane->browser()->url() == QUrl::fromLocalFile(pane->lastPageFile());
-            },
-            10000);
+        WaitFor([&] { return pane->lastPageFile() != before && pane->lastPageShown(); }, 10000);
         clicks.push_back(Ms(clock));
     }
     std::sort(clicks.begin(), clicks.end());

@@ -5,6 +5,7 @@
 #include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
+#include "app/PageScheme.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPaneCommands.h"
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <malloc.h>
@@ -111,7 +113,12 @@ QWebEngineView* TReadingPane::browser() {
 void TReadingPane::createBrowser() {
     view_ = new QWebEngineView(this);
     view_->setObjectName("wbBrowser");
-    page_ = new TBrowserPage(QWebEngineProfile::defaultProfile(), view_);
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    InstallPageScheme(profile);
+    page_ = new TBrowserPage(profile, view_);
+    // Whatever a page holds, it does not read local files: not the program's pages (their own
+    // scheme has no file access anyway) and not a local page the user opened.
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     page_->newBrowserWindow = [] { return Options().GetNewBrowserWindow(); };
     page_->userNavigation = [this] { return userNavigation_; };
     view_->setPage(page_);
@@ -149,7 +156,7 @@ void TReadingPane::createBrowser() {
                     [this] {
                         recreateBrowser();
                         if (!lastPageFile_.isEmpty())
-                            navigate(QUrl::fromLocalFile(lastPageFile_));
+                            navigate(PageAddressOfFile(lastPageFile_));
                     },
                     Qt::QueuedConnection);
             });
@@ -177,8 +184,16 @@ void TReadingPane::openOutside(const QUrl& url) {
 void TReadingPane::navigate(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return;
+    if (url.scheme() == QLatin1String("mailto")) {
+        openOutside(url);
+        return;
+    }
+    // A javascript: address would run in the page shown, a file: page would read the disk: the
+    // pane shows web pages and the program's own pages only, whoever asks.
+    if (!MayShowInPane(url))
+        return;
     // Anything but the page the display job wrote last replaces the items shown.
-    if (lastPageFile_.isEmpty() || url != QUrl::fromLocalFile(lastPageFile_))
+    if (lastPageFile_.isEmpty() || url != PageAddressOfFile(lastPageFile_))
         display_.forgetShownItems();
     lastUrl_ = url;
     // The browser takes the new address at once but reports the load's start later: until then
@@ -222,7 +237,12 @@ void TReadingPane::showPageFile(const QString& pageFile) {
     lastPageFile_ = pageFile;
     if (processDied_)
         recreateBrowser();
-    navigate(QUrl::fromLocalFile(pageFile));
+    navigate(PageAddressOfFile(pageFile));
+}
+
+bool TReadingPane::lastPageShown() const {
+    return view_ && loaded_ && !lastPageFile_.isEmpty() &&
+           view_->url() == PageAddressOfFile(lastPageFile_);
 }
 
 void TReadingPane::onLoadFinished(bool) {

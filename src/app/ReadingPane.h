@@ -40,7 +40,9 @@ public:
     TItemDisplay& display() { return display_; }
 
     // --- Navigation ------------------------------------------------------------------------------
-    // An address the program shows (a home page, a permalink).
+    // An address the program shows (a home page, a permalink). Only web addresses and the
+    // program's own pages show in the pane; a mail address goes to the desktop, anything else is
+    // ignored.
     void navigate(const QUrl& url);
     // Home and Go: the user asked for the address, so links of the page stay in the pane until
     // it has loaded.
@@ -51,10 +53,13 @@ public:
     void showWebSearch(const QUrl& resultsAddress);
     // An empty page (an empty list).
     void showBlank();
-    // Shows a rendered page file; a browser whose page process died is made anew first.
+    // Shows a rendered page file (through its address of the program's page scheme); a browser
+    // whose page process died is made anew first.
     void showPageFile(const QString& pageFile);
     QUrl lastRequestedUrl() const { return lastUrl_; }
     QString lastPageFile() const { return lastPageFile_; }
+    // True once the browser has loaded the page file of the last display.
+    bool lastPageShown() const;
     bool userNavigation() const { return userNavigation_; }
 
     // --- The browser

@@ -86,9 +86,14 @@ TPathParts SplitPath(std::string_view text) {
     return {std::string(text.substr(0, at)), std::string(text.substr(at + 2))};
 }
 
-std::string ErrorPage(const std::string& message, const std::string& nonce) {
+TRemoteContent RemoteContentOf(const TMicrocontentOptions& options) {
+    return options.blockRemoteContent ? TRemoteContent::Blocked : TRemoteContent::Allowed;
+}
+
+std::string ErrorPage(const std::string& message, const TMicrocontentOptions& options) {
     // The message may quote the template; as text it cannot become markup.
-    return ContentSecurityMetaElement(nonce) + XmlEncode(message);
+    return ContentSecurityMetaElement(options.scriptNonce, RemoteContentOf(options)) +
+           XmlEncode(message);
 }
 
 } // namespace
@@ -119,7 +124,9 @@ public:
         if (body.empty())
             return "";
         if (!policyWritten_)
-            body = ContentSecurityMetaElement(page_.options_.scriptNonce) + body;
+            body = ContentSecurityMetaElement(page_.options_.scriptNonce,
+                                              RemoteContentOf(page_.options_)) +
+                   body;
         return doctype + body;
     }
 
@@ -348,7 +355,8 @@ private:
             out += " nonce=\"" + page_.options_.scriptNonce + '"';
         out += '>';
         if (!policyWritten_ && headForPolicy_ && element == headForPolicy_) {
-            out += ContentSecurityMetaElement(page_.options_.scriptNonce);
+            out += ContentSecurityMetaElement(page_.options_.scriptNonce,
+                                              RemoteContentOf(page_.options_));
             policyWritten_ = true;
         }
         return out;
@@ -413,11 +421,11 @@ void TMicrocontent::Render(const std::string& outputFile, int kind) {
     try {
         *template_ = TBRXmlDocument::FromUri("file://" + folder + TemplateFileName(kind));
         if (!template_->ParseErrorText().empty())
-            page = ErrorPage(template_->ParseErrorText(), options_.scriptNonce);
+            page = ErrorPage(template_->ParseErrorText(), options_);
         else
             page = TTemplateRenderer(*this).RenderPage(*template_);
     } catch (const std::exception& e) {
-        page = ErrorPage(e.what(), options_.scriptNonce);
+        page = ErrorPage(e.what(), options_);
     }
     if (!page.empty())
         WriteWideTextFile(outputFile, page);

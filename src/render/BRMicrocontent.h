@@ -55,6 +55,8 @@ struct TMicrocontentOptions {
     std::string templateFolder;
     // The scripts' nonce; empty means a fresh one is drawn for the render.
     std::string scriptNonce;
+    // The BlockRemotePictures setting: the page's policy lets nothing load from the web.
+    bool blockRemoteContent = false;
 };
 
 class TMicrocontent {

@@ -24,6 +24,7 @@ TBRPageSettings PageSettingsFromOptions() {
     settings.removeUnsafeHtml = options.GetRemoveUnsafeHtml();
     settings.expandIndividual = options.GetExpandIndividual();
     settings.expandOverView = options.GetExpandOverView();
+    settings.blockRemotePictures = options.GetBlockRemotePictures();
     settings.sort = CurrentItemSort();
     return settings;
 }
@@ -160,7 +161,8 @@ std::optional<TBRRenderedPage> TBRPageBuilder::DisplayItems(const std::vector<in
     fs::remove(page.pageFile, error);
 
     TMicrocontent renderer(std::move(document.document),
-                           TMicrocontentOptions{settings.removeUnsafeHtml, tempFolder_, ""});
+                           TMicrocontentOptions{settings.removeUnsafeHtml, tempFolder_, "",
+                                                settings.blockRemotePictures});
     renderer.Render(page.pageFile, page.kind);
     page.scriptNonce = renderer.ScriptNonce();
     page.written = fs::is_regular_file(page.pageFile, error);

@@ -40,9 +40,11 @@ struct TBRPageSettings {
     bool removeUnsafeHtml = true;
     bool expandIndividual = false;
     bool expandOverView = false;
+    bool blockRemotePictures = false;
     TItemSort sort;
 };
-// CurrentStyle, RemoveUnsafeHtml, ExpandIndividual, ExpandOverView, SortBy and SortByDir.
+// CurrentStyle, RemoveUnsafeHtml, ExpandIndividual, ExpandOverView, BlockRemotePictures, SortBy
+// and SortByDir.
 TBRPageSettings PageSettingsFromOptions();
 
 // 100000 plus a random number from 0 up to 899999 (excluded), from the system's random source.

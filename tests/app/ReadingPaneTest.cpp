@@ -7,6 +7,7 @@
 #include "app/BrowserPage.h"
 #include "app/ItemListPane.h"
 #include "app/ItemListView.h"
+#include "app/PageScheme.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPaneCommands.h"
@@ -19,8 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -86,6 +89,8 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
     using A = TNavigationAction;
     const QUrl web("http://example.com/post");
     const QUrl local("file:///tmp/other.html");
+    const QUrl own("brontle-page://pages/3.html");
+    const QUrl mail("mailto:someone@example.com");
     struct Case {
         QUrl url;
         P::NavigationType type;
@@ -102,7 +107,15 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
         // ...and what the user and the program ask for goes.
         {web, P::NavigationTypeLinkClicked, true, true, false, false, A::Accept},
         {web, P::NavigationTypeLinkClicked, true, true, true, false, A::OpenOutside},
-        {local, P::NavigationTypeLinkClicked, true, true, true, false, A::Accept},
+        {own, P::NavigationTypeLinkClicked, true, true, true, false, A::Accept},
+        // Nothing but web and program pages from a program page, however it is asked for; mail
+        // goes to the desktop.
+        {local, P::NavigationTypeLinkClicked, true, true, true, false, A::Refuse},
+        {local, P::NavigationTypeTyped, true, true, false, true, A::Refuse},
+        {QUrl("data:text/html,<b>x</b>"), P::NavigationTypeLinkClicked, true, true, false, false,
+         A::Refuse},
+        {mail, P::NavigationTypeLinkClicked, true, true, false, false, A::OpenOutside},
+        {mail, P::NavigationTypeLinkClicked, true, false, false, false, A::OpenOutside},
         {web, P::NavigationTypeTyped, true, true, false, false, A::Accept},
         {web, P::NavigationTypeBackForward, true, true, false, false, A::Accept},
         // With NewBrowserWindow a permalink opened from the list leaves too; Home and Go stay.
@@ -136,6 +149,8 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
     EXPECT_TRUE(MayOpenOutside(QUrl("mailto:someone@example.com")));
     EXPECT_FALSE(MayOpenOutside(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(MayOpenOutside(QUrl("javascript:alert(1)")));
+    EXPECT_FALSE(MayOpenOutside(QUrl("ftp://example.com/file")));
+    EXPECT_FALSE(MayOpenOutside(own));
 }
 
 TEST(AddressHistoryTest, GoKeepsTwentyFiveTypedAddressesNewestFirst) {
@@ -196,12 +211,7 @@ protected:
     // Waits until a page file other than `before` has loaded in the browser.
     bool pageShownAfter(const QString& before) {
         return QTest::qWaitFor(
-            [&] {
-                return pane().lastPageFile() != before && pane().hasBrowser() &&
-                       pane().browser()->url() == QUrl::fromLocalFile(pane().lastPageFile()) &&
-                       pane().pageLoaded();
-            },
-            20000);
+            [&] { return pane().lastPageFile() != before && pane().lastPageShown(); }, 20000);
     }
     QVariant run(const QString& script) {
         QVariant result;
@@ -222,14 +232,16 @@ protected:
     }
 
     // An application folder of the test's own, used from then on: the built Classic style and
-    // one more style whose only file is `itemTemplate` as its item page.
-    void useStyleFolder(const std::string& style, const std::string& itemTemplate) {
+    // one more style whose only file is `itemTemplate` as its item page, and any other files.
+    void useStyleFolder(const std::string& style, const std::string& itemTemplate,
+                        std::vector<std::pair<std::string, std::string>> files = {}) {
         const std::filesystem::path styles = appFolder_.path() / "Styles";
         std::filesystem::create_directories(styles);
         std::filesystem::copy_file(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" /
                                        "Classic.srs",
                                    styles / "Classic.srs");
-        test::WriteZip(styles / (style + ".srs"), {{"item.html", itemTemplate}});
+        files.emplace_back("item.html", itemTemplate);
+        test::WriteZip(styles / (style + ".srs"), files);
         appDirEnv_.emplace("BRONTLE_APP_DIR", appFolder_.str());
     }
 
@@ -397,12 +409,7 @@ TEST_F(ReadingPaneTest, AFeedOpensInItsOverviewOfTheFirstUnreadItems) {
     addItem(feed, {"Fourth", DatabaseNow() - 0.4, 0});
     start();
     selectNodes({feed});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !pane().lastPageFile().isEmpty() && pane().pageLoaded() &&
-                   pane().browser()->url() == QUrl::fromLocalFile(pane().lastPageFile());
-        },
-        20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().lastPageShown(); }, 20000));
     EXPECT_EQ(run("Array.from(document.querySelectorAll('article.item'))"
                   ".map(a => a.getAttribute('data-item-id')).join(',')")
                   .toString(),
@@ -536,6 +543,125 @@ TEST_F(ReadingPaneTest, HostileItemsRunNoScriptAndCannotMoveThePane) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !outside.isEmpty(); }, 5000));
     EXPECT_EQ(outside.front(), QUrl("http://127.0.0.1:9/link"));
     EXPECT_EQ(pane().browser()->url(), page);
+}
+
+QByteArray PngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An item page whose style takes a web style sheet (the item's permalink, here) and shows a
+// picture of its own beside the item's content.
+constexpr const char* kRemoteSheetItem =
+    "<html xmlns:mc=\"http://brontle-reader.org/ns/microcontent\"><head><title>t</title></head>"
+    "<body><img id=\"own\" src=\"own.png\"/><div mc:repeat=\"item feed/item\">"
+    "<link rel=\"stylesheet\" href=\"\" mc:attributes=\"href item::item/permalink\"/>"
+    "<p id=\"styled\">styled</p><div mc:content=\"item::item/description\"></div></div>"
+    "</body></html>";
+
+TEST_F(ReadingPaneTest, WebPicturesMediaAndStylesLoadUnlessTheUserBlocksThem) {
+    const std::string png = PngOf(7, 4).toStdString();
+    ASSERT_NO_FATAL_FAILURE(useStyleFolder("Remote", kRemoteSheetItem, {{"own.png", png}}));
+    Options().SetCurrentStyle("Remote");
+    test::LocalHttpServer server;
+    server.SetFallback([png](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.ends_with(".png"))
+            res.set_content(png, "image/png");
+        else if (req.path.ends_with(".css"))
+            res.set_content("#styled { color: rgb(1, 2, 3); }", "text/css");
+        else
+            res.set_content(std::string(64, '\0'), "video/mp4");
+    });
+    // Each item asks for files of its own name, so nothing comes from the engine's cache.
+    auto item = [&](const std::string& name, double age) {
+        const std::string body = "<img id=\"pic\" src=\"" + server.Url("/" + name + ".png") +
+                                 "\"><video preload=\"auto\" src=\"" +
+                                 server.Url("/" + name + ".mp4") + "\"></video>";
+        return addItem(feed, {name, DatabaseNow() - age, 0, "", 0, false, body,
+                              server.Url("/" + name + ".css")});
+    };
+    const int shown = item("shown", 0.1);
+    const int blocked = item("blocked", 0.2);
+    auto loaded = [&](const char* id) {
+        return QTest::qWaitFor(
+            [&] { return run(QString("document.getElementById('%1').complete").arg(id)).toBool(); },
+            10000);
+    };
+    auto width = [&](const char* id) {
+        return run(QString("document.getElementById('%1').naturalWidth").arg(id)).toInt();
+    };
+    const QString color = "getComputedStyle(document.getElementById('styled')).color";
+    EXPECT_FALSE(Options().GetBlockRemotePictures()) << "web pictures show by default";
+    start();
+    selectNodes({feed});
+
+    ASSERT_TRUE(display({shown}));
+    ASSERT_TRUE(loaded("pic") && loaded("own"));
+    EXPECT_EQ(width("pic"), 7);
+    EXPECT_EQ(width("own"), 7);
+    EXPECT_EQ(server.LastRequest("/shown.png").path, "/shown.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run(color).toString() == "rgb(1, 2, 3)"; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return server.LastRequest("/shown.mp4").path == "/shown.mp4"; }, 10000));
+
+    // Blocked: the page's load event waits for every picture and sheet, and by then none of
+    // them was even asked for. The style's own picture still shows.
+    Options().SetBlockRemotePictures(true);
+    ASSERT_TRUE(display({blocked}));
+    ASSERT_TRUE(loaded("pic") && loaded("own"));
+    EXPECT_EQ(width("pic"), 0);
+    EXPECT_EQ(width("own"), 7);
+    EXPECT_NE(run(color).toString(), "rgb(1, 2, 3)");
+    for (const char* path : {"/blocked.png", "/blocked.css", "/blocked.mp4"})
+        EXPECT_EQ(server.LastRequest(path).path, "") << path;
+}
+
+TEST_F(ReadingPaneTest, AnItemPageHasNoLocalFilePowersAndShowsNoScriptAddresses) {
+    test::TempDir local;
+    test::WriteFile(local / "hostname", "LOCAL-SECRET");
+    const QString file =
+        QUrl::fromLocalFile(QString::fromStdString((local / "hostname").string())).toString();
+    const int item = addItem(feed, {"Item", DatabaseNow() - 0.1});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    const QUrl page = pane().browser()->url();
+    EXPECT_EQ(page.scheme(), "brontle-page");
+    EXPECT_EQ(page, PageAddressOfFile(pane().lastPageFile()));
+    EXPECT_EQ(run("location.protocol").toString(), "brontle-page:");
+
+    // A script running in the page (here one the test runs) tries both ways to read a file.
+    run(QString(R"(window.reads = [];
+        const request = new XMLHttpRequest();
+        request.onload = () => reads.push('xhr:' + request.responseText);
+        request.onerror = () => reads.push('xhr failed');
+        try { request.open('GET', '%1'); request.send(); }
+        catch (e) { reads.push('xhr refused'); }
+        fetch('%1').then(r => r.text()).then(t => reads.push('fetch:' + t),
+                                             () => reads.push('fetch failed'));
+        true)")
+            .arg(file));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run("reads.length").toInt() == 2; }, 10000));
+    const QString reads = run("reads.join(' ')").toString();
+    EXPECT_FALSE(reads.contains("LOCAL-SECRET")) << reads.toStdString();
+
+    // Neither a feed's script address nor a local file reaches the pane; mail goes outside.
+    QList<QUrl> navigations;
+    QObject::connect(&pane(), &TReadingPane::navigated,
+                     [&](const QUrl& url) { navigations << url; });
+    pane().navigate(QUrl("javascript:document.title='RAN'"));
+    pane().navigate(QUrl(file));
+    pane().navigate(QUrl("data:text/html,<p>x</p>"));
+    pane().navigate(QUrl("mailto:someone@example.com"));
+    EXPECT_TRUE(navigations.isEmpty());
+    EXPECT_EQ(outside, QList<QUrl>{QUrl("mailto:someone@example.com")});
+    EXPECT_EQ(pane().browser()->url(), page);
+    EXPECT_NE(run("document.title").toString(), "RAN");
 }
 
 TEST_F(ReadingPaneTest, WithNewBrowserWindowHomeStaysInThePaneButItsLinksLeave) {
