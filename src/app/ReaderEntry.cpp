@@ -11,6 +11,8 @@
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRDatabaseFile.h"
+#include "store/BRDatabaseLock.h"
+#include "store/BRStoredPasswords.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -52,10 +55,23 @@ WaitingWindow MakeWaitingWindow(std::shared_ptr<std::unique_ptr<QLabel>> holder)
     };
 }
 
-void OptimiseNow(const std::string& path) {
+// `patience`: how long another process (the instance that asked for the restart, still closing)
+// may keep the database before the optimisation gives up and says so.
+void OptimiseNow(const std::string& path,
+                 std::chrono::milliseconds patience = std::chrono::milliseconds(0)) {
     auto holder = std::make_shared<std::unique_ptr<QLabel>>();
+    const auto giveUpAt = std::chrono::steady_clock::now() + patience;
     try {
-        OptimiseDatabase(path, MakeWaitingWindow(holder));
+        for (;;) {
+            try {
+                OptimiseDatabase(path, MakeWaitingWindow(holder));
+                return;
+            } catch (const EDatabaseInUse&) {
+                if (std::chrono::steady_clock::now() >= giveUpAt)
+                    throw;
+                QThread::msleep(250);
+            }
+        }
     } catch (const std::exception& e) {
         holder->reset();
         QMessageBox::warning(nullptr, QStringLiteral("Optimise Database"),
@@ -68,12 +84,12 @@ void OptimiseAtStart(bool restart) {
     const std::string path = GetDatabasePath();
     std::error_code ec;
     if (restart) {
-        // The instance that asked for this may still be closing the database.
-        QThread::msleep(3000);
+        // The instance that asked for this may still be closing the database: wait for it to let
+        // go rather than for a fixed time.
         RecreateOptions();
         Options().SetOptimiseRequest(false);
         if (std::filesystem::exists(path, ec))
-            OptimiseNow(path);
+            OptimiseNow(path, std::chrono::seconds(15));
         return;
     }
     if (!options.GetPrompDatabaseOptimisation() || !std::filesystem::exists(path, ec))
@@ -88,6 +104,20 @@ void OptimiseAtStart(bool restart) {
     if (QMessageBox::question(nullptr, QStringLiteral("Optimise Database"), kOptimiseQuestion,
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         OptimiseNow(path);
+}
+
+// Passwords stored under a key file that was since lost or replaced are kept, not wiped; the user
+// hears once per start which ones must be typed again.
+void WarnOfUnreadablePasswords() {
+    try {
+        const TUnreadablePasswords found = FindUnreadablePasswords();
+        if (!found.empty())
+            QMessageBox::warning(
+                nullptr, QStringLiteral("Brontle Reader"),
+                QString::fromStdString(DescribeUnreadablePasswords(found, SharedConnection())));
+    } catch (const std::exception&) {
+        // Only a warning: the window opens whatever this finds.
+    }
 }
 
 bool OpenDatabaseWithRepair() {
@@ -192,10 +222,16 @@ int RunReader(int argc, char** argv) {
     OptimiseAtStart(optimiseRestart);
     if (!OpenDatabaseWithRepair())
         return 1;
+    WarnOfUnreadablePasswords();
 
     auto window =
         std::make_unique<TMainReaderForm>(std::make_unique<TMainWindowServices>(), &instance);
     window->setStartupCommand(handOff);
+    // The window may hide in the notification area, and dialogs open and close while it is
+    // hidden: the program ends when the window closes for good, not when no window is visible.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(window.get(), &TMainReaderForm::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     window->show();
 
     if (entry.quitAfterStart) {

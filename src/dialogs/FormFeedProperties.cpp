@@ -3,6 +3,7 @@
 #include "common/BRUri.h"
 #include "dialogs/FormCommentDefaults.h"
 #include "dialogs/OpenOutside.h"
+#include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
 #include "store/BRItemQueries.h"
 
@@ -129,6 +130,7 @@ void TFeedPropertiesPresenter::load(int nodeId, int unreadCount, const ItemCount
     v.requiresAuthentication = feed_.requiresAuthentication;
     v.userName = feed_.userName;
     v.password = feed_.password;
+    v.passwordUnreadable = feed_.passwordUnreadable;
     values_ = std::move(v);
 }
 
@@ -423,6 +425,10 @@ void TFeedPropertiesForm::showValues(const TFeedPropertiesValues& v) {
     cbRequiresAuthentication_->setChecked(v.requiresAuthentication);
     edUsername_->setText(ToQ(v.userName));
     edPassword_->setText(ToQ(v.password));
+    // The stored password is kept until a new one is typed; the empty box says why it is empty.
+    edPassword_->setPlaceholderText(
+        v.passwordUnreadable ? ToQ(std::string(kPasswordMustBeEnteredAgain)) : QString());
+    edPassword_->setToolTip(edPassword_->placeholderText());
     QRadioButton* chosen = v.commentOption == croDoNotRefresh    ? rbDoNotRefresh_
                            : v.commentOption == croRefreshWithin ? rbRefreshComment_
                                                                  : rbCommentUseDefault_;

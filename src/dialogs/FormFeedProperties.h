@@ -58,6 +58,7 @@ struct TFeedPropertiesValues {
     bool requiresAuthentication = false; // cbRequiresAuthentication
     std::string userName;                // edUsername
     std::string password;                // edPassword
+    bool passwordUnreadable = false;     // stored, but no longer decryptable: ask for it again
     int commentOption = croUseDefault;   // the radio buttons of the Comments page
     int commentAmount = 7;               // seCommentTimeAmount
     int commentUnit = kTimeSpanDays;     // cbCommentTimeSpan: "Days", "Weeks", "Months"

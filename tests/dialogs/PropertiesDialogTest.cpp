@@ -3,8 +3,10 @@
 #include "DialogTestSupport.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
+#include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
 #include "store/BRFeeds.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 
 namespace brontle::test {
 namespace {
@@ -286,6 +289,28 @@ TEST_F(FeedPropertiesTest, AChangedAddressMustBeOneToSubscribeTo) {
     Click(f, "btnApply");
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(LoadRow(feedId)->uri, "http://example.org/rss");
+}
+
+// With the key file replaced, the box is empty and says why; saving other edits keeps the stored
+// password, so restoring the old key would bring it back.
+TEST_F(FeedPropertiesTest, AnUnreadablePasswordIsAskedForAndKept) {
+    const std::string stored =
+        Text("SELECT FeedPassword FROM Feed WHERE Id = " + std::to_string(feedId));
+    const std::filesystem::path key = std::filesystem::path(GetDataFolder()) / "secret.key";
+    const std::string oldKey = ReadFile(key);
+    WriteFile(key, std::string(32, 'k'));
+    {
+        auto form = Open();
+        auto* password = C<QLineEdit>(*form, "edPassword");
+        EXPECT_EQ(password->text(), "");
+        EXPECT_EQ(password->placeholderText().toStdString(), kPasswordMustBeEnteredAgain);
+        C<QLineEdit>(*form, "edTitle")->setText("Renamed");
+        Click(*form, "btnApply");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    EXPECT_EQ(Text("SELECT FeedPassword FROM Feed WHERE Id = " + std::to_string(feedId)), stored);
+    WriteFile(key, oldKey);
+    EXPECT_EQ(LoadRow(feedId)->password, "open sesame");
 }
 
 TEST_F(FeedPropertiesTest, OkSavesEvenWithApplyDisabledAndCancelSavesNothing) {
