@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace brontle {
 
@@ -189,6 +191,10 @@ struct Transfer {
     bool checkSockets = false;   // no proxy: the peer of each connection is known
     bool checkLocations = false; // through a proxy: only the Location header can be judged
     bool requestedIsLocal = false;
+    // The servers (address and port) connected to for the requested address: connecting there
+    // again (another round of authentication after the server closed the connection) is no
+    // redirect into the local network.
+    std::vector<std::string> requestedAddresses;
     std::string refusedHost; // set when a redirect was refused
 
     bool LocalRedirectAllowed() const {
@@ -230,6 +236,16 @@ std::string AddressText(const sockaddr* address) {
     return text;
 }
 
+// The address and port of a server, as one text.
+std::string ServerKey(const sockaddr* address) {
+    unsigned port = 0;
+    if (address->sa_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+    else if (address->sa_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    return AddressText(address) + " " + std::to_string(port);
+}
+
 // True when libcurl may send this transfer through a proxy. For the environment's proxy this
 // errs on the side of a proxy: the peer of a connection might then be the proxy, whose address
 // says nothing about where the request goes.
@@ -258,7 +274,11 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
         if (!t->responseBegun) {
             // A connection for the requested address itself.
             t->requestedIsLocal = t->requestedIsLocal || local;
-        } else if (local && !t->LocalRedirectAllowed()) {
+            if (local)
+                t->requestedAddresses.push_back(ServerKey(&address->addr));
+        } else if (local && !t->LocalRedirectAllowed() &&
+                   std::find(t->requestedAddresses.begin(), t->requestedAddresses.end(),
+                             ServerKey(&address->addr)) == t->requestedAddresses.end()) {
             if (t->refusedHost.empty())
                 t->refusedHost = AddressText(&address->addr);
             return CURL_SOCKET_BAD;

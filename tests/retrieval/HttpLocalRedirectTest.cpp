@@ -110,10 +110,15 @@ protected:
             ADD_FAILURE() << "followed, status " << response.status << " from "
                           << response.effectiveUrl;
         } catch (const EHttpRedirectRefused& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "The server redirected to an address on this computer or its local network "
-                      "(" +
-                          host + "), which is not followed for an address outside it.");
+            const auto message = [](const std::string& refused) {
+                return "The server redirected to an address on this computer or its local "
+                       "network (" +
+                       refused + "), which is not followed for an address outside it.";
+            };
+            // "localhost" may lead to the IPv6 loopback first.
+            const bool ipv6Loopback = host == "127.0.0.1" && e.what() == message("::1");
+            if (!ipv6Loopback)
+                EXPECT_EQ(std::string(e.what()), message(host));
         }
         for (const auto& seen : server.Requests())
             EXPECT_FALSE(EndsWith(seen.path, "/secret")) << "the target was asked: " << seen.path;
@@ -135,7 +140,8 @@ TEST_F(HttpLocalRedirectTest, ConnectionsOfRedirectsIntoTheLocalNetworkAreRefuse
     // Without a proxy the address each connection goes to decides, so a host name leading to
     // this computer is caught as well as an address. The requested address itself is local
     // here (the only server a test may reach), so the stricter setting stands in for a feed
-    // on the internet.
+    // on the internet; the redirects lead to another server on this computer.
+    LocalHttpServer origin;
     const std::string port = std::to_string(server.port());
     struct Case {
         const char* name;
@@ -149,13 +155,30 @@ TEST_F(HttpLocalRedirectTest, ConnectionsOfRedirectsIntoTheLocalNetworkAreRefuse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Serve(c.location);
+        origin.Get("/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(c.location, 302);
+        });
+        origin.ClearRequests();
         THttpClient client;
         client.settings().proxy.kind = THttpProxyConfig::Kind::Direct;
         client.settings().localRedirects = LocalRedirects::Never;
-        ExpectRefused(client, server.Url("/feed.xml"), "127.0.0.1");
+        ExpectRefused(client, origin.Url("/feed.xml"), "127.0.0.1");
         // The requested address itself is always reached.
-        EXPECT_EQ(1u, server.RequestCount());
+        EXPECT_EQ(1u, origin.RequestCount());
+        EXPECT_EQ(0u, server.RequestCount());
     }
+
+    // A redirect within the requested server is no way into the local network.
+    origin.Get("/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(origin.Url("/moved.xml"), 302);
+    });
+    origin.Get("/moved.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<rss/>", "application/rss+xml");
+    });
+    THttpClient client;
+    client.settings().proxy.kind = THttpProxyConfig::Kind::Direct;
+    client.settings().localRedirects = LocalRedirects::Never;
+    EXPECT_EQ(200, Get(client, origin.Url("/feed.xml")).status);
 }
 
 TEST_F(HttpLocalRedirectTest, ThroughAProxyTheRedirectsHostIsJudged) {
