@@ -187,9 +187,11 @@ bool TFeedTreeModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!n || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const QString text = value.toString();
+    // Stored first: a store error ends the edit here, so the tree never shows a name the
+    // database does not have.
+    emit renamed(n, text);
     n->userTitle = text;
     emit dataChanged(index, index);
-    emit renamed(n, text);
     return true;
 }
 

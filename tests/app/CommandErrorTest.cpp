@@ -139,6 +139,7 @@ TEST_F(CommandErrorTest, WriteFailuresInWindowCommandsAreShownAndTheWindowGoesOn
     // Nothing was written.
     EXPECT_EQ(db.scalar(unread), 3);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed WHERE UserEditedTitle = 'Renamed'"), 0);
+    EXPECT_NE(window->feedTree()->model()->nodeById(feed)->userTitle, QStringLiteral("Renamed"));
     EXPECT_EQ(ParentOf(feed)->id, db.nodeOfType(ntFeeds));
 
     // Once the store takes writes again, the same window carries the command out.
