@@ -117,8 +117,9 @@ protected:
             };
             // "localhost" may lead to the IPv6 loopback first.
             const bool ipv6Loopback = host == "127.0.0.1" && e.what() == message("::1");
-            if (!ipv6Loopback)
+            if (!ipv6Loopback) {
                 EXPECT_EQ(std::string(e.what()), message(host));
+            }
         }
         for (const auto& seen : server.Requests())
             EXPECT_FALSE(EndsWith(seen.path, "/secret")) << "the target was asked: " << seen.path;
