@@ -287,6 +287,28 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// Called for every request once its connection stands, new or reused: a reused connection
+// opens no socket, so the peer is judged here as well.
+int OnRequestReady(void* user, char* peerAddress, char*, int peerPort, int) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t == nullptr || !t->checkSockets || peerAddress == nullptr)
+        return CURL_PREREQFUNC_OK;
+    const bool local = IsLocalNetworkHost(peerAddress);
+    std::string key = std::string(peerAddress) + " " + std::to_string(peerPort);
+    if (!t->responseBegun) {
+        t->requestedIsLocal = t->requestedIsLocal || local;
+        if (local)
+            t->requestedAddresses.push_back(std::move(key));
+    } else if (local && !t->LocalRedirectAllowed() &&
+               std::find(t->requestedAddresses.begin(), t->requestedAddresses.end(), key) ==
+                   t->requestedAddresses.end()) {
+        if (t->refusedHost.empty())
+            t->refusedHost = peerAddress;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 bool IsRedirectStatus(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -491,6 +513,7 @@ THttpClient::THttpClient(THttpClientSettings settings) : settings_(std::move(set
     Check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader));
     Check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress));
     Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket));
+    Check(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnRequestReady));
     Check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
 }
 
@@ -580,6 +603,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     Check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer));
+    Check(curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer));
 
     const CURLcode rc = curl_easy_perform(h);
     // The handle must keep no pointer into this call's locals.
@@ -589,6 +613,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
 
     if (transfer.error)
         std::rethrow_exception(transfer.error);

@@ -169,6 +169,21 @@ TEST_F(HttpLocalRedirectTest, ConnectionsOfRedirectsIntoTheLocalNetworkAreRefuse
         EXPECT_EQ(0u, server.RequestCount());
     }
 
+    // A connection kept open from an earlier request is no way around the check.
+    server.SetKeepAlive(true);
+    {
+        THttpClient client;
+        client.settings().proxy.kind = THttpProxyConfig::Kind::Direct;
+        client.settings().localRedirects = LocalRedirects::Never;
+        EXPECT_EQ(200, Get(client, server.Url("/secret")).status);
+        Serve(server.Url("/secret"));
+        origin.Get("/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.Url("/secret"), 302);
+        });
+        ExpectRefused(client, origin.Url("/feed.xml"), "127.0.0.1");
+    }
+    server.SetKeepAlive(false);
+
     // A redirect within the requested server is no way into the local network.
     origin.Get("/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(origin.Url("/moved.xml"), 302);
