@@ -1,6 +1,7 @@
 #include "app/ReaderEntry.h"
 
 #include "app/CommandErrorBoundary.h"
+#include "common/BRDropReport.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListMeasure.h"
 #include "app/MainReaderForm.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +31,8 @@
 namespace brontle {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDropped, "brontle.dropped", QtWarningMsg)
 
 constexpr long long kOptimiseAboveBytes = 5'000'000;
 const QString kOptimiseQuestion = QStringLiteral(
@@ -218,6 +222,13 @@ int RunReader(int argc, char** argv) {
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();
     instance.listen();
+
+    // What a refresh leaves out (a broken item, a feed that could not start) goes to the
+    // program's log; Qt's logging may be called from the refresh threads.
+    SetDropSink([](std::string_view what, std::string_view why) {
+        qCWarning(lcDropped, "dropped %.*s: %.*s", static_cast<int>(what.size()), what.data(),
+                  static_cast<int>(why.size()), why.data());
+    });
 
     OptimiseAtStart(optimiseRestart);
     if (!OpenDatabaseWithRepair())
