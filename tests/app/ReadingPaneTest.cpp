@@ -631,9 +631,10 @@ TEST_F(ReadingPaneTest, AnItemPageHasNoLocalFilePowersAndShowsNoScriptAddresses)
     selectNodes({feed});
     ASSERT_TRUE(display({item}));
     const QUrl page = pane().browser()->url();
-    EXPECT_EQ(page.scheme(), "brontle-page");
-    EXPECT_EQ(page, PageAddressOfFile(pane().lastPageFile()));
-    EXPECT_EQ(run("location.protocol").toString(), "brontle-page:");
+    EXPECT_EQ(page.scheme().toStdString(), "brontle-page");
+    EXPECT_EQ(page.toString().toStdString(),
+              PageAddressOfFile(pane().lastPageFile()).toString().toStdString());
+    EXPECT_EQ(run("location.protocol").toString().toStdString(), "brontle-page:");
 
     // A script running in the page (here one the test runs) tries both ways to read a file.
     run(QString(R"(window.reads = [];
