@@ -1,6 +1,9 @@
 #include "store/BRItemQueries.h"
 
 #include "store/BRFeedItems.h"
+#include "store/BRSortValue.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
@@ -26,14 +29,29 @@ std::string InList(std::string_view column, const std::vector<int>& ids) {
     return text;
 }
 
+// The columns of FeedItem that the search list index holds besides the id.
+constexpr std::string_view kSearchListColumns[] = {
+    "IsArchived", "IsRemoved",  "FeedItemStatus",    "PublishedDate",
+    "FirstSeen",  "FlagStatus", "ContainsEnclosures"};
+
+bool SearchListIndexHolds(std::string_view column) {
+    return std::find(std::begin(kSearchListColumns), std::end(kSearchListColumns), column) !=
+           std::end(kSearchListColumns);
+}
+
 // "FROM <tables> WHERE <the source's condition>". A search walks the index's matches and looks
 // each one up by its id; CROSS JOIN keeps that order of the loops, the only one that does not
-// read every item of the store for a rare word.
-std::string FromWhere(const TItemSource& source) {
-    if (source.IsSearch())
-        return " FROM FeedItemSearch CROSS JOIN FeedItem ON FeedItem.Id = FeedItemSearch.rowid "
-               "WHERE FeedItemSearch MATCH :match";
-    return " FROM FeedItem WHERE " + InList(FilterColumnName(source.Filter()), source.Ids());
+// read every item of the store for a rare word. When the statement reads no other column than
+// those of idxFeedItemSearchList (`sortColumn` empty or one of them), each match is looked up
+// there: a common word visits a third of the store, and the index is a tenth of the table's
+// size. The engine would take the table, whose lookup by id it rates cheaper.
+std::string FromWhere(const TItemSource& source, std::string_view sortColumn = {}) {
+    if (!source.IsSearch())
+        return " FROM FeedItem WHERE " + InList(FilterColumnName(source.Filter()), source.Ids());
+    std::string from = " FROM FeedItemSearch CROSS JOIN FeedItem ";
+    if (sortColumn.empty() || SearchListIndexHolds(sortColumn))
+        from += "INDEXED BY idxFeedItemSearchList ";
+    return from + "ON FeedItem.Id = FeedItemSearch.rowid WHERE FeedItemSearch MATCH :match";
 }
 
 Statement PrepareFor(const TItemSource& source, const std::string& sql, Connection& c) {
@@ -108,6 +126,77 @@ TItemGroups CountDateGroups(const TItemSource& source, std::size_t listed, const
     if (sort.Ascending())
         std::reverse(groups.begin(), groups.end());
     return groups;
+}
+
+// The rows of a search's list statement (id, status, sort value) in the list's order: by the sort
+// value, then the id, both in the list's direction, values compared as the engine compares them.
+// So the list matches what ORDER BY would give, and the groups the engine counts lie over it
+// exactly; but a common word's few hundred thousand matches are sorted here in a fraction of the
+// time the engine's sorter takes. Numbers (every date and flag) take a narrow path of doubles;
+// any other value sends the whole list through TSortValue.
+TItemList SortedMatches(Statement& q, const TItemSort& sort) {
+    struct Row {
+        double number; // the value when it is a number
+        int id;
+        std::int8_t status;
+        bool null;
+    };
+    struct General {
+        TSortValue key;
+        int id;
+        std::int8_t status;
+    };
+    constexpr std::int64_t kExactInDouble = std::int64_t(1) << 53;
+    std::vector<Row> rows;
+    std::vector<General> general;
+    bool narrow = true;
+    while (q.Step()) {
+        const int id = ToItemId(q.Int(0));
+        const auto status = static_cast<std::int8_t>(
+            q.IsNull(1) || q.Int(1) < 0 || q.Int(1) > 127 ? TItemList::kUnknownStatus : q.Int(1));
+        sqlite3_stmt* handle = q.Handle();
+        const int type = sqlite3_column_type(handle, 2);
+        const std::int64_t integer = type == SQLITE_INTEGER ? sqlite3_column_int64(handle, 2) : 0;
+        if (narrow &&
+            (type == SQLITE_NULL || type == SQLITE_FLOAT ||
+             (type == SQLITE_INTEGER && integer > -kExactInDouble && integer < kExactInDouble))) {
+            rows.push_back({type == SQLITE_NULL ? 0.0 : sqlite3_column_double(handle, 2), id,
+                            status, type == SQLITE_NULL});
+            continue;
+        }
+        if (narrow) {
+            narrow = false;
+            for (const Row& row : rows)
+                general.push_back(
+                    {row.null ? TSortValue() : TSortValue::Real(row.number), row.id, row.status});
+            rows = {};
+        }
+        general.push_back({TSortValue::FromColumn(handle, 2), id, status});
+    }
+
+    const bool ascending = sort.Ascending();
+    TItemList list;
+    if (narrow) {
+        std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
+            if (a.null != b.null)
+                return ascending ? a.null : b.null;
+            if (!a.null && a.number != b.number)
+                return ascending ? a.number < b.number : a.number > b.number;
+            return ascending ? a.id < b.id : a.id > b.id;
+        });
+        for (const Row& row : rows)
+            list.Append(row.id, row.status);
+        return list;
+    }
+    std::sort(general.begin(), general.end(), [ascending](const General& a, const General& b) {
+        std::strong_ordering order = a.key <=> b.key;
+        if (order == 0)
+            order = a.id <=> b.id;
+        return ascending ? order < 0 : order > 0;
+    });
+    for (const General& row : general)
+        list.Append(row.id, row.status);
+    return list;
 }
 
 int CountOf(Statement q) {
@@ -204,7 +293,12 @@ std::size_t TItemList::MemoryBytes() const {
 
 namespace detail {
 
+// A search's matches come with their sort value and without an order: SortedMatches orders them.
 std::string ItemListSql(const TItemSource& source, const TItemSort& sort) {
+    if (source.IsSearch())
+        return "SELECT FeedItem.Id, FeedItem.FeedItemStatus, FeedItem." +
+               std::string(sort.Column()) + FromWhere(source, sort.Column()) +
+               std::string(kListedCondition);
     return "SELECT FeedItem.Id, FeedItem.FeedItemStatus" + FromWhere(source) +
            std::string(kListedCondition) + " ORDER BY " + BuildItemOrderBy(sort);
 }
@@ -215,7 +309,7 @@ std::string ItemListSql(TItemFilter filter, const std::vector<int>& ids, const T
 
 std::string ValueGroupSql(const TItemSource& source, const TItemSort& sort) {
     const std::string column = "FeedItem." + std::string(sort.Column());
-    return "SELECT " + column + ", COUNT(*) AS NumCount" + FromWhere(source) +
+    return "SELECT " + column + ", COUNT(*) AS NumCount" + FromWhere(source, sort.Column()) +
            std::string(kListedCondition) + " GROUP BY " + column + " ORDER BY " + column +
            std::string(sort.Direction());
 }
@@ -230,7 +324,7 @@ std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const
 std::string DateGroupSql(const TItemSource& source, const TItemSort& sort) {
     const std::string column = "FeedItem." + std::string(sort.Column());
     return "SELECT CAST(" + column + " AS INTEGER) AS Day, COUNT(*) AS NumCount" +
-           FromWhere(source) + " AND " + column + " >= :lastMonthDate" +
+           FromWhere(source, sort.Column()) + " AND " + column + " >= :lastMonthDate" +
            std::string(kListedCondition) + " GROUP BY Day ORDER BY Day DESC";
 }
 
@@ -273,6 +367,8 @@ TItemList OpenItemList(const TItemSource& source, const TItemSort& sort, Connect
     if (source.Empty())
         return list;
     Statement q = PrepareFor(source, detail::ItemListSql(source, sort), c);
+    if (source.IsSearch())
+        return SortedMatches(q, sort);
     while (q.Step())
         list.Append(ToItemId(q.Int(0)),
                     q.IsNull(1) ? TItemList::kUnknownStatus : static_cast<int>(q.Int(1)));
@@ -474,6 +570,11 @@ const std::vector<IndexDef>& ItemQueryIndexes() {
                                    "(FeedId, IsRemoved, IsArchived, Subject, Id, FeedItemStatus)"},
         {"idxFeedItemListFlag", "CREATE INDEX IF NOT EXISTS idxFeedItemListFlag ON FeedItem "
                                 "(FeedId, IsRemoved, IsArchived, FlagStatus, Id, FeedItemStatus)"},
+        // A search's matches looked up by id, with what their list, groups and counts read
+        // (the numeric sort columns); see FromWhere.
+        {"idxFeedItemSearchList",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemSearchList ON FeedItem (Id, IsArchived, "
+         "IsRemoved, FeedItemStatus, PublishedDate, FirstSeen, FlagStatus, ContainsEnclosures)"},
     };
     return indexes;
 }

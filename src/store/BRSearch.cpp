@@ -74,6 +74,10 @@ bool SearchIndexAvailable(Connection& c) {
 }
 
 TSearchIndexState CheckSearchIndex(TSearchIndexCheck depth, Connection& c) {
+    // The search statements name the index they look matches up in.
+    if (!c.QueryInt("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                    "'idxFeedItemSearchList'"))
+        EnsureItemQueryIndexes(c);
     if (!c.TableExists(kFullTextTable)) {
         EnsureFullTextIndex(c);
         return TSearchIndexState::Created;
@@ -127,8 +131,9 @@ std::optional<std::vector<int>> RunIndexQuery(std::string_view text, std::size_t
     std::optional<std::string> match = TranslateSearchQuery(text);
     if (!match)
         return std::nullopt;
-    std::string sql = "SELECT FeedItem.Id FROM FeedItemSearch CROSS JOIN FeedItem ON FeedItem.Id "
-                      "= FeedItemSearch.rowid WHERE FeedItemSearch MATCH :match";
+    std::string sql = "SELECT FeedItem.Id FROM FeedItemSearch CROSS JOIN FeedItem INDEXED BY "
+                      "idxFeedItemSearchList ON FeedItem.Id = FeedItemSearch.rowid WHERE "
+                      "FeedItemSearch MATCH :match";
     sql += kListed;
     sql += " ORDER BY ";
     sql += kRankOrder;

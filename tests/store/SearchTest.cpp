@@ -68,16 +68,22 @@ protected:
                 .Bind("D", text)
                 .Bind("S", item.status)
                 .Bind("Flag", i % 4 == 0 ? kFlagFlagged : kFlagNone)
-                // Many equal dates, so that the ties are ordered by id.
-                .Bind("P", base + (i % 50))
+                // Many equal dates, so that the ties are ordered by id, and some missing.
+                .Bind("P", i % 17 == 0 ? std::optional<double>() : base + (i % 50))
                 .Bind("Seen", base + (i % 7) + 0.5)
-                .Bind("A", i % 5 == 0 ? std::string() : "Author " + std::to_string(i % 4))
+                .Bind("A", i % 11 == 0  ? std::optional<std::string>()
+                           : i % 5 == 0 ? std::string()
+                                        : "Author " + std::to_string(i % 4))
                 .Bind("Arch", archived)
                 .Bind("Rem", removed)
                 .Execute();
             item.id = static_cast<int>(Db().LastInsertId());
             model_.push_back(item);
         }
+        // Values of other kinds than the column's, as an older or foreign program may leave.
+        Db().Execute("UPDATE FeedItem SET FirstSeen = 'unknown' WHERE Id % 29 = 0");
+        Db().Execute("UPDATE FeedItem SET FlagStatus = 9007199254740993 WHERE Id % 31 = 0");
+        Db().Execute("UPDATE FeedItem SET FlagStatus = 2.5 WHERE Id % 37 = 0");
     }
 
     // The ids of the listed items the predicate holds for, in id order.
@@ -142,9 +148,15 @@ std::vector<int> Sorted(std::vector<int> ids) {
 
 TEST_F(SearchTest, MatchesListLikeTheSameItemsListedById) {
     const TDateClock clock = [] { return DateTimeFromLocal(2024, 4, 20, 12); };
-    const TItemSort sorts[] = {TItemSort(), TItemSort("Title", true),
-                               TItemSort("FlagStatus", false), TItemSort("FirstSeen", true),
-                               TItemSort("Author", false)};
+    const TItemSort sorts[] = {TItemSort(),
+                               TItemSort("PublishedDate", true),
+                               TItemSort("Title", true),
+                               TItemSort("FlagStatus", false),
+                               TItemSort("FlagStatus", true),
+                               TItemSort("FirstSeen", true),
+                               TItemSort("FirstSeen", false),
+                               TItemSort("Author", false),
+                               TItemSort("FeedItemStatus", true)};
     for (const auto& query : QueryCases()) {
         const std::vector<int> expected = Expected(query.holds);
         for (const auto& sort : sorts) {
@@ -242,22 +254,33 @@ TEST_F(SearchTest, CouldNotRunIsNotTheSameAsNothingFound) {
 
 TEST_F(SearchTest, MatchesReachTheStatementThroughTheIndexNotAnIdList) {
     const auto source = *SearchSource("common");
-    for (const std::string& sql :
-         {detail::ItemListSql(source, TItemSort()), detail::UnreadInSql(source),
-          detail::ValueGroupSql(source, TItemSort("Author", true)),
-          detail::DateGroupSql(source, TItemSort())}) {
-        EXPECT_EQ(sql.find(" IN ("), std::string::npos) << sql;
+    // Each match is looked up by its id: in the narrow list index while the statement reads
+    // nothing else, else in the table.
+    const std::string narrow = "SEARCH FeedItem USING COVERING INDEX idxFeedItemSearchList (Id=?";
+    const std::string table = "SEARCH FeedItem USING INTEGER PRIMARY KEY";
+    const struct {
+        std::string sql;
+        const std::string& lookup;
+    } cases[] = {
+        {detail::ItemListSql(source, TItemSort()), narrow},
+        {detail::ItemListSql(source, TItemSort("FlagStatus", true)), narrow},
+        {detail::UnreadInSql(source), narrow},
+        {detail::DateGroupSql(source, TItemSort("FirstSeen", false)), narrow},
+        {detail::ItemListSql(source, TItemSort("Title", true)), table},
+        {detail::ValueGroupSql(source, TItemSort("Author", true)), table},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.sql.find(" IN ("), std::string::npos) << c.sql;
         std::string plan;
-        Statement q = Db().Prepare("EXPLAIN QUERY PLAN " + sql);
+        Statement q = Db().Prepare("EXPLAIN QUERY PLAN " + c.sql);
         q.Bind("match", source.MatchExpression());
         if (q.HasParameter("lastMonthDate"))
             q.Bind("lastMonthDate", 0.0);
         while (q.Step())
             plan += q.Text(3) + "\n";
-        // The index's matches drive the loop; each is looked up by its id.
+        // The index's matches drive the loop.
         EXPECT_EQ(plan.find("SCAN FeedItemSearch VIRTUAL TABLE"), 0u) << plan;
-        EXPECT_NE(plan.find("SEARCH FeedItem USING INTEGER PRIMARY KEY"), std::string::npos)
-            << plan;
+        EXPECT_NE(plan.find(c.lookup), std::string::npos) << c.sql << "\n" << plan;
     }
 }
 
