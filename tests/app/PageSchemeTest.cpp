@@ -65,8 +65,9 @@ TEST_F(PageSchemeTest, AddressesNameFilesInsideTheirFolderOnly) {
     for (const Case& c : cases) {
         const QUrl address(QString::fromLatin1(c.address));
         EXPECT_EQ(PageFileOfAddress(address), c.file) << c.address;
-        if (!c.file.isEmpty())
+        if (!c.file.isEmpty()) {
             EXPECT_EQ(PageAddressOfFile(c.file), address) << c.address;
+        }
     }
 
     // Only the numbered page files at the folder's top may send page commands.
