@@ -74,29 +74,38 @@ TEST_F(ReaderProcessTest, SecondInstanceHandsTheAddressToTheRunningOne) {
               0);
 }
 
+// The instance that asked for the restart may still hold the database: the new one waits for it
+// to let go (here another process holds the database's lock for a moment), then optimises.
 TEST_F(ReaderProcessTest, OptimisationRestartWaitsOptimisesAndClearsTheFlag) {
-    auto run = [&](qint64* elapsed) {
+    auto run = [&] {
         QProcess reader;
         reader.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
         reader.start(BRONTLE_READER_PATH, {"--quit-after-start"});
         EXPECT_TRUE(reader.waitForFinished(60000));
         EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().data();
-        if (elapsed)
-            *elapsed = timer.elapsed();
     };
     auto lastOptimised = [&] {
         return TBROptions((data() / "brontle.ini").string()).GetTimeSinceLastDatabaseOptimisation();
     };
-    run(nullptr); // makes the database
+    run(); // makes the database
     const double before = lastOptimised();
     ASSERT_GT(before, 0.0);
 
     test::WriteFile(data() / "registry.ini", "[RequestOptimiseDb]\nOptimise=1\n");
-    qint64 elapsed = 0;
-    run(&elapsed);
-    EXPECT_GE(elapsed, 3000); // it gave the instance that asked for it time to let go
+    // A closing instance: holds the database's lock shared for two seconds. Record locks of a
+    // plain process and the program's own locks exclude each other.
+    QProcess closing;
+    closing.start("python3", {"-c",
+                              "import fcntl, sys, time\n"
+                              "f = open(sys.argv[1], 'a+')\n"
+                              "fcntl.lockf(f, fcntl.LOCK_SH)\n"
+                              "print('held', flush=True)\n"
+                              "time.sleep(2)\n",
+                              QString::fromStdString((data() / "brontle.db.lock").string())});
+    ASSERT_TRUE(closing.waitForReadyRead(10000)) << closing.readAllStandardError().data();
+    ASSERT_EQ(closing.readAllStandardOutput().trimmed(), "held");
+    run();
+    closing.waitForFinished(10000);
     const std::string registry = test::ReadFile(data() / "registry.ini");
     EXPECT_NE(registry.find("Optimise=0"), std::string::npos) << registry;
     EXPECT_GT(lastOptimised(), before);
