@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth python3
+  dbus-daemon
 )
 
 missing=()

@@ -2,15 +2,18 @@
 
 #include "app/BRImages.h"
 #include "app/CommandErrorBoundary.h"
+#include "app/ConnectionPanel.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
 #include "app/MainWindowServices.h"
+#include "app/OfflineState.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
 #include "app/StartPageCommands.h"
+#include "app/TrayIcon.h"
 #include "app/WebSearch.h"
 #include "app/WindowLayout.h"
 #include "common/BRBase64.h"
@@ -140,10 +143,15 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     connect(browser_, &TReadingPane::navigated, this, &TMainReaderForm::watchStartPageLinks);
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
+    tray_ = std::make_unique<TTrayIcon>(this, commands_->find("blbRestore"),
+                                        bars_->menu("pmSysTray"));
+    services_->offlineState().attach(commands_->find("blbWorkOffline"), connectionPanel_);
     resize(1035, 717);
     layout_->applyDefaultSizes();
     connectCommands();
 
+    // At the end of the desktop session the program ends at once, whatever closing would do.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { exitProgram(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -248,8 +256,7 @@ void TMainReaderForm::buildPanes() {
     progress_->setFixedWidth(80);
     progress_->setTextVisible(false);
     progress_->setVisible(false);
-    connectionPanel_ = new QLabel("Working Online", status);
-    connectionPanel_->setMinimumWidth(95);
+    connectionPanel_ = new TConnectionPanel(status);
     status->addWidget(itemCountPanel_);
     status->addWidget(browserStatusPanel_, 1);
     status->addPermanentWidget(progress_);
@@ -261,7 +268,12 @@ void TMainReaderForm::connectCommands() {
     auto on = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, handler);
     };
-    on(c["blbExit"], [this] { close(); });
+    on(c["blbExit"], [this] { exitProgram(); });
+    on(c["blbRestore"], [this] { restoreFromTray(); });
+    connect(c["blbWorkOffline"], &QAction::triggered, this,
+            [this](bool down) { services_->offlineState().workOfflineClicked(down); });
+    connect(connectionPanel_, &TConnectionPanel::doubleClicked, this,
+            [this] { services_->offlineState().panelDoubleClicked(); });
     on(c["blbNew"], [this] { commands_->find("blbFeed")->trigger(); });
     on(c["blbFeed"], [this] { services_->newFeed(); });
     on(c["blbFolder"], [this] { services_->newFolder(); });
@@ -498,7 +510,7 @@ void TMainReaderForm::optimiseDatabase() {
         return;
     Options().SetOptimiseRequest(true);
     restartAfterExit_ = true;
-    close();
+    exitProgram();
 }
 
 void TMainReaderForm::showHelp() {
@@ -552,12 +564,62 @@ void TMainReaderForm::changeEvent(QEvent* event) {
     // counts held back while it was minimised are brought up to date here as well.
     if (event->type() == QEvent::WindowStateChange && tree_ && !isMinimized())
         onApplicationActivated();
+    if (event->type() == QEvent::WindowStateChange && !creating_ && !shutDown_) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((windowState() & Qt::WindowMaximized) && !(before & Qt::WindowMaximized))
+            rememberNormalPlacement();
+        // Hidden once the minimise is done: a window hidden half-way through comes back in a
+        // state the desktop does not expect.
+        if (isMinimized() && !(before & Qt::WindowMinimized) &&
+            HidesOnMinimise(Options().GetShowInSysTray()))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isMinimized() && !shutDown_)
+                        hideToTray(); // without a notification area it stays minimised
+                },
+                Qt::QueuedConnection);
+    }
     QMainWindow::changeEvent(event);
 }
 
 void TMainReaderForm::closeEvent(QCloseEvent* event) {
+    if (!exiting_ && !shutDown_ && HidesOnClose(Options().GetShowInSysTray()) && hideToTray()) {
+        event->ignore();
+        return;
+    }
     saveAndStop();
     event->accept();
+    emit closed();
+}
+
+bool TMainReaderForm::hideToTray() {
+    return tray_ && tray_->hideToTray();
+}
+
+void TMainReaderForm::restoreFromTray() {
+    if (!tray_ || !tray_->hidden())
+        return;
+    tray_->restore();
+    onApplicationActivated();
+}
+
+void TMainReaderForm::exitProgram() {
+    exiting_ = true;
+    close();
+}
+
+void TMainReaderForm::rememberNormalPlacement() {
+    const QRect normal = normalGeometry();
+    if (!normal.isValid())
+        return;
+    // The settings hold the frame's corner (as a move() takes it) and the inner size.
+    const QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+    TBROptions& options = Options();
+    options.SetHeight(normal.height());
+    options.SetWidth(normal.width());
+    options.SetTop(normal.y() - frame.y());
+    options.SetLeft(normal.x() - frame.x());
 }
 
 void TMainReaderForm::saveAndStop() {

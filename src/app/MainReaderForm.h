@@ -18,6 +18,7 @@ class QWebEnginePage;
 
 namespace brontle {
 
+class TConnectionPanel;
 class TFeedTreePane;
 class TItemListPane;
 class TMainWindowServices;
@@ -25,6 +26,7 @@ class TReaderBars;
 class TReaderCommands;
 class TReadingPane;
 class TSingleInstance;
+class TTrayIcon;
 class TWindowLayout;
 
 class TMainReaderForm : public QMainWindow {
@@ -45,6 +47,8 @@ public:
     QProgressBar* progressBar() const { return progress_; }
     TReadingPane* readingPane() const { return browser_; }
     TWindowLayout& layout() const { return *layout_; }
+    TTrayIcon* trayIcon() const { return tray_.get(); }
+    TConnectionPanel* connectionPanel() const { return connectionPanel_; }
     TWindowJobs& jobs() { return jobs_; }
     TMainWindowServices& services() const { return *services_; }
 
@@ -58,6 +62,14 @@ public:
     void setBrowserStatusText(const QString& text);
     // Carries out a command of this or another instance (bring to front, subscribe, ...).
     void receiveHandOff(const brontle::THandOff& handOff);
+    // Hides the window to the notification area; false where the desktop has none (the window
+    // then stays as it is).
+    bool hideToTray();
+    // Brings the window back from the notification area (Restore, a click on the icon, a
+    // hand-off) and catches up on the counts held back meanwhile.
+    void restoreFromTray();
+    // Ends the program (Exit): the window closes even where closing would hide it.
+    void exitProgram();
     // Searches the web query box's text with a service (0-4; another number does nothing) and
     // shows the results in the reading pane.
     void searchWeb(int service);
@@ -78,6 +90,8 @@ public:
 
 signals:
     void deferredStartupFinished();
+    // The window closed for good (not hidden to the notification area): the program ends.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,12 +106,15 @@ private:
     void optimiseDatabase();
     void showHelp();
     void searchHelp(const QString& text);
+    // The window is being maximised: its normal size and position are kept for the next start.
+    void rememberNormalPlacement();
 
     std::unique_ptr<TMainWindowServices> services_;
     TSingleInstance* instance_ = nullptr;
     TReaderCommands* commands_ = nullptr;
     std::unique_ptr<TReaderBars> bars_;
     std::unique_ptr<TWindowLayout> layout_;
+    std::unique_ptr<TTrayIcon> tray_;
     TWindowJobs jobs_;
 
     QSplitter* dockSite_ = nullptr;
@@ -113,7 +130,7 @@ private:
     QLabel* itemCountPanel_ = nullptr;
     QLabel* browserStatusPanel_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QLabel* connectionPanel_ = nullptr;
+    TConnectionPanel* connectionPanel_ = nullptr;
 
     QPointer<QWebEnginePage> watchedPage_;
     QTimer startupTimer_;
@@ -122,6 +139,7 @@ private:
     bool startupDone_ = false;
     bool shutDown_ = false;
     bool restartAfterExit_ = false;
+    bool exiting_ = false; // Exit, a restart or the end of the session: closing really closes
 };
 
 } // namespace brontle

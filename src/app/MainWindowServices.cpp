@@ -3,15 +3,20 @@
 #include "app/AboutText.h"
 #include "app/BrowserAddressHistory.h"
 #include "app/CommandErrorBoundary.h"
+#include "app/DesktopNotifier.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
+#include "app/FeedTreeQueries.h"
 #include "app/FeedTreeView.h"
 #include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
+#include "app/NewItemAlerts.h"
+#include "app/OfflineState.h"
 #include "app/ReaderBars.h"
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/RefreshObserver.h"
+#include "app/TrayIcon.h"
 #include "app/WebSearch.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
@@ -33,7 +38,18 @@
 
 namespace brontle {
 
-TMainWindowServices::TMainWindowServices() = default;
+TMainWindowServices::TMainWindowServices()
+    : offlineState_(std::make_unique<TOfflineState>(
+          [this](const QString& text, const QString& caption) {
+              return askYesNo(text, caption, QMessageBox::Question);
+          },
+          [this](const QString& text, const QString& caption) { showError(text, caption); })),
+      notifier_(std::make_unique<TDesktopNotifier>()) {
+    TNewItemAlerts::Hooks hooks;
+    hooks.wanted = [this] { return newItemAlertWanted(); };
+    hooks.feedTitle = [this](int feedId) { return feedTitle(feedId); };
+    alerts_ = std::make_unique<TNewItemAlerts>(*notifier_, std::move(hooks));
+}
 
 TMainWindowServices::~TMainWindowServices() {
     // The window stops everything at shutdown; this covers services dropped without one.
@@ -49,6 +65,12 @@ bool TMainWindowServices::askYesNo(const QString& text, const QString& caption,
 
 void TMainWindowServices::showMessage(const QString& text) {
     QMessageBox::information(window_, QStringLiteral("Brontle Reader"), text);
+}
+
+void TMainWindowServices::showError(const QString& text, const QString& caption) {
+    // Without an owner: it may come while the window is hidden in the notification area.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.exec();
 }
 
 void TMainWindowServices::upgradeSchema() {
@@ -136,9 +158,15 @@ void TMainWindowServices::setListenerActive(bool active) {
     }
     listener_->Start(); // false when another program holds the port: the reader goes on without
 }
-void TMainWindowServices::recordOfflineState() {}
+void TMainWindowServices::recordOfflineState() {
+    offlineState_->recordAtStartup();
+}
 void TMainWindowServices::startUpdateCheck(TWindowJobs&) {}
-void TMainWindowServices::startConnectionCheck(TWindowJobs&) {}
+void TMainWindowServices::startConnectionCheck(TWindowJobs&) {
+    // The system tells of a changed connection itself; a timer on the main thread covers the
+    // periodic pass, so no thread of its own is needed.
+    offlineState_->startConnectionCheck();
+}
 void TMainWindowServices::stopListener() {
     if (listener_)
         listener_->Stop();
@@ -154,7 +182,15 @@ TBRRefreshThreads* TMainWindowServices::ensureRefreshThreads() {
     if (!threads_) {
         InstallFeedRetrieval();
         observer_ = std::make_unique<TRefreshObserver>(window_ ? window_->feedTree() : nullptr);
-        threads_ = std::make_unique<TBRRefreshThreads>(observer_.get(), refreshThreadsSettings());
+        observer_->setOfflineState(offlineState_.get());
+        observer_->setNewItemAlerts(alerts_.get());
+        TRefreshThreadsSettings settings = refreshThreadsSettings();
+        if (!settings.connectivity) {
+            // The scheduler's test runs on its own thread: the state it reads is atomic.
+            TOfflineState* state = offlineState_.get();
+            settings.connectivity = [state] { return state->connectedForRefresh(); };
+        }
+        threads_ = std::make_unique<TBRRefreshThreads>(observer_.get(), std::move(settings));
     }
     return threads_.get();
 }
@@ -248,14 +284,45 @@ void TMainWindowServices::fillAddressHistory(QComboBox* addressBox) {
 void TMainWindowServices::runSearchFolder(const TFeedNode&) {}
 void TMainWindowServices::recountSearchFolders() {}
 bool TMainWindowServices::isHiddenInTray() const {
-    return false;
+    return window_ && window_->trayIcon() && window_->trayIcon()->hidden();
 }
-void TMainWindowServices::restoreFromTray() {}
+void TMainWindowServices::restoreFromTray() {
+    if (window_)
+        window_->restoreFromTray();
+}
 bool TMainWindowServices::askGoOnline() {
-    return true;
+    return offlineState_->askGoOnline();
 }
-void TMainWindowServices::showNewItemsInTray() {}
+void TMainWindowServices::showNewItemsInTray() {
+    if (window_ && window_->trayIcon())
+        window_->trayIcon()->showNewItems();
+}
+
+bool TMainWindowServices::newItemAlertWanted() const {
+    if (!Options().GetDesktopAlert() || !window_)
+        return false;
+    // Minimised counts as out of sight too: where there is no notification area the window
+    // minimises instead of hiding.
+    return isHiddenInTray() || window_->isMinimized();
+}
+
+QString TMainWindowServices::feedTitle(int feedId) const {
+    if (window_ && window_->feedTree())
+        if (TFeedNode* node = window_->feedTree()->model()->nodeById(feedId))
+            if (QString caption = NodeCaption(*node); !caption.isEmpty())
+                return caption;
+    try {
+        if (std::optional<std::string> title = ReadFeedTitle(SharedConnection(), feedId))
+            return QString::fromStdString(*title);
+    } catch (const std::exception&) {
+        // The alert names the feed by its number instead.
+    }
+    return {};
+}
+
 void TMainWindowServices::queueFeeds(const std::vector<int>& feedIds) {
+    if (offlineState_->offlineChosen())
+        return;
     // Feeds queued before the deferred start-up wait in the queue until the threads resume.
     if (TBRRefreshThreads* threads = ensureRefreshThreads())
         threads->Enqueue(feedIds);

@@ -20,7 +20,10 @@ namespace brontle {
 
 class TBRRefreshThreads;
 class TBRSubscribeListener;
+class TDesktopNotifier;
 class TMainReaderForm;
+class TNewItemAlerts;
+class TOfflineState;
 class TRefreshObserver;
 struct TFeedNode;
 struct TRefreshThreadsSettings;
@@ -40,6 +43,8 @@ public:
     // --- Questions and messages (tests answer them without a person) -----------------------
     virtual bool askYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon);
     virtual void showMessage(const QString& text);
+    // An error in a box of its own, with its own caption.
+    virtual void showError(const QString& text, const QString& caption);
 
     // --- Store -------------------------------------------------------------------------------
     // Brings an older database file up to the current schema.
@@ -109,10 +114,17 @@ public:
     // Asks to go online when working offline; true when online afterwards.
     virtual bool askGoOnline();
     virtual void showNewItemsInTray();
+    // The offline flag, the user's choice and the connection test; the window attaches its
+    // button and status panel, the scheduler asks it before each cycle.
+    TOfflineState& offlineState() const { return *offlineState_; }
+    // The desktop alerts for new items (one per refresh pass while the window is out of sight).
+    TDesktopNotifier& desktopNotifier() const { return *notifier_; }
+    TNewItemAlerts& newItemAlerts() const { return *alerts_; }
 
     // --- Refresh -----------------------------------------------------------------------------
     // Puts feeds on the refresh queue (the refresh threads report back through the tree pane's
-    // FeedQueued, FeedRefreshStarted and FeedRefreshFinished).
+    // FeedQueued, FeedRefreshStarted and FeedRefreshFinished). While the user works offline
+    // nothing is queued: the scheduler takes the feeds up once the reader is online again.
     virtual void queueFeeds(const std::vector<int>& feedIds);
 
     // --- Dialogs and editors -----------------------------------------------------------------
@@ -159,7 +171,14 @@ private:
     void openNewFeedDialog(const std::string& address);
     // Re-reads the tree after a dialog added a node and makes that node current.
     void showAddedNode(int nodeId);
+    // Whether a new-item alert is wanted now: the setting, and the window out of sight.
+    bool newItemAlertWanted() const;
+    QString feedTitle(int feedId) const;
 
+    // Made before, and so gone after, the refresh threads that report to them.
+    std::unique_ptr<TOfflineState> offlineState_;
+    std::unique_ptr<TDesktopNotifier> notifier_;
+    std::unique_ptr<TNewItemAlerts> alerts_;
     std::unique_ptr<TRefreshObserver> observer_;
     std::unique_ptr<TBRRefreshThreads> threads_;
     bool threadsStopped_ = false;

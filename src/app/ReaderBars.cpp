@@ -172,6 +172,11 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     searchWeb->addActions({c["blbSearchFeedster"], c["blbSearchTechnorati"]});
 
     addMenu(window_, "pmSubscribe", QString());
+
+    QMenu* tray = addMenu(window_, "pmSysTray", QString());
+    tray->addAction(c["blbRestore"]);
+    tray->addSeparator();
+    tray->addAction(c["blbExit"]);
 }
 
 void TReaderBars::buildBars(TReaderCommands& c) {

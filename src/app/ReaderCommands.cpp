@@ -25,6 +25,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbOptimiseDatabase", "Optimise &Database", "", false, "drive-harddisk", true},
         {"blbWorkOffline", "Wor&k Offline", "", true, "network-offline", true},
         {"blbExit", "E&xit", "", false, "system-log-out", true},
+        {"blbRestore", "Restore", "", false, "", true}, // the notification-area menu
         // Edit: the text commands belong to the dialogs' own editors; here they stay disabled.
         {"blbUndo", "&Undo", "Ctrl+Z", false, "edit-undo", false},
         {"blbRedo", "&Redo", "Ctrl+Y", false, "edit-redo", false},

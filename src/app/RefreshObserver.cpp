@@ -1,6 +1,8 @@
 #include "app/RefreshObserver.h"
 
 #include "app/FeedTreePane.h"
+#include "app/NewItemAlerts.h"
+#include "app/OfflineState.h"
 
 #include <QGuiApplication>
 
@@ -17,6 +19,8 @@ TRefreshObserver::TRefreshObserver(TFeedTreePane* tree, QObject* parent)
 // The tree pane's state calls post themselves to the main thread when made elsewhere; the
 // QPointer is only read here, and the pane outlives the threads in the window's shutdown order.
 void TRefreshObserver::FeedQueued(int feedId) {
+    if (alerts_)
+        alerts_->feedQueued();
     if (TFeedTreePane* tree = tree_.data())
         tree->feedQueued(feedId);
 }
@@ -29,10 +33,14 @@ void TRefreshObserver::FeedRefreshStarted(int feedId) {
 void TRefreshObserver::FeedRefreshFinished(const TFeedRefreshReport& report) {
     if (TFeedTreePane* tree = tree_.data())
         tree->feedRefreshFinished(report.feedId, report.result);
+    if (alerts_)
+        alerts_->feedFinished(report.feedId, report.result == 1 ? report.newItems : 0);
 }
 
 void TRefreshObserver::SetOfflineState(bool offline) {
     offline_ = offline;
+    if (offlineState_)
+        offlineState_->setOfflineState(offline); // handed to the main thread there
 }
 
 bool TRefreshObserver::IsApplicationActive() {

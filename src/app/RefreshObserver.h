@@ -13,12 +13,18 @@
 namespace brontle {
 
 class TFeedTreePane;
+class TNewItemAlerts;
+class TOfflineState;
 
 class TRefreshObserver : public QObject, public IRefreshObserver {
     Q_OBJECT
 public:
     // Made on the main thread; `tree` may go away before the threads stop (nothing is then shown).
     explicit TRefreshObserver(TFeedTreePane* tree, QObject* parent = nullptr);
+    // Where the scheduler's connection test and the finished feeds' new items go (either may be
+    // null). Both must outlive the refresh threads.
+    void setOfflineState(TOfflineState* state) { offlineState_ = state; }
+    void setNewItemAlerts(TNewItemAlerts* alerts) { alerts_ = alerts; }
 
     void FeedQueued(int feedId) override;
     void FeedRefreshStarted(int feedId) override;
@@ -31,6 +37,8 @@ public:
 
 private:
     QPointer<TFeedTreePane> tree_;
+    TOfflineState* offlineState_ = nullptr;
+    TNewItemAlerts* alerts_ = nullptr;
     std::atomic<bool> offline_{false};
     // Kept current by the main thread, read by updaters: asking the application itself from a
     // worker would touch the GUI's state off its thread.
