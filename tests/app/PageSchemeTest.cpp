@@ -32,6 +32,10 @@ protected:
     }
 
     test::IsolatedUserFolders folders;
+    // An application folder of the test's own: the start page written here must not replace
+    // the build's copy that the program and other tests show.
+    test::TempDir appFolder;
+    test::ScopedEnv appFolderEnv{"BRONTLE_APP_DIR", appFolder.str()};
     fs::path pages;
     fs::path start;
 };
