@@ -10,7 +10,8 @@ namespace brontle {
 // with a quoted value of every tag. It is a text rewrite, not a parser: an element without a
 // closing tag of the same name stays, and so do unquoted event attributes. The reading pane's
 // Content-Security-Policy is what actually keeps feed scripts from running; this filter only
-// keeps the page tidy when the user asks for it.
+// keeps the page tidy when the user asks for it. Item texts reach it already well-formed on their
+// own (WellFormedHtmlFragment), written so that this rewrite keeps them well-formed.
 //
 // Raises ERegexException when the regular-expression layer fails.
 std::string StripUnsafeHtml(std::string_view html);

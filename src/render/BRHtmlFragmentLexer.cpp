@@ -183,6 +183,9 @@ private:
         while (p < in_.size() && !IsTagSpace(in_[p]) && in_[p] != '/' && in_[p] != '>')
             ++p;
         tag.name = LowerName(in_.substr(nameStart, p - nameStart));
+        // The parser would take what comes before a colon for a namespace prefix and drop it,
+        // making <o:p> a paragraph; a browser keeps the whole name.
+        std::replace(tag.name.begin(), tag.name.end(), ':', '-');
         for (;;) {
             while (p < in_.size() && IsTagSpace(in_[p]))
                 ++p;

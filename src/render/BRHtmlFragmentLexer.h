@@ -16,7 +16,7 @@ namespace brontle {
 //     case, values in double quotes with '"', "<" and ">" written as references; attributes after
 //     the first of a name, past maxAttributes, or with a name that is not plain letters, digits,
 //     "_", ":", "." and "-" are left out;
-//   - end tags as </name>;
+//   - end tags as </name>; a ":" in an element name is written as "-";
 //   - the text of textarea and title as text; of script, xmp, iframe, noembed, noframes and
 //     noscript, and everything after plaintext, as literal characters (references too);
 //   - comments, doctypes, processing instructions, CDATA sections, style elements with their

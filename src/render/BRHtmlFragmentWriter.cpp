@@ -61,13 +61,18 @@ bool IsHeading(std::string_view name) {
     return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
 }
 
-bool IsPlainName(std::string_view name) {
+bool IsPlainAttributeName(std::string_view name) {
     if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_' || name[0] == ':'))
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
                c == '.' || c == '-';
     });
+}
+
+// A browser starts a tag only at "<" and a letter.
+bool IsPlainElementName(std::string_view name) {
+    return !name.empty() && name[0] >= 'a' && name[0] <= 'z' && IsPlainAttributeName(name);
 }
 
 bool StartsWithStripPrefix(std::string_view name) {
@@ -217,7 +222,7 @@ private:
     TDecision Decide(const xmlNode* node) {
         const std::string_view name = Str(node->name);
         const TContent content = Content();
-        if (!IsPlainName(name))
+        if (!IsPlainElementName(name))
             return kUnwrap;
         if (Contains(kDroppedElements, name))
             return kDrop;
@@ -332,7 +337,7 @@ private:
         for (const xmlAttr* attribute = node == nullptr ? nullptr : node->properties;
              attribute != nullptr && written < limits_.maxAttributes; attribute = attribute->next) {
             const std::string_view attributeName = Str(attribute->name);
-            if (!IsPlainName(attributeName))
+            if (!IsPlainAttributeName(attributeName))
                 continue;
             out_ += ' ';
             out_ += attributeName;

@@ -66,6 +66,8 @@ TEST(HtmlFragmentTest, TrapsComeOutClosedAndEscaped) {
          "<p title=\"x style=\" alt=\"a = 'b' c=d\" onclick='y'>it's</p>",
          "<p title=\"x style&#61;\" alt=\"a &#61; 'b' c=d\" onclick=\"y\">it's</p>"},
         {"tag cut off by the end", "a<img src=\"x\" onerror=\"y", "a"},
+        {"prefixed names", "<o:p>word</o:p><tab::able>x</tab::able>",
+         "<o-p>word</o-p><tab--able>x</tab--able>"},
         {"plain text", "Fish \"n\" chips", "Fish &quot;n&quot; chips"},
         {"characters that look like markup", "AT&T <3 &amp; &lt;b&gt;",
          "AT&amp;T &lt;3 &amp; &lt;b&gt;"},

@@ -14,7 +14,8 @@ namespace brontle::test {
 //   - text and attribute values hold no "<", ">" or '"' and use "&" only in &amp; &lt; &gt;
 //     &quot; &#39; and &#61;; in attribute values no "=" is followed, past blanks, by "'" or the
 //     value's end (where a text rewrite looking for name='value' would find one);
-//   - tags are <name>, <name a="v" ...> or </name>, with plain lower-case names, never "/>";
+//   - tags are <name>, <name a="v" ...> or </name>, with plain lower-case names, never "/>"
+//     (a name without a value is what the unsafe-markup filter leaves of some attributes);
 //   - every element is closed in order, HTML's empty elements (outside SVG and MathML) never;
 //   - no element a browser reads as raw text to some end tag or to the end of the page (style,
 //     xmp, plaintext, noscript, noembed, noframes, title), nor one that changes the page around
@@ -79,7 +80,12 @@ inline std::string MarkupProblem(std::string_view markup) {
             const std::size_t attributeStart = i;
             while (i < markup.size() && isNameChar(markup[i]))
                 ++i;
-            if (i == attributeStart || markup.substr(i, 2) != "=\"")
+            if (i == attributeStart)
+                return "a broken attribute at " + std::to_string(attributeStart);
+            // The unsafe-markup filter may leave the start of a name without a value.
+            if (i < markup.size() && (markup[i] == ' ' || markup[i] == '>'))
+                continue;
+            if (markup.substr(i, 2) != "=\"")
                 return "a broken attribute at " + std::to_string(attributeStart);
             i += 2;
             while (i < markup.size() && markup[i] != '"') {
