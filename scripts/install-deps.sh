@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libxml2-dev libxml2-utils libpcre2-dev libzip-dev zip
   libssl-dev zlib1g-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-l10n-tools
+  qt6-tools-dev qt6-documentation-tools libqt6help6
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth python3
   dbus-daemon
