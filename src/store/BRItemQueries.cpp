@@ -39,18 +39,23 @@ bool SearchListIndexHolds(std::string_view column) {
            std::end(kSearchListColumns);
 }
 
+// The index a search's matches are looked up in when the statement reads no other column than
+// those of idxFeedItemSearchList (`sortColumn` empty or one of them): a common word visits a third
+// of the store, and the index is a tenth of the table's size. Empty: the table.
+std::string_view SearchListLookup(std::string_view sortColumn = {}) {
+    return sortColumn.empty() || SearchListIndexHolds(sortColumn) ? "idxFeedItemSearchList" : "";
+}
+
 // "FROM <tables> WHERE <the source's condition>". A search walks the index's matches and looks
-// each one up by its id; CROSS JOIN keeps that order of the loops, the only one that does not
-// read every item of the store for a rare word. When the statement reads no other column than
-// those of idxFeedItemSearchList (`sortColumn` empty or one of them), each match is looked up
-// there: a common word visits a third of the store, and the index is a tenth of the table's
-// size. The engine would take the table, whose lookup by id it rates cheaper.
-std::string FromWhere(const TItemSource& source, std::string_view sortColumn = {}) {
+// each one up by its id, in `lookupIndex` when given (the engine would take the table, whose
+// lookup by id it rates cheaper); CROSS JOIN keeps that order of the loops, the only one that
+// does not read every item of the store for a rare word.
+std::string FromWhere(const TItemSource& source, std::string_view lookupIndex = {}) {
     if (!source.IsSearch())
         return " FROM FeedItem WHERE " + InList(FilterColumnName(source.Filter()), source.Ids());
     std::string from = " FROM FeedItemSearch CROSS JOIN FeedItem ";
-    if (sortColumn.empty() || SearchListIndexHolds(sortColumn))
-        from += "INDEXED BY idxFeedItemSearchList ";
+    if (!lookupIndex.empty())
+        from += "INDEXED BY " + std::string(lookupIndex) + " ";
     return from + "ON FeedItem.Id = FeedItemSearch.rowid WHERE FeedItemSearch MATCH :match";
 }
 
@@ -297,7 +302,7 @@ namespace detail {
 std::string ItemListSql(const TItemSource& source, const TItemSort& sort) {
     if (source.IsSearch())
         return "SELECT FeedItem.Id, FeedItem.FeedItemStatus, FeedItem." +
-               std::string(sort.Column()) + FromWhere(source, sort.Column()) +
+               std::string(sort.Column()) + FromWhere(source, SearchListLookup(sort.Column())) +
                std::string(kListedCondition);
     return "SELECT FeedItem.Id, FeedItem.FeedItemStatus" + FromWhere(source) +
            std::string(kListedCondition) + " ORDER BY " + BuildItemOrderBy(sort);
@@ -309,9 +314,9 @@ std::string ItemListSql(TItemFilter filter, const std::vector<int>& ids, const T
 
 std::string ValueGroupSql(const TItemSource& source, const TItemSort& sort) {
     const std::string column = "FeedItem." + std::string(sort.Column());
-    return "SELECT " + column + ", COUNT(*) AS NumCount" + FromWhere(source, sort.Column()) +
-           std::string(kListedCondition) + " GROUP BY " + column + " ORDER BY " + column +
-           std::string(sort.Direction());
+    return "SELECT " + column + ", COUNT(*) AS NumCount" +
+           FromWhere(source, SearchListLookup(sort.Column())) + std::string(kListedCondition) +
+           " GROUP BY " + column + " ORDER BY " + column + std::string(sort.Direction());
 }
 
 std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
@@ -324,8 +329,8 @@ std::string ValueGroupSql(TItemFilter filter, const std::vector<int>& ids, const
 std::string DateGroupSql(const TItemSource& source, const TItemSort& sort) {
     const std::string column = "FeedItem." + std::string(sort.Column());
     return "SELECT CAST(" + column + " AS INTEGER) AS Day, COUNT(*) AS NumCount" +
-           FromWhere(source, sort.Column()) + " AND " + column + " >= :lastMonthDate" +
-           std::string(kListedCondition) + " GROUP BY Day ORDER BY Day DESC";
+           FromWhere(source, SearchListLookup(sort.Column())) + " AND " + column +
+           " >= :lastMonthDate" + std::string(kListedCondition) + " GROUP BY Day ORDER BY Day DESC";
 }
 
 std::string DateGroupSql(TItemFilter filter, const std::vector<int>& ids, const TItemSort& sort) {
@@ -339,8 +344,13 @@ std::string UnreadAmongSql(const std::vector<int>& ids) {
            InList("Id", ids) + std::string(kListedCondition);
 }
 
-// The same plus for a search: its matches drive the count, not the store's unread items.
+// A search's matches drive the count, each looked up among the unread listed items alone (a
+// partial index a quarter of the list index's size or less); the conditions are the index's own,
+// which is what lets the engine use it.
 std::string UnreadInSql(const TItemSource& source) {
+    if (source.IsSearch())
+        return "SELECT COUNT(*)" + FromWhere(source, "idxFeedItemUnreadListed") +
+               " AND FeedItem.FeedItemStatus = 0" + std::string(kListedCondition);
     return "SELECT COUNT(*)" + FromWhere(source) + " AND +FeedItem.FeedItemStatus = 0" +
            std::string(kListedCondition);
 }
@@ -575,6 +585,10 @@ const std::vector<IndexDef>& ItemQueryIndexes() {
         {"idxFeedItemSearchList",
          "CREATE INDEX IF NOT EXISTS idxFeedItemSearchList ON FeedItem (Id, IsArchived, "
          "IsRemoved, FeedItemStatus, PublishedDate, FirstSeen, FlagStatus, ContainsEnclosures)"},
+        // The unread listed items by id, for the counts of search folders.
+        {"idxFeedItemUnreadListed",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemUnreadListed ON FeedItem (Id) WHERE "
+         "FeedItemStatus = 0 AND IsArchived = 0 AND IsRemoved = 0"},
     };
     return indexes;
 }

@@ -74,9 +74,9 @@ bool SearchIndexAvailable(Connection& c) {
 }
 
 TSearchIndexState CheckSearchIndex(TSearchIndexCheck depth, Connection& c) {
-    // The search statements name the index they look matches up in.
-    if (!c.QueryInt("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                    "'idxFeedItemSearchList'"))
+    // The search statements name the indexes they look matches up in.
+    if (c.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                   "('idxFeedItemSearchList', 'idxFeedItemUnreadListed')") != 2)
         EnsureItemQueryIndexes(c);
     if (!c.TableExists(kFullTextTable)) {
         EnsureFullTextIndex(c);

@@ -258,13 +258,15 @@ TEST_F(SearchTest, MatchesReachTheStatementThroughTheIndexNotAnIdList) {
     // nothing else, else in the table.
     const std::string narrow = "SEARCH FeedItem USING COVERING INDEX idxFeedItemSearchList (Id=?";
     const std::string table = "SEARCH FeedItem USING INTEGER PRIMARY KEY";
+    // A count looks among the unread listed items only.
+    const std::string unread = "idxFeedItemUnreadListed (Id=?";
     const struct {
         std::string sql;
         const std::string& lookup;
     } cases[] = {
         {detail::ItemListSql(source, TItemSort()), narrow},
         {detail::ItemListSql(source, TItemSort("FlagStatus", true)), narrow},
-        {detail::UnreadInSql(source), narrow},
+        {detail::UnreadInSql(source), unread},
         {detail::DateGroupSql(source, TItemSort("FirstSeen", false)), narrow},
         {detail::ItemListSql(source, TItemSort("Title", true)), table},
         {detail::ValueGroupSql(source, TItemSort("Author", true)), table},
