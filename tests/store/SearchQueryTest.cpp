@@ -73,15 +73,18 @@ const std::vector<Case>& TranslationCases() {
         // Bytes that are not UTF-8, and control characters, separate words.
         {"\xff\xfe", std::nullopt},
         {"caf\xe9 bar", R"("caf" AND "bar")"},
-        {"\xc0\xaf" "fossil", R"("fossil")"}, // an overlong "/" is no character
-        {"\xed\xa0\x80", std::nullopt},       // a lone surrogate
+        {"\xc0\xaf"
+         "fossil",
+         R"("fossil")"},                // an overlong "/" is no character
+        {"\xed\xa0\x80", std::nullopt}, // a lone surrogate
         {"fos\0sil"s, R"("fos" AND "sil")"},
         {"\0\0\0"s, std::nullopt},
         {"\"fos\0sil\""s, R"("fos sil")"},
         {"fossil\x01shell", R"("fossil" AND "shell")"},
         // A pasted page is refused rather than run.
         {std::string(100 * 1024, 'a'), std::nullopt},
-        {std::string(kMaxSearchTextBytes, 'a'), "\"" + std::string(kMaxSearchTextBytes, 'a') + "\""},
+        {std::string(kMaxSearchTextBytes, 'a'),
+         "\"" + std::string(kMaxSearchTextBytes, 'a') + "\""},
         {std::string(kMaxSearchTextBytes + 1, 'a'), std::nullopt},
         {"fossil " + std::string(100 * 1024, ' '), std::nullopt},
     };
