@@ -1,19 +1,14 @@
 #include "dialogs/DialogSupport.h"
 
-#include "platform/BRPaths.h"
-
 #include <QDate>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTime>
-#include <QUrl>
 
 #include <cmath>
-#include <filesystem>
 
 namespace brontle {
 
@@ -72,14 +67,20 @@ std::string HelpTopicFileName(std::string_view topic) {
     return name + ".html";
 }
 
-void OpenHelpTopic(std::string_view topic) {
-    namespace fs = std::filesystem;
-    const fs::path docs = fs::path(GetApplicationFolder()) / "Docs";
-    fs::path page = docs / HelpTopicFileName(topic);
-    std::error_code ec;
-    if (!fs::exists(page, ec))
-        page = docs / "index.html";
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+namespace {
+HelpTopicOpener& TopicOpener() {
+    static HelpTopicOpener opener;
+    return opener;
+}
+} // namespace
+
+void SetHelpTopicOpener(HelpTopicOpener opener) {
+    TopicOpener() = std::move(opener);
+}
+
+void OpenHelpTopic(std::string_view topic, QWidget* from) {
+    if (const HelpTopicOpener& opener = TopicOpener())
+        opener(from, topic);
 }
 
 void ShowDialogError(QWidget* parent, const std::string& message) {
@@ -93,7 +94,7 @@ TBRDialog::TBRDialog(QWidget* parent) : QDialog(parent) {
 
 void TBRDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        OpenHelpTopic(helpTopic());
+        OpenHelpTopic(helpTopic(), this);
         event->accept();
         return;
     }

@@ -31,9 +31,12 @@ inline constexpr std::string_view kFeedValidatorCheckPage =
     "https://validator.w3.org/feed/check.cgi";
 std::string FeedValidatorAddress(std::string_view feedAddress);
 
-// Opens the help page of a topic in the default browser: Docs/<topic>.html of the application
-// folder (blanks as "-", commas dropped) when it exists, else the help's start page.
-void OpenHelpTopic(std::string_view topic);
+// The help window belongs to the program, which the dialogs do not link: it hands them a way to
+// open a topic. Until it does, F1 in a dialog does nothing.
+using HelpTopicOpener = std::function<void(QWidget* from, std::string_view topic)>;
+void SetHelpTopicOpener(HelpTopicOpener opener);
+// Opens the help on a topic (an index keyword of the help, "folder, properties").
+void OpenHelpTopic(std::string_view topic, QWidget* from = nullptr);
 // The file name a topic's page has ("folder, properties" -> "folder-properties.html").
 std::string HelpTopicFileName(std::string_view topic);
 
