@@ -1,5 +1,7 @@
 #include "common/BRArchive.h"
 
+#include "common/BRHandle.h"
+
 #include <zip.h>
 
 #include <cerrno>
@@ -17,13 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ZipDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+using ZipArchive = UniqueHandle<zip_t, zip_discard>;
+using ZipFile = UniqueHandle<zip_file_t, zip_fclose>;
 
 // An open file descriptor, closed on every path.
 class OutputFile {
@@ -40,7 +37,6 @@ public:
 private:
     int fd_;
 };
-using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
 struct Entry {
     zip_uint64_t index;

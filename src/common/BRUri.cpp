@@ -13,11 +13,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           SameTextIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The length of the scheme at the start of the text (without its ":"), or 0 when there is none.
 std::size_t SchemeLength(std::string_view text) {
     if (text.empty() || !IsAlpha(text[0]))
@@ -81,11 +76,11 @@ std::string RemoveDotSegments(std::string_view input) {
 // The file fix-ups of a combined address: "file://\\server" becomes "file:\\server" and a
 // "file://" without a third slash gets one ("file://C:/x" is "file:///C:/x").
 std::string FixFileAddress(std::string combined) {
-    if (!StartsWithIgnoreCase(combined, "file://"))
+    if (!StartsWithTextIgnoreCase(combined, "file://"))
         return combined;
     if (combined.size() >= 9 && combined[7] == '\\' && combined[8] == '\\')
         return "file:\\\\" + combined.substr(9);
-    if (!StartsWithIgnoreCase(combined, "file:///"))
+    if (!StartsWithTextIgnoreCase(combined, "file:///"))
         return "file:///" + combined.substr(7);
     return combined;
 }
@@ -274,14 +269,14 @@ bool TBRUri::GetParam(std::string_view name, std::string& value) const {
 
 std::string FileUrlToPath(std::string_view address) {
     std::string path;
-    if (StartsWithIgnoreCase(address, "file:///")) {
+    if (StartsWithTextIgnoreCase(address, "file:///")) {
         address.remove_prefix(8);
         if (address.starts_with("/"))
             address.remove_prefix(1);
         path = "/";
         path += address;
-    } else if (StartsWithIgnoreCase(address, "file:/") ||
-               StartsWithIgnoreCase(address, "file:\\")) {
+    } else if (StartsWithTextIgnoreCase(address, "file:/") ||
+               StartsWithTextIgnoreCase(address, "file:\\")) {
         // "file://server/share" keeps its two leading slashes; "file:/x" is the short form of
         // "file:///x".
         path = address.substr(5);
@@ -405,9 +400,9 @@ bool IsWebAddress(std::string_view address) {
     if (address.empty() || HasBlankOrControl(address))
         return false;
     std::string_view rest;
-    if (StartsWithIgnoreCase(address, "http://"))
+    if (StartsWithTextIgnoreCase(address, "http://"))
         rest = address.substr(7);
-    else if (StartsWithIgnoreCase(address, "https://"))
+    else if (StartsWithTextIgnoreCase(address, "https://"))
         rest = address.substr(8);
     else
         return false;
@@ -415,7 +410,7 @@ bool IsWebAddress(std::string_view address) {
 }
 
 bool IsMailAddress(std::string_view address) {
-    return address.size() > 7 && StartsWithIgnoreCase(address, "mailto:") &&
+    return address.size() > 7 && StartsWithTextIgnoreCase(address, "mailto:") &&
            !HasBlankOrControl(address);
 }
 
@@ -457,7 +452,7 @@ std::string SubscribableFeedAddress(std::string_view address) {
         return {};
     if (HasBlankOrControl(text))
         throw EFeedAddressError("A feed address cannot contain blanks or line breaks.");
-    if (StartsWithIgnoreCase(text, "feed:")) {
+    if (StartsWithTextIgnoreCase(text, "feed:")) {
         text.remove_prefix(5);
         // "feed://host/rss" wraps "host/rss", "feed:https://host/rss" and
         // "feed://https://host/rss" a whole address.

@@ -1,5 +1,6 @@
 #include "dialogs/FormNewFeed.h"
 
+#include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "store/BRTree.h"
 
@@ -15,23 +16,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cctype>
-
 namespace brontle {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 constexpr std::string_view kHttpPrefix = "http://";
 
@@ -46,10 +33,10 @@ bool IsPlausibleUrl(std::string_view text) {
         if (c < '!' || c > '~')
             return false;
 
-    const std::string lower = Lower(text);
-    if (StartsWith(lower, "www."))
+    const std::string lower = AsciiLowerCase(text);
+    if (lower.starts_with("www."))
         return true;
-    if (StartsWith(lower, "news:") && lower.size() >= 7)
+    if (lower.starts_with("news:") && lower.size() >= 7)
         return true;
     // Secure addresses are as plausible as plain ones.
     if (lower.find("http://") != std::string::npos || lower.find("https://") != std::string::npos)
@@ -83,7 +70,7 @@ TNewFeedEnabling TNewFeedPresenter::selectMode(TNewFeedMode mode, const std::str
 TNewFeedEnabling TNewFeedPresenter::addressChanged(const std::string& address) {
     if (mode_ == TNewFeedMode::Address) {
         const std::string tested =
-            StartsWith(address, kHttpPrefix) ? address : std::string(kHttpPrefix) + address;
+            address.starts_with(kHttpPrefix) ? address : std::string(kHttpPrefix) + address;
         enabling_ = enablingFor(IsPlausibleUrl(tested));
     }
     return enabling_;

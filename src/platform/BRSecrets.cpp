@@ -1,6 +1,7 @@
 #include "platform/BRSecrets.h"
 
 #include "common/BRBase64.h"
+#include "common/BRHandle.h"
 #include "platform/BRPaths.h"
 
 #include <array>
@@ -26,10 +27,7 @@ constexpr size_t kTagSize = 16;
 
 using Key = std::array<unsigned char, kKeySize>;
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+using CipherContext = UniqueHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 class Fd {
 public:

@@ -11,7 +11,6 @@
 #include "retrieval/BRXmlUtils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -36,20 +35,6 @@ const IRegexPtr& AttributePairPattern() {
 const IRegexPtr& AttributeSeparatorPattern() {
     static const IRegexPtr pattern = RegexCreate(";");
     return pattern;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A directive attribute of an element: its name as written (for removal) and its value.
@@ -135,10 +120,10 @@ private:
     // tag in the output: the root is "html", and neither it nor its first child element, "head",
     // takes attribute values from the data. Otherwise the policy goes in front of everything.
     static TBRXmlNode HeadThatCanHoldPolicy(const TBRXmlNode& root) {
-        if (!EqualsIgnoreCase(root.LocalName(), "html") || FindDirective(root, "attributes"))
+        if (!SameTextIgnoreCase(root.LocalName(), "html") || FindDirective(root, "attributes"))
             return {};
         TBRXmlNode head = root.FirstChildElement();
-        if (!head || !EqualsIgnoreCase(head.LocalName(), "head") ||
+        if (!head || !SameTextIgnoreCase(head.LocalName(), "head") ||
             FindDirective(head, "attributes"))
             return {};
         return head;
@@ -165,7 +150,7 @@ private:
     }
 
     std::string Evaluate(std::string_view expression, bool markup, const TScopeMap& scope) const {
-        if (StartsWith(expression, "not:"))
+        if (expression.starts_with("not:"))
             return Evaluate(expression.substr(4), markup, scope).empty() ? "1" : "";
         const IRegexPtr& placeholder = PlaceholderPattern();
         if (placeholder->IsMatch(expression)) {
@@ -178,7 +163,7 @@ private:
 
     std::string ReplaceOrContentValue(std::string_view value) const {
         std::string result;
-        if (StartsWith(value, "structure"))
+        if (value.starts_with("structure"))
             result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true, scope_);
         else
             result = Evaluate(value, false, scope_);
@@ -234,7 +219,7 @@ private:
 
     bool OmitTag(std::string_view value, const TMicrocontent& current) const {
         std::string result;
-        if (StartsWith(value, "string:")) {
+        if (value.starts_with("string:")) {
             result = value.substr(7);
             if (result == "0")
                 result.clear();
@@ -242,7 +227,7 @@ private:
             // Inside a repeat the expression sees the repeated node as its default and nothing
             // of the enclosing repeats.
             const TScopeMap fresh{{std::string(kDefaultVariable), &current}};
-            if (StartsWith(value, "structure"))
+            if (value.starts_with("structure"))
                 result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true, fresh);
             else
                 result = Evaluate(value, false, fresh);
@@ -336,7 +321,7 @@ private:
     }
 
     std::string StartTag(const TBRXmlNode& element, bool takesData) {
-        const bool isScript = EqualsIgnoreCase(element.LocalName(), "script");
+        const bool isScript = SameTextIgnoreCase(element.LocalName(), "script");
         std::string out = "<" + element.Name();
         const auto added = addedDeclarations_.find(element.Raw());
         for (const auto& [name, value] : NamespaceDeclarations(element)) {
@@ -347,7 +332,7 @@ private:
         }
         for (const TBRXmlNode& attr : element.Attributes()) {
             // Only the renderer hands out nonces.
-            if (isScript && EqualsIgnoreCase(attr.Name(), "nonce"))
+            if (isScript && SameTextIgnoreCase(attr.Name(), "nonce"))
                 continue;
             out += ' ' + attr.Name() + "=\"" + attr.Value() + '"';
         }

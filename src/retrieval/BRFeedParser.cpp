@@ -9,6 +9,7 @@
 #include "retrieval/BRFeedParserRSS.h"
 #include "retrieval/BRFieldLimits.h"
 #include "retrieval/BRHtmlText.h"
+#include "retrieval/BRXmlText.h"
 #include "retrieval/BRXmlUtils.h"
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
@@ -33,12 +34,11 @@ std::string DocumentBase(const TBRXmlNode& root, const std::string& documentAddr
     const xmlNode* raw = root.Raw();
     if (raw == nullptr || raw->type != XML_ELEMENT_NODE)
         return documentAddress;
-    xmlChar* declared =
-        xmlGetNsProp(raw, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE);
+    const XmlText declared(
+        xmlGetNsProp(raw, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE));
     if (declared == nullptr)
         return documentAddress;
-    const std::string xmlBase(reinterpret_cast<const char*>(declared));
-    xmlFree(declared);
+    const std::string xmlBase(reinterpret_cast<const char*>(declared.get()));
     const std::string base = FeedSuppliedAddress(documentAddress, xmlBase);
     return base.empty() ? documentAddress : base;
 }

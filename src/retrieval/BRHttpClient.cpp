@@ -1,5 +1,7 @@
 #include "retrieval/BRHttpClient.h"
 
+#include "common/BRHandle.h"
+#include "common/BRStringUtils.h"
 #include "retrieval/BRLocalNetwork.h"
 
 #include <curl/curl.h>
@@ -16,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <strings.h>
 #include <vector>
 
 namespace brontle {
@@ -110,20 +111,17 @@ public:
     SharedCache() : share_(curl_share_init()) {
         if (!share_)
             return;
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
-    ~SharedCache() {
-        if (share_)
-            curl_share_cleanup(share_);
+        CURLSH* share = share_.get();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     SharedCache(const SharedCache&) = delete;
     SharedCache& operator=(const SharedCache&) = delete;
 
-    CURLSH* get() const { return share_; }
+    CURLSH* get() const { return share_.get(); }
 
 private:
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -137,8 +135,9 @@ private:
         return mutexes_[index < mutexes_.size() ? index : 0];
     }
 
-    CURLSH* share_;
+    // Declared first so that they outlive the share, whose cleanup still locks.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+    UniquePointee<CURLSH*, curl_share_cleanup> share_;
 };
 
 SharedCache& Shared() {
@@ -148,10 +147,7 @@ SharedCache& Shared() {
 
 thread_local std::function<bool()> tlsAbortCheck;
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using SlistPtr = UniqueHandle<curl_slist, curl_slist_free_all>;
 
 void Append(SlistPtr& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
@@ -378,7 +374,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         std::string name = Trim(line.substr(0, colon));
         std::string value = Trim(line.substr(colon + 1));
         if (t->checkLocations && t->followRedirects && IsRedirectStatus(t->lastStatus) &&
-            strcasecmp(name.c_str(), "Location") == 0 && !t->LocalRedirectAllowed()) {
+            SameTextIgnoreCase(name, "Location") && !t->LocalRedirectAllowed()) {
             const char* current = nullptr;
             curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
             const std::string host = HostOf(value.c_str(), current);
@@ -489,7 +485,7 @@ void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy) {
 
 // ---- Client ----------------------------------------------------------------------------------
 
-void THttpClient::Deleter::operator()(CURL* handle) const {
+void detail::ReleaseCurlHandle(CURL* handle) {
     curl_easy_cleanup(handle);
 }
 
@@ -525,7 +521,7 @@ void THttpClient::ClearCookies() {
 
 std::string THttpResponse::Header(const std::string& name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
-        if (strcasecmp(it->first.c_str(), name.c_str()) == 0)
+        if (SameTextIgnoreCase(it->first, name))
             return it->second;
     }
     return {};
@@ -646,8 +642,8 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
         const char* effective = nullptr;
         curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
         if (rc == CURLE_UNSUPPORTED_PROTOCOL && effective != nullptr &&
-            (strncasecmp(effective, "http://", 7) == 0 ||
-             strncasecmp(effective, "https://", 8) == 0))
+            (StartsWithTextIgnoreCase(effective, "http://") ||
+             StartsWithTextIgnoreCase(effective, "https://")))
             throw EWinInetApiError(inet::kInvalidServerResponse);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);

@@ -2,6 +2,8 @@
 // The program's one HTTP transport, over libcurl: a client object owning one easy handle, the
 // request and response records, and the errors a transfer can raise. Feed fetches, weblog calls,
 // comment posts and the update check all go through it.
+#include "common/BRHandle.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -150,6 +152,11 @@ struct THttpResponse {
 // One easy handle; the connection it opens stays alive between requests of the same client.
 // A client belongs to one thread at a time. Clients in different threads share the DNS cache
 // and TLS sessions.
+namespace detail {
+// curl_easy_cleanup, named here so that this header need not include libcurl's.
+void ReleaseCurlHandle(CURL* handle);
+} // namespace detail
+
 class THttpClient {
 public:
     THttpClient();
@@ -171,11 +178,8 @@ public:
     void ClearCookies();
 
 private:
-    struct Deleter {
-        void operator()(CURL* handle) const;
-    };
     THttpClientSettings settings_;
-    std::unique_ptr<CURL, Deleter> handle_;
+    UniqueHandle<CURL, detail::ReleaseCurlHandle> handle_;
 };
 
 // Sets the proxy options of any libcurl handle (HTTP or FTP) from a proxy configuration.

@@ -1,5 +1,6 @@
 #include "retrieval/BROpml.h"
 
+#include "common/BRHandle.h"
 #include "common/BRUri.h"
 #include "platform/BRPaths.h"
 #include "retrieval/BRXmlDocument.h"
@@ -330,7 +331,7 @@ constexpr std::string_view kSkeleton = "<?xml version=\"1.0\" encoding=\"utf-8\"
 // The root element serialised with indentation, behind the declaration the format asks for.
 std::string Serialise(const TBRXmlDocument& document) {
     TBRXmlNode root = document.DocumentElement();
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
+    UniqueHandle<xmlBuffer, xmlBufferFree> buffer(xmlBufferCreate());
     if (!buffer || xmlNodeDump(buffer.get(), root.Raw()->doc, root.Raw(), 0, 1) < 0)
         throw EOpmlError("The subscription list could not be written as XML.");
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";

@@ -1,5 +1,6 @@
 #include "retrieval/BRXmlDocument.h"
 
+#include "common/BRHandle.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "retrieval/BRHttpClient.h"
@@ -44,10 +45,6 @@ struct ParseOutcome {
     std::string error;
     // The text parsed but is refused as it is, so no repair may be tried on it either.
     bool refused = false;
-};
-
-struct ParserCtxtDeleter {
-    void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
 };
 
 std::string Trimmed(std::string s) {
@@ -209,7 +206,7 @@ ParseOutcome Parse(std::string_view bytes, const char* encoding, const char* bas
     }
     if (RefusedBeforeParsing(bytes, out.error))
         return out;
-    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
+    UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt> ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         out.error = "out of memory";
         return out;
@@ -262,13 +259,9 @@ ParseOutcome ParseUtf8(std::string_view text) {
     return Parse(WithoutUtf8Bom(text), "UTF-8");
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           SameTextIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsHttpAddress(std::string_view location) {
-    return StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://");
+    return StartsWithTextIgnoreCase(location, "http://") ||
+           StartsWithTextIgnoreCase(location, "https://");
 }
 
 // "file:///path", "file://path", "file:\\\path", "file:path" all mean the local path "/path".
@@ -324,7 +317,7 @@ std::string ReadLocation(const std::string& location) {
     if (IsHttpAddress(location))
         return HttpGetDocument(location);
     const std::string path =
-        StartsWithNoCase(location, "file:") ? FileAddressToPath(location) : location;
+        StartsWithTextIgnoreCase(location, "file:") ? FileAddressToPath(location) : location;
     std::string bytes, error;
     if (!ReadWholeFile(path, bytes, error))
         throw ECreateXmlDocumentError("Problem parsing XML: " + error);
@@ -506,7 +499,7 @@ TBRXmlDocument TBRXmlDocument::FromText(std::string_view text) {
 
 TBRXmlDocument TBRXmlDocument::FromLocation(const std::string& location) {
     const std::string bytes = ReadLocation(location);
-    const std::string base = IsHttpAddress(location) || !StartsWithNoCase(location, "file:")
+    const std::string base = IsHttpAddress(location) || !StartsWithTextIgnoreCase(location, "file:")
                                  ? location
                                  : FileAddressToPath(location);
     TBRXmlDocument document(
@@ -524,7 +517,7 @@ TBRXmlDocument TBRXmlDocument::FromBytes(std::string_view bytes) {
 
 TBRXmlDocument TBRXmlDocument::FromUri(const std::string& uri) {
     TBRXmlDocument document;
-    if (StartsWithNoCase(uri, "file:")) {
+    if (StartsWithTextIgnoreCase(uri, "file:")) {
         const std::string path = FileAddressToPath(uri);
         std::string bytes, error;
         ParseOutcome outcome;
@@ -662,9 +655,7 @@ bool TBRXmlDocument::GetBoolean(std::string_view xpath, bool& value) const {
     std::string text;
     if (!GetText(xpath, text))
         return false;
-    std::string word(TrimXmlBlanks(text));
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string word = AsciiLowerCase(TrimXmlBlanks(text));
     if (word == "true" || word == "false") {
         value = word == "true";
         return true;

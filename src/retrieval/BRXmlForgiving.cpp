@@ -97,19 +97,12 @@ bool IsQName(std::string_view name) {
     return IsNcName(name.substr(0, colon)) && IsNcName(name.substr(colon + 1));
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // HTML elements that never have content. "link", "meta", "source" and "param" are left out on
 // purpose: feeds use link and source as ordinary elements with text.
 bool IsVoidElement(std::string_view tag) {
     static const char* const kVoid[] = {"br",    "hr",    "img",      "wbr",    "area",  "col",
                                         "embed", "input", "basefont", "keygen", "track", "frame"};
-    const std::string lower = Lower(tag);
+    const std::string lower = AsciiLowerCase(tag);
     for (const char* v : kVoid)
         if (lower == v)
             return true;
@@ -623,7 +616,7 @@ std::string DecodeXmlBytesToUtf8(std::string_view bytes) {
         if (ConvertWithIconv(bytes.substr(at(0) == 0xFE ? 2 : 0), "UTF-16BE", out))
             return SanitizeXmlUtf8(out);
     }
-    std::string encoding = Lower(DeclaredEncoding(bytes));
+    std::string encoding = AsciiLowerCase(DeclaredEncoding(bytes));
     if (encoding.empty() || encoding == "utf-8" || encoding == "utf8")
         return SanitizeXmlUtf8(bytes);
     // Documents labelled Latin-1 or ASCII are in practice Windows-1252, as browsers assume.

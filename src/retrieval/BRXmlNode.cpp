@@ -1,5 +1,7 @@
 #include "retrieval/BRXmlNode.h"
 
+#include "common/BRHandle.h"
+#include "retrieval/BRXmlText.h"
 #include "retrieval/BRXmlUtils.h"
 
 #include <libxml/parser.h>
@@ -31,12 +33,6 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
-std::string TakeXmlString(xmlChar* s) {
-    std::string out = Str(s);
-    xmlFree(s);
-    return out;
-}
-
 // Collects the first error an XPath evaluation reports, so that a caller sees why.
 struct XPathErrorSink {
     std::string message;
@@ -50,20 +46,13 @@ struct XPathErrorSink {
     }
 };
 
-struct XPathContextDeleter {
-    void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); }
-};
-struct XPathObjectDeleter {
-    void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); }
-};
-
 // Evaluates xpath with node as context; returns the node-set (or raises).
 TBRXmlNodeList Evaluate(xmlNodePtr node, const std::shared_ptr<detail::XmlDocState>& state,
                         std::string_view xpath) {
     if (node == nullptr || state == nullptr || state->doc == nullptr)
         throw EXmlError("XPath query on an empty document");
     XPathErrorSink sink;
-    std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(state->doc));
+    UniqueHandle<xmlXPathContext, xmlXPathFreeContext> ctx(xmlXPathNewContext(state->doc));
     if (!ctx)
         throw EXmlError("Out of memory creating an XPath context");
     ctx->error = &XPathErrorSink::Handler;
@@ -72,7 +61,7 @@ TBRXmlNodeList Evaluate(xmlNodePtr node, const std::shared_ptr<detail::XmlDocSta
     for (const auto& [prefix, uri] : state->namespaces)
         xmlXPathRegisterNs(ctx.get(), X(prefix.c_str()), X(uri.c_str()));
     const std::string expr(xpath);
-    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(
+    UniqueHandle<xmlXPathObject, xmlXPathFreeObject> result(
         xmlXPathEvalExpression(X(expr.c_str()), ctx.get()));
     if (!result) {
         throw EXmlError("XPath error in \"" + expr +
@@ -257,7 +246,7 @@ std::string TBRXmlNode::NamespaceUri() const {
 std::string TBRXmlNode::Text() const {
     if (node_ == nullptr)
         return {};
-    return TakeXmlString(xmlNodeGetContent(node_));
+    return TakeXmlText(xmlNodeGetContent(node_));
 }
 
 std::string TBRXmlNode::Value() const {
@@ -270,7 +259,7 @@ std::string TBRXmlNode::Value() const {
     case XML_PI_NODE:
         return Str(node_->content);
     case XML_ATTRIBUTE_NODE:
-        return TakeXmlString(xmlNodeGetContent(node_));
+        return TakeXmlText(xmlNodeGetContent(node_));
     default:
         return {};
     }
@@ -296,11 +285,9 @@ std::string TBRXmlNode::Xml() const {
         xmlChar* mem = nullptr;
         int size = 0;
         xmlDocDumpMemoryEnc(reinterpret_cast<xmlDocPtr>(node_), &mem, &size, "UTF-8");
-        std::string out = mem ? std::string(C(mem), static_cast<size_t>(size)) : std::string();
-        xmlFree(mem);
-        return out;
+        return TakeXmlText(mem, size);
     }
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
+    UniqueHandle<xmlBuffer, xmlBufferFree> buffer(xmlBufferCreate());
     if (!buffer)
         throw EXmlError("Out of memory serialising a node");
     if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) < 0)

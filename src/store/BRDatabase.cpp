@@ -1,5 +1,6 @@
 #include "store/BRDatabase.h"
 
+#include "common/BRStringUtils.h"
 #include "store/BRDatabaseLock.h"
 #include "store/BRFullText.h"
 #include "store/BRStoredQueries.h"
@@ -7,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,16 +22,6 @@ namespace {
 
 // Long enough for a refresh worker's insert to finish; short enough that a stuck writer is noticed.
 constexpr int kBusyTimeoutMs = 15000;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool IsCorruptCode(int rc) {
     int primary = rc & 0xff;
@@ -142,7 +132,7 @@ int Statement::ParameterIndex(std::string_view name) const {
     int count = sqlite3_bind_parameter_count(handle_);
     for (int i = 1; i <= count; ++i) {
         const char* n = sqlite3_bind_parameter_name(handle_, i);
-        if (n && n[0] && EqualNoCase(n + 1, bare))
+        if (n && n[0] && SameTextIgnoreCase(n + 1, bare))
             return i;
     }
     throw EDatabaseError("no parameter named " + bare + " in \"" +
@@ -221,7 +211,7 @@ std::string Statement::ColumnName(int column) const {
 
 int Statement::ColumnIndex(std::string_view name) const {
     for (int i = 0; i < ColumnCount(); ++i)
-        if (EqualNoCase(ColumnName(i), name))
+        if (SameTextIgnoreCase(ColumnName(i), name))
             return i;
     return -1;
 }
@@ -430,7 +420,7 @@ std::vector<std::string> Connection::ColumnNames(std::string_view table) {
 
 bool Connection::ColumnExists(std::string_view table, std::string_view column) {
     for (const auto& name : ColumnNames(table))
-        if (EqualNoCase(name, column))
+        if (SameTextIgnoreCase(name, column))
             return true;
     return false;
 }
