@@ -18,10 +18,14 @@
 #include "app/RefreshObserver.h"
 #include "app/TrayIcon.h"
 #include "app/WebSearch.h"
+#include "dialogs/FormDefaultReader.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
+#include "dialogs/FormIntroduction.h"
 #include "dialogs/FormNewFeed.h"
 #include "dialogs/FormNewFolder.h"
+#include "dialogs/FormOptions.h"
+#include "platform/BRPaths.h"
 #include "retrieval/BROpml.h"
 #include "retrieval/BRSubscribeListener.h"
 #include "retrieval/BRUpdater.h"
@@ -129,9 +133,11 @@ void TMainWindowServices::fillStylesMenu(QMenu* styles) {
         window_->readingPane()->fillStylesMenu(styles);
 }
 bool TMainWindowServices::showIntroduction() {
-    return false;
+    return ShowIntroduction(window_);
 }
-void TMainWindowServices::showDefaultReaderPrompt() {}
+void TMainWindowServices::showDefaultReaderPrompt() {
+    ShowDefaultReaderDialog(window_, GetProgramPath());
+}
 int TMainWindowServices::listenerPort() const {
     return kSubscribePort;
 }
@@ -431,7 +437,24 @@ bool TMainWindowServices::editProperties(TFeedNode& node) {
     node.userTitle = QString::fromStdString(result.userEditedTitle);
     return true;
 }
-void TMainWindowServices::showOptions() {}
+void TMainWindowServices::showOptions() {
+    openOptions(window_, kOptionsFirstPage);
+}
+
+void TMainWindowServices::openOptions(QWidget* parent, int page) {
+    TOptionsHooks hooks;
+    hooks.currentAddress = [this]() -> std::string {
+        return window_ ? window_->bars().addressBox()->currentText().toStdString() : std::string();
+    };
+    hooks.applied = [this] {
+        if (threads_)
+            threads_->SetLimit(Options().GetMaxConnection());
+        if (window_)
+            window_->applyToolbarCaptions();
+        setListenerActive(Options().GetUserLand());
+    };
+    ShowOptionsDialog(parent, page, hooks);
+}
 
 void TMainWindowServices::showAbout() {
     QMessageBox::about(window_, QStringLiteral("About Brontle Reader"), AboutText());

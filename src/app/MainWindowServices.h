@@ -171,6 +171,8 @@ private:
     void openNewFeedDialog(const std::string& address);
     // Re-reads the tree after a dialog added a node and makes that node current.
     void showAddedNode(int nodeId);
+    // The Options dialog on a page; every Apply reaches the refresh threads, bars and listener.
+    void openOptions(QWidget* parent, int page);
     // Whether a new-item alert is wanted now: the setting, and the window out of sight.
     bool newItemAlertWanted() const;
     QString feedTitle(int feedId) const;

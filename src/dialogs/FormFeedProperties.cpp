@@ -1,7 +1,7 @@
 #include "dialogs/FormFeedProperties.h"
 
 #include "common/BRUri.h"
-#include "dialogs/FormCommentDefaults.h"
+#include "dialogs/FormOptions.h"
 #include "dialogs/OpenOutside.h"
 #include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
@@ -379,7 +379,7 @@ void TFeedPropertiesForm::buildCommentsPage() {
         if (hooks_.showFeedOptions)
             hooks_.showFeedOptions(this);
         else
-            ShowCommentDefaultsDialog(this);
+            ShowOptionsDialog(this, opFeeds);
     });
 
     auto* layout = new QVBoxLayout(group);

@@ -119,7 +119,7 @@ struct TFeedPropertiesHooks {
     // The listed items of a feed (Statistics page); by default the store's count.
     TFeedPropertiesPresenter::ItemCounter countItems;
     // "Default Settings...": where the application's comment defaults are edited, modally; by
-    // default the comment defaults dialog.
+    // default the Options dialog on its "Feeds" page.
     std::function<void(QWidget* parent)> showFeedOptions;
     // "Open in Validator": opens an address in the default web browser.
     std::function<void(const std::string& address)> openBrowser;

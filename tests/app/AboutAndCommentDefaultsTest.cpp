@@ -1,9 +1,9 @@
 // About names the program's version and the libraries it runs on; the Feed Properties dialog's
-// "Default Settings..." edits the application's comment defaults.
+// "Default Settings..." edits the application's comment defaults in the Options dialog.
 #include "AppTestSupport.h"
 #include "app/AboutText.h"
-#include "dialogs/FormCommentDefaults.h"
 #include "dialogs/FormFeedProperties.h"
+#include "dialogs/FormOptionsPresenter.h"
 #include "settings/BROptions.h"
 #include "store/BRTree.h"
 #include "store/BRVersionInfo.h"
@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ protected:
     test::TReaderFixture db;
 };
 
-TEST_F(CommentDefaultsTest, DefaultSettingsButtonEditsTheApplicationsCommentDefaults) {
+// "Default Settings..." on a feed's Comments page is the Options dialog, opened on its "Feeds"
+// page where the application's comment defaults are; OK writes them, Cancel writes nothing.
+TEST_F(CommentDefaultsTest, DefaultSettingsButtonOpensTheOptionsOnTheirFeedsPage) {
     TBROptions& options = Options();
     options.SetRefreshComments(false);
     options.SetRefreshCommentTimeAmount(7);
@@ -62,47 +65,67 @@ TEST_F(CommentDefaultsTest, DefaultSettingsButtonEditsTheApplicationsCommentDefa
     form.findChild<QRadioButton*>("rbCommentUseDefault")->click();
     ASSERT_TRUE(defaults->isEnabled());
 
-    bool seenStored = false;
-    bool amountFollowsCheckBox = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog->objectName() != QLatin1String("CommentDefaultsForm"))
-            return;
-        poll.stop();
-        auto* refresh = dialog->findChild<QCheckBox*>("cbRefreshComments");
-        auto* amount = dialog->findChild<QSpinBox*>("seRefreshCommentTimeAmount");
-        auto* unit = dialog->findChild<QComboBox*>("cbRefreshCommentTimeSpan");
-        auto* flagged = dialog->findChild<QCheckBox*>("cbFlaggedComments");
-        seenStored = !refresh->isChecked() && amount->value() == 7 && unit->currentIndex() == 0;
-        amountFollowsCheckBox = !amount->isEnabled();
-        refresh->setChecked(true);
-        amountFollowsCheckBox = amountFollowsCheckBox && amount->isEnabled() && unit->isEnabled() &&
-                                flagged->isEnabled();
-        amount->setValue(3);
-        unit->setCurrentIndex(kTimeSpanWeeks);
-        flagged->setChecked(true);
-        dialog->findChild<QPushButton*>("btnOk")->click();
-    });
-    poll.start(20);
-    defaults->click();
+    // Runs `edit` on the Options dialog once it is open, then presses `button`.
+    struct Seen {
+        bool options = false;
+        int page = -1;
+        bool stored = false;
+        bool amountFollowsCheckBox = false;
+    };
+    auto openAndPress = [&](const char* button, bool edit) {
+        Seen seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("OptionsForm"))
+                return;
+            poll.stop();
+            seen.options = true;
+            seen.page = dialog->findChild<QTabWidget*>("pcOptions")->currentIndex();
+            auto* refresh = dialog->findChild<QCheckBox*>("cbRefreshComments");
+            auto* amount = dialog->findChild<QSpinBox*>("seRefreshCommentTimeAmount");
+            auto* unit = dialog->findChild<QComboBox*>("cbRefreshCommentTimeSpan");
+            auto* flagged = dialog->findChild<QCheckBox*>("cbFlaggedComments");
+            seen.stored =
+                !refresh->isChecked() && amount->value() == 7 && unit->currentIndex() == 0;
+            if (edit) {
+                seen.amountFollowsCheckBox = !amount->isEnabled();
+                refresh->setChecked(true);
+                seen.amountFollowsCheckBox = seen.amountFollowsCheckBox && amount->isEnabled() &&
+                                             unit->isEnabled() && flagged->isEnabled();
+                amount->setValue(3);
+                unit->setCurrentIndex(kTimeSpanWeeks);
+                flagged->setChecked(true);
+            }
+            QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        });
+        poll.start(20);
+        defaults->click();
+        return seen;
+    };
 
-    EXPECT_TRUE(seenStored);
-    EXPECT_TRUE(amountFollowsCheckBox);
+    const Seen ok = openAndPress("btnOk", true);
+    EXPECT_TRUE(ok.options);
+    EXPECT_EQ(ok.page, opFeeds);
+    EXPECT_TRUE(ok.stored);
+    EXPECT_TRUE(ok.amountFollowsCheckBox);
     EXPECT_TRUE(options.GetRefreshComments());
     EXPECT_EQ(options.GetRefreshCommentTimeAmount(), 3);
     EXPECT_EQ(options.GetRefreshCommentTimeSpan(), kTimeSpanWeeks);
     EXPECT_EQ(options.GetCommentRefreshDays(), 21);
     EXPECT_TRUE(options.GetFlaggedComments());
-    // Written to the file at once: a fresh settings object reads the same.
+    // Written to the file at once: a fresh reading of the file gives the same.
     RecreateOptions();
     EXPECT_EQ(Options().GetCommentRefreshDays(), 21);
 
     // Cancel changes nothing.
-    TCommentDefaultsForm cancelled;
-    cancelled.findChild<QSpinBox*>("seRefreshCommentTimeAmount")->setValue(9);
-    cancelled.reject();
-    EXPECT_EQ(Options().GetRefreshCommentTimeAmount(), 3);
+    options.SetRefreshComments(false);
+    options.SetRefreshCommentTimeAmount(7);
+    options.SetRefreshCommentTimeSpan(kTimeSpanDays);
+    const Seen cancelled = openAndPress("btnCancel", true);
+    EXPECT_TRUE(cancelled.options);
+    EXPECT_FALSE(Options().GetRefreshComments());
+    EXPECT_EQ(Options().GetCommentRefreshDays(), 7);
 }
 
 } // namespace
