@@ -7,6 +7,7 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace brontle {
@@ -17,10 +18,19 @@ struct TFreeDocument {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
 
+// Printable ASCII with tabs and line breaks needs no repair; most item text is just that.
+std::string ValidXmlText(std::string text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte < 0x80) || c == '\t' || c == '\n' || c == '\r';
+    });
+    return plain ? text : SanitizeXmlUtf8(text);
+}
+
 } // namespace
 
 std::string WellFormedHtmlFragment(std::string_view html) {
-    const std::string text = SanitizeXmlUtf8(html.substr(0, kMaxHtmlFragmentBytes));
+    const std::string text = ValidXmlText(std::string(html.substr(0, kMaxHtmlFragmentBytes)));
     // Most titles and authors hold no markup at all.
     if (text.find_first_of("<&") == std::string::npos)
         return XmlEscaped(text, kXmlEscapeText | xeQuote);

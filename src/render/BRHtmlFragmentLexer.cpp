@@ -47,10 +47,14 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Text for the parser: references stay to be read by it unless the text is literal.
-void AppendText(std::string& out, std::string_view text, bool literal) {
-    for (const char c : text) {
-        switch (c) {
+// Appends text with each character of specials written as its reference; runs without one are
+// copied whole.
+void AppendReplacing(std::string& out, std::string_view text, std::string_view specials) {
+    std::size_t start = 0;
+    for (std::size_t at = text.find_first_of(specials); at != std::string_view::npos;
+         at = text.find_first_of(specials, start)) {
+        out.append(text, start, at - start);
+        switch (text[at]) {
         case '<':
             out += "&lt;";
             break;
@@ -58,30 +62,24 @@ void AppendText(std::string& out, std::string_view text, bool literal) {
             out += "&gt;";
             break;
         case '&':
-            out += literal ? "&amp;" : "&";
+            out += "&amp;";
             break;
-        default:
-            out += c;
-        }
-    }
-}
-
-void AppendAttributeValue(std::string& out, std::string_view value) {
-    for (const char c : value) {
-        switch (c) {
         case '"':
             out += "&quot;";
             break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
         }
+        start = at + 1;
     }
+    out.append(text, start);
+}
+
+// Text for the parser: references stay to be read by it unless the text is literal.
+void AppendText(std::string& out, std::string_view text, bool literal) {
+    AppendReplacing(out, text, literal ? "<>&" : "<>");
+}
+
+void AppendAttributeValue(std::string& out, std::string_view value) {
+    AppendReplacing(out, value, "\"<>");
 }
 
 struct TTag {
