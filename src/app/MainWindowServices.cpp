@@ -422,7 +422,10 @@ void TMainWindowServices::newSearchFolder() {}
 bool TMainWindowServices::editProperties(TFeedNode& node) {
     TNodePropertiesResult result;
     if (node.type == kNodeFeed) {
-        result = ShowFeedPropertiesDialog(window_, node.id, node.unreadCount);
+        TFeedPropertiesHooks hooks;
+        // "Default Settings..." is the Options dialog, and what it applies reaches the window.
+        hooks.showFeedOptions = [this](QWidget* parent) { openOptions(parent, opFeeds); };
+        result = ShowFeedPropertiesDialog(window_, node.id, node.unreadCount, hooks);
         if (result.applied)
             node.address = result.uri;
     } else if (node.type == kNodeFolder) {
