@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brontle {
 
 namespace {
@@ -512,7 +514,10 @@ TOptionsValues TOptionsForm::currentValues() const {
     v.refreshCommentAmount = seRefreshCommentTimeAmount_->value();
     v.refreshCommentUnit = cbRefreshCommentTimeSpan_->currentIndex();
     v.flaggedComments = cbFlaggedComments_->isChecked();
-    v.pacingMilliseconds = sePacingMilliseconds_->value();
+    // A slower pace written into the file by hand stays until the user picks another one here.
+    const int pace = sePacingMilliseconds_->value();
+    if (pace != std::min(loaded_.pacingMilliseconds, sePacingMilliseconds_->maximum()))
+        v.pacingMilliseconds = pace;
 
     v.useOverView = cbUseOverView_->isChecked();
     v.onlyShowUnread = cbOnlyShowUnread_->isChecked();

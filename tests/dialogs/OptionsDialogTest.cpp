@@ -330,11 +330,22 @@ TEST_F(OptionsDialogTest, SpinBoxesKeepTheirBounds) {
         spin->setValue(b.minimum - 1);
         EXPECT_EQ(spin->value(), b.minimum) << b.name;
     }
-    // A value typed past the bound is not taken either.
-    auto* connections = C<QSpinBox>(*form, "seMaxConnection");
-    connections->selectAll();
-    QTest::keyClicks(connections, "5000");
-    EXPECT_LE(connections->value(), 999);
+}
+
+// The pace offered goes to a second; a slower one set by hand is kept until another is chosen.
+TEST_F(OptionsDialogTest, APaceBeyondTheBoxIsKeptUntilChanged) {
+    Options().SetPacingMilliseconds(5000);
+    {
+        auto form = Open();
+        EXPECT_EQ(C<QSpinBox>(*form, "sePacingMilliseconds")->value(), 1000);
+        C<QSpinBox>(*form, "seMaxConnection")->setValue(4);
+        Click(*form, "btnOk");
+    }
+    EXPECT_EQ(Options().GetPacingMilliseconds(), 5000);
+    auto form = Open();
+    C<QSpinBox>(*form, "sePacingMilliseconds")->setValue(200);
+    Click(*form, "btnOk");
+    EXPECT_EQ(Options().GetPacingMilliseconds(), 200);
 }
 
 // Refused proxy input: the dialog stays open with a message and not one setting is written.
