@@ -1,0 +1,288 @@
+#include "weblog/BRWeblogAccounts.h"
+
+#include "retrieval/BRHttpClient.h"
+#include "store/BRDatabase.h"
+#include "store/BRItemOps.h"
+#include "store/BRTree.h"
+#include "weblog/BRWeblogProxyFactory.h"
+
+#include <algorithm>
+
+namespace brontle {
+
+namespace {
+
+// Runs a step that talks to a server; transport and format failures become the user's text.
+template <class Step> auto Remote(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const EHttpError& error) {
+        throw EWeblogError(std::string(kConnectProblem) + error.what());
+    } catch (const EXmlRpcError& error) {
+        throw EWeblogError(std::string(kConnectProblem) + error.what());
+    }
+}
+
+std::unique_ptr<TBRWeblogApiProxy> ProxyFor(const TBRWeblogAccount& account,
+                                            const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto proxy = MakeWeblogProxy(account);
+    if (limits)
+        proxy->SetLimits(*limits);
+    if (proxy->PostingClient() == nullptr)
+        throw EWeblogError("The weblog type \"" + account.weblogTypeId +
+                           "\" offers no interface for posting");
+    return proxy;
+}
+
+std::unique_ptr<TBRWeblogAccount> RequireAccount(int accountId) {
+    auto account = LoadWeblogAccount(accountId);
+    if (!account)
+        throw EWeblogError("No weblog account with id " + std::to_string(accountId));
+    return account;
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+} // namespace
+
+std::vector<TWeblogAccountRow> ListWeblogAccounts() {
+    Connection& c = SharedConnection();
+    std::vector<TWeblogAccountRow> rows;
+    auto folder = FindNodeOfType(ntWeblogAccounts, c);
+    if (!folder)
+        return rows;
+    Statement q = c.Cached(
+        "SELECT Feed.Id, Feed.Title, Feed.UserEditedTitle, Feed.Uri, "
+        "WeblogAccountConfig.DefaultAccount FROM Feed, WeblogAccountConfig WHERE Feed.Id = "
+        "WeblogAccountConfig.FeedId AND Type = :Type AND LI > :LI AND RI < :RI ORDER BY LI");
+    q.Bind("Type", static_cast<int>(ntWeblogAccount))
+        .Bind("LI", folder->leftIndex)
+        .Bind("RI", folder->rightIndex);
+    while (q.Step())
+        rows.push_back({static_cast<int>(q.Int(0)), q.Text(1), q.Text(2), q.Text(3), q.Bool(4)});
+    q.Reset();
+    if (!rows.empty() &&
+        std::none_of(rows.begin(), rows.end(), [](const auto& r) { return r.defaultAccount; })) {
+        c.Cached("UPDATE WeblogAccountConfig SET DefaultAccount = 1 WHERE FeedId = :Id")
+            .Bind("Id", rows.front().id)
+            .Execute();
+        rows.front().defaultAccount = true;
+    }
+    return rows;
+}
+
+void SetDefaultWeblogAccount(int id) {
+    Connection& c = SharedConnection();
+    Transaction transaction(c);
+    c.Execute("UPDATE WeblogAccountConfig SET DefaultAccount = 0");
+    c.Cached("UPDATE WeblogAccountConfig SET DefaultAccount = 1 WHERE FeedId = :Id")
+        .Bind("Id", id)
+        .Execute();
+    transaction.Commit();
+}
+
+TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields) {
+    if (StartsWith(fields.host, "http://"))
+        fields.host.erase(0, 7);
+    return fields;
+}
+
+TBlogDetails FetchUsersBlogs(const TWeblogServerFields& given,
+                             const std::optional<TXmlRpcTransportLimits>& limits) {
+    TWeblogServerFields fields = NormaliseServerFields(given);
+    TBRBlogger10Api client;
+    client.SetUserName(fields.userName);
+    client.SetPassword(fields.password);
+    client.SetHost(fields.host);
+    client.SetRpcPath(fields.rpcPath);
+    client.SetPort(fields.port);
+    if (limits)
+        client.SetLimits(*limits);
+    TBlogDetails blogs = Remote([&] { return client.GetUsersBlogs(); });
+    if (client.Failed())
+        throw EWeblogError(client.LastFault());
+    const std::string bareHost = client.Endpoint().BareHost();
+    for (auto& blog : blogs)
+        if (!StartsWith(blog.Url, "http:") && !StartsWith(blog.Url, "https:"))
+            blog.Url = (client.Endpoint().IsSecure() ? "https://" : "http://") + bareHost + blog.Url;
+    return blogs;
+}
+
+int SaveWeblogAccount(const TWeblogAccountSetup& setup,
+                      const std::optional<TXmlRpcTransportLimits>& limits) {
+    TWeblogServerFields server = NormaliseServerFields(setup.server);
+    int id = setup.existingId;
+    const bool isNew = id < 0;
+    if (isNew) {
+        auto folder = FindNodeOfType(ntWeblogAccounts);
+        if (!folder)
+            throw EWeblogError("There is no Weblog Accounts folder");
+        TAddNodeOptions options;
+        options.targetNodeId = folder->id;
+        options.makeNode = [] { return std::make_unique<TBRWeblogAccount>(); };
+        auto node = AddNode(setup.blog.Url.empty() ? server.host : setup.blog.Url, ntWeblogAccount,
+                            server.password, server.userName, "", options);
+        if (!node)
+            throw EWeblogError("The weblog account could not be added");
+        id = node->id;
+    }
+    auto account = RequireAccount(id);
+    account->type = ntWeblogAccount;
+    account->weblogHost = server.host;
+    account->weblogRpcPath = server.rpcPath;
+    account->weblogPort = server.port;
+    account->userName = server.userName;
+    account->password = server.password;
+    account->requiresAuthentication = !server.userName.empty() || !server.password.empty();
+    account->title = setup.blog.BlogName;
+    account->uri = setup.blog.Url;
+    account->serverWeblogId = setup.blog.BlogId;
+    account->currentlyListeningTemplate = setup.currentlyListeningTemplate;
+    account->appendCurrentlyListeningTemplate = setup.appendCurrentlyListeningTemplate;
+    account->imageUploadType = setup.imageUploadType;
+    if (setup.imageUploadType == iutFtp) {
+        account->ftpHost = setup.ftpHost;
+        account->ftpPort = setup.ftpPort;
+        account->ftpUser = setup.ftpUser;
+        account->ftpPassword = setup.ftpPassword;
+        account->ftpRemoteDirectory = setup.ftpRemoteDirectory;
+        account->ftpBaseUrl = setup.ftpBaseUrl;
+    }
+    account->weblogTypeId = setup.weblogTypeId;
+    if (setup.weblogTypeId == kCustomWeblogType) {
+        account->customPostApi = setup.customPostApi;
+        account->customGetPostsApi = setup.customGetPostsApi;
+        account->customGetCategoriesApi = setup.customGetCategoriesApi;
+    }
+    if (!account->Save())
+        throw EWeblogError("The weblog account could not be saved");
+    if (!isNew)
+        return id;
+
+    auto proxy = MakeWeblogProxy(*account);
+    if (limits)
+        proxy->SetLimits(*limits);
+    TPostDetails posts = Remote([&] { return proxy->GetRecentPosts(std::max(0, setup.postsToFetch)); });
+    if (!proxy->Failed())
+        StoreNewServerPosts(id, posts);
+    TCategoryDetails categories = Remote([&] { return proxy->GetCategories(); });
+    if (!proxy->Failed())
+        ReplaceCategories(id, categories);
+    return id;
+}
+
+std::vector<int> StoreNewServerPosts(int accountId, const TPostDetails& posts) {
+    Connection& c = SharedConnection();
+    std::vector<int> stored;
+    for (const auto& detail : posts) {
+        try {
+            Statement q = c.Cached(
+                "SELECT WeblogPostConfig.FeedItemId FROM WeblogPostConfig, FeedItem WHERE "
+                "WeblogPostConfig.ServerPostId = :ServerPostId AND FeedItem.Id = "
+                "WeblogPostConfig.FeedItemId AND FeedItem.FeedId = :FeedId");
+            q.Bind("ServerPostId", detail.PostId).Bind("FeedId", accountId);
+            if (q.Step())
+                continue;
+            q.Reset();
+            auto post = TBRWeblogPost::Create(accountId, detail);
+            post->status = fisNotSure;
+            if (post->Save())
+                stored.push_back(post->id);
+        } catch (const EDatabaseError&) {
+            // One post that cannot be stored does not keep the others out.
+        }
+    }
+    return stored;
+}
+
+TWeblogPostResult PublishNewPost(int accountId, const std::string& title, const std::string& body,
+                                 bool publish, const std::vector<std::string>& categoryNames,
+                                 const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto account = RequireAccount(accountId);
+    TPostDetail detail;
+    detail.Title = title;
+    detail.Description = body;
+    detail.DateCreated = DatabaseNow();
+    auto known = LoadWeblogCategories(accountId);
+    for (const auto& name : categoryNames) {
+        auto found = std::find_if(known.begin(), known.end(),
+                                  [&](const auto& c) { return c.categoryName == name; });
+        if (found == known.end())
+            throw EWeblogError("The weblog has no category \"" + name + "\"");
+        detail.Categories.push_back(found->categoryName);
+        detail.CategoryIds.push_back(found->categoryServerId);
+    }
+    auto proxy = ProxyFor(*account, limits);
+    std::string id = Remote([&] { return proxy->NewPost(detail, publish, account->imageUploadType); });
+    if (id == "-1")
+        throw EWeblogError(proxy->LastFault().empty() ? "The post was not accepted"
+                                                      : proxy->LastFault());
+    detail.PostId = id;
+    auto post = TBRWeblogPost::Create(accountId, detail);
+    post->status = publish ? fisPublished : fisPosted;
+    if (!post->Save())
+        throw EWeblogError("The post is on the server (id " + id + ") but could not be stored");
+    return {post->id, post->serverPostId, FeedItemStatusCode(post->status), post->isConflict};
+}
+
+std::vector<std::unique_ptr<TBRWeblogPost>> LoadAccountPosts(int accountId) {
+    TBRItemListFilter filter;
+    filter.feedIds = {accountId};
+    std::vector<std::unique_ptr<TBRWeblogPost>> posts;
+    for (const auto& row : SelectListedItems(filter))
+        if (auto post = LoadWeblogPost(row.id))
+            posts.push_back(std::move(post));
+    return posts;
+}
+
+std::vector<TWeblogPostResult> SynchroniseAccount(int accountId, int count, bool& conflicts,
+                                                  const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto account = RequireAccount(accountId);
+    auto proxy = ProxyFor(*account, limits);
+    conflicts = false;
+    std::vector<TWeblogPostResult> results;
+    TBRItemListFilter filter;
+    filter.feedIds = {accountId};
+    auto rows = SelectListedItems(filter);
+    if (rows.size() > static_cast<std::size_t>(std::max(0, count)))
+        rows.resize(static_cast<std::size_t>(std::max(0, count)));
+    for (const auto& row : rows) {
+        auto post = LoadWeblogPost(row.id);
+        if (!post)
+            continue;
+        Remote([&] { return Synchronise(*post, *proxy, account->imageUploadType); });
+        post->Save();
+        conflicts = conflicts || post->isConflict;
+        results.push_back({post->id, post->serverPostId, FeedItemStatusCode(post->status),
+                           post->isConflict});
+    }
+    proxy->SetFailed(false);
+    TPostDetails server = Remote([&] { return proxy->GetRecentPosts(std::max(0, count)); });
+    if (proxy->Failed())
+        throw EWeblogError(proxy->LastFault());
+    for (int id : StoreNewServerPosts(accountId, server))
+        if (auto post = LoadWeblogPost(id))
+            results.push_back({post->id, post->serverPostId, FeedItemStatusCode(post->status),
+                               post->isConflict});
+    return results;
+}
+
+void DeleteWeblogPost(int itemId, const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto post = LoadWeblogPost(itemId);
+    if (!post)
+        throw EWeblogError("No weblog post with id " + std::to_string(itemId));
+    auto account = RequireAccount(post->feedId);
+    if (post->IsOnServer()) {
+        auto proxy = ProxyFor(*account, limits);
+        bool deleted = Remote([&] { return proxy->DeletePost(post->serverPostId); });
+        if (!deleted)
+            throw EWeblogError(proxy->LastFault().empty() ? "The post was not deleted"
+                                                          : proxy->LastFault());
+    }
+    // The post leaves the store; its config and categories go with it.
+    SharedConnection().Cached("DELETE FROM FeedItem WHERE Id = :Id").Bind("Id", itemId).Execute();
+}
+
+} // namespace brontle

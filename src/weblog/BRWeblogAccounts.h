@@ -1,0 +1,122 @@
+#pragma once
+// The steps the accounts wizard and the command line share: listing the accounts, the default
+// account, asking a server for the user's weblogs, creating an account with its first posts and
+// categories, sending a new post, synchronising an account's posts and deleting a post.
+#include "weblog/BRWeblogAccount.h"
+#include "weblog/BRWeblogPost.h"
+#include "weblog/BRWeblogProxy.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brontle {
+
+// Texts the user sees.
+inline constexpr const char* kConnectProblem = "There was problem connecting to the server: ";
+inline constexpr const char* kWeblogNotAvailableCaption = "Weblog Not Available";
+inline constexpr const char* kNoWeblogsText = "This account does not seem to have any weblogs.";
+inline constexpr const char* kDefaultSuffix = " (Default)";
+inline constexpr const char* kAtLeastOneConflict = "At least one item has conflict.";
+inline constexpr const char* kPlainHttpWarning =
+    "This weblog's address starts with http://: your password is sent unencrypted.";
+
+// A weblog operation that did not happen; the message is for the user (a server's fault as
+// "Error: (code) text", a connection failure after kConnectProblem). Never carries a password.
+struct EWeblogError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One account as the wizard's list shows it.
+struct TWeblogAccountRow {
+    int id = -1;
+    std::string title;
+    std::string userEditedTitle;
+    std::string uri;
+    bool defaultAccount = false;
+};
+
+// The accounts inside the "Weblog Accounts" folder, in tree order. When none is the default,
+// the first becomes it (stored).
+std::vector<TWeblogAccountRow> ListWeblogAccounts();
+void SetDefaultWeblogAccount(int id);
+
+// The endpoint fields as the details page holds them.
+struct TWeblogServerFields {
+    std::string host; // a leading "http://" is dropped; "https://" stays and makes it secure
+    int port = 80;
+    std::string rpcPath;
+    std::string userName;
+    std::string password;
+};
+TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields);
+
+// blogger.getUsersBlogs through a plain Blogger 1.0 client. A fault raises EWeblogError with its
+// message; a connection failure or an answer that is not XML-RPC raises EWeblogError with
+// kConnectProblem and the reason. A weblog address that is a path gets "http://" and the host
+// in front.
+TBlogDetails FetchUsersBlogs(const TWeblogServerFields& fields,
+                             const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// What "Finish" stores for a new or changed account.
+struct TWeblogAccountSetup {
+    int existingId = -1; // -1: a new account
+    TWeblogServerFields server;
+    TBlogDetail blog;
+    std::string weblogTypeId; // a "cms.ini" section or "Custom"
+    std::string customPostApi = "None";
+    std::string customGetPostsApi = "None";
+    std::string customGetCategoriesApi = "None";
+    int imageUploadType = 0;
+    std::string ftpHost;
+    int ftpPort = 21;
+    std::string ftpUser;
+    std::string ftpPassword;
+    std::string ftpRemoteDirectory;
+    std::string ftpBaseUrl;
+    std::string currentlyListeningTemplate;
+    bool appendCurrentlyListeningTemplate = false;
+    int postsToFetch = 10; // a new account's last posts, stored as "Not Sure"
+};
+
+// Adds (under "Weblog Accounts") or updates the account; a new one then fetches its last posts
+// and its categories. Returns the account's id. Server faults while fetching leave the account
+// stored without them (the fault is reported); connection failures raise EWeblogError.
+int SaveWeblogAccount(const TWeblogAccountSetup& setup,
+                      const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// Stores the server's posts that the account does not hold yet (by server id), as "Not Sure".
+// Returns the new posts' item ids.
+std::vector<int> StoreNewServerPosts(int accountId, const TPostDetails& posts);
+
+struct TWeblogPostResult {
+    int itemId = -1;
+    std::string serverPostId;
+    int status = 0;
+    bool conflict = false;
+};
+
+// Sends a new post and stores it only once the server has it (status 6 published or 5 draft).
+// Category names are looked up among the account's stored categories. Raises EWeblogError for
+// an unknown account or category, a fault, or a connection failure; nothing is stored then.
+TWeblogPostResult PublishNewPost(int accountId, const std::string& title, const std::string& body,
+                                 bool publish, const std::vector<std::string>& categoryNames,
+                                 const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// Synchronises the account's first `count` posts in the item list's order, then stores the
+// server's last `count` posts that are new here. One result per post handled, in that order;
+// `conflicts` tells whether any post ended in conflict.
+std::vector<TWeblogPostResult> SynchroniseAccount(
+    int accountId, int count, bool& conflicts,
+    const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// Deletes the post on the server and then here. Raises EWeblogError when either is impossible.
+void DeleteWeblogPost(int itemId,
+                      const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// The account's posts in the item list's order.
+std::vector<std::unique_ptr<TBRWeblogPost>> LoadAccountPosts(int accountId);
+
+} // namespace brontle
