@@ -28,6 +28,8 @@ TReaderFixture::TReaderFixture() {
     RecreateOptions();
     // No start page: the tests never need the browser engine.
     Options().SetHomeAddress("");
+    // The introduction tour is a modal dialog of the start-up that no test answers.
+    Options().SetDisplayTutorial(false);
     // The start-up's question about feed: links would wait for an answer no one gives.
     Options().SetCheckDefault(false);
     OpenDatabaseOptions open;

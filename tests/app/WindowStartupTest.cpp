@@ -46,6 +46,7 @@ protected:
     void SetUp() override {
         RecreateOptions();
         Options().SetHomeAddress("");
+        Options().SetDisplayTutorial(false); // no modal tour during the start-up
     }
     void TearDown() override { ShutdownDatabase(); }
 
