@@ -4,6 +4,7 @@
 #include "app/CommandErrorBoundary.h"
 #include "app/ConnectionPanel.h"
 #include "app/FeedTreePane.h"
+#include "app/HelpWindow.h"
 #include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
 #include "app/MainWindowServices.h"
@@ -149,6 +150,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     resize(1035, 717);
     layout_->applyDefaultSizes();
     connectCommands();
+    InstallDialogHelp(); // F1 of the dialogs opens their topics in this window's help
 
     // At the end of the desktop session the program ends at once, whatever closing would do.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { exitProgram(); });
@@ -513,9 +515,13 @@ void TMainReaderForm::optimiseDatabase() {
     exitProgram();
 }
 
+THelpWindow* TMainReaderForm::openHelp() {
+    return OpenHelpWindow([this](const QString& text) { services_->showMessage(text); });
+}
+
 void TMainReaderForm::showHelp() {
-    const QString file = QString::fromStdString(GetApplicationFolder()) + "Docs/index.html";
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (THelpWindow* help = openHelp())
+        help->showContents();
 }
 
 void TMainReaderForm::searchHelp(const QString& text) {
@@ -524,7 +530,8 @@ void TMainReaderForm::searchHelp(const QString& text) {
         return;
     if (box->findText(text) < 0)
         box->insertItem(0, text);
-    showHelp();
+    if (THelpWindow* help = openHelp())
+        help->search(text);
 }
 
 void TMainReaderForm::applyToolbarCaptions() {

@@ -20,6 +20,7 @@ namespace brontle {
 
 class TConnectionPanel;
 class TFeedTreePane;
+class THelpWindow;
 class TItemListPane;
 class TMainWindowServices;
 class TReaderBars;
@@ -104,6 +105,7 @@ private:
     // Follows the reading pane's current page for clicks on the start page's command links.
     void watchStartPageLinks();
     void optimiseDatabase();
+    THelpWindow* openHelp();
     void showHelp();
     void searchHelp(const QString& text);
     // The window is being maximised: its normal size and position are kept for the next start.
