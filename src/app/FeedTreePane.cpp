@@ -229,7 +229,7 @@ void TFeedTreePane::onSelectionChanged() {
     if (selected.front()->type == kNodeSearchFolder) {
         services_.runSearchFolder(*selected.front());
         if (TMainReaderForm* w = services_.window())
-            w->jobs().searchFolderRequest.set();
+            w->jobs().searchFolderRequest.Set();
         return;
     }
     TBusyCursor busy;
@@ -364,7 +364,7 @@ void TFeedTreePane::markAll(bool read) {
     RefreshCache(SharedConnection());
     services_.rebuildList(kReasonSameRows);
     if (TMainReaderForm* w = services_.window())
-        w->jobs().searchFolderRequest.set();
+        w->jobs().searchFolderRequest.Set();
 }
 
 void TFeedTreePane::rename() {

@@ -20,32 +20,34 @@ QString DateText(const std::optional<double>& date) {
 
 } // namespace
 
-int StatusImage(int status, bool conflict) {
+int StatusImage(TBRFeedItemStatus status, bool conflict) {
     switch (status) {
-    case 0:
+    case fisUnread:
         return kImgUnread;
-    case 1:
+    case fisUnreadComments:
         return kImgUnreadComments;
-    case 2:
+    case fisRead:
         return kImgRead;
-    case 3:
+    case fisDraftOfPosted:
         return conflict ? 112 : 111;
-    case 4:
+    case fisDraftOfPublished:
         return conflict ? 112 : 110;
-    case 5:
+    case fisPosted:
         return 109;
-    case 6:
+    case fisPublished:
         return 108;
-    case 7:
+    case fisNotSure:
         return kImgRead;
-    case 8:
+    case fisLocalDraft:
         return conflict ? 113 : 107;
-    case 9:
-    case 10:
+    case fisLocalPublished:
+    case fisLocalPosted:
         return conflict ? 115 : 114;
-    default:
-        return kImgNoImage;
+    case fisItemSent:
+    case fisItemWaitingToBeSent:
+        break;
     }
+    return kImgNoImage;
 }
 
 QString PreviewText(const std::string& descriptionHtml) {

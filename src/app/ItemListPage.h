@@ -1,6 +1,8 @@
 #pragma once
 // The texts of the item rows near the visible part of the list. Only these rows are ever read
 // from the store; painting takes its texts from here and never asks the database.
+#include "store/BRFeedItems.h"
+
 #include <QString>
 
 #include <vector>
@@ -29,7 +31,7 @@ enum TItemListImage : int {
 // The status image of an item (by FeedItemStatus and its conflict mark); kImgNoImage for the
 // statuses 11 and 12 and unknown ones. A row without a status image is not an item row: it can
 // be neither displayed by selecting it nor marked read.
-int StatusImage(int status, bool conflict);
+int StatusImage(TBRFeedItemStatus status, bool conflict);
 inline bool IsUnreadImage(int image) {
     return image == kImgUnread || image == kImgUnreadComments;
 }
@@ -39,7 +41,7 @@ QString PreviewText(const std::string& descriptionHtml);
 
 struct TItemListRowText {
     int id = -1;
-    int status = 0;
+    TBRFeedItemStatus status = fisUnread;
     bool flagged = false;
     bool enclosures = false;
     bool conflict = false;

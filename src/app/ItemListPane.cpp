@@ -47,7 +47,7 @@ QString Q(std::string_view text) {
 TItemMenuState ItemMenuStateFor(const TItemListRowText& row) {
     TItemMenuState state;
     state.itemId = row.id;
-    state.isPost = row.status >= 3 && row.status <= 10;
+    state.isPost = IsWeblogPost(row.status);
     state.resolveEnabled = state.isPost && row.conflict;
     state.commentsEnabled = !row.commentsPostUrl.isEmpty();
     if (state.commentsEnabled)
@@ -98,7 +98,7 @@ void TItemListPane::updateSelectedCounts() {
 
 void TItemListPane::signalSearchFolders() {
     if (TWindowJobs* j = jobs())
-        j->searchFolderRequest.set();
+        j->searchFolderRequest.Set();
 }
 
 void TItemListPane::connectCommands() {
@@ -302,7 +302,7 @@ std::vector<int> TItemListPane::overviewIds() const {
     const bool onlyUnread = Options().GetOnlyShowUnread();
     std::vector<int> ids;
     for (int p = 0; p < itemCount() && int(ids.size()) < wanted; ++p) {
-        if (onlyUnread && list_.StatusAt(std::size_t(p)) == 2)
+        if (onlyUnread && list_.StatusAt(std::size_t(p)) == fisRead)
             continue;
         ids.push_back(list_.IdAt(std::size_t(p)));
     }
@@ -351,9 +351,10 @@ void TItemListPane::ensurePageLoaded(bool fullReload) {
 // --- Selection -----------------------------------------------------------------------------------
 
 std::size_t TItemListPane::memoryBytes() const {
-    std::size_t bytes = list_.MemoryBytes() + selected_.capacity() / 8 +
-                        statusShown_.size() * (sizeof(int) * 2 + sizeof(void*) * 2) +
-                        displayedIds_.capacity() * sizeof(int);
+    std::size_t bytes =
+        list_.MemoryBytes() + selected_.capacity() / 8 +
+        statusShown_.size() * (sizeof(int) + sizeof(TBRFeedItemStatus) + sizeof(void*) * 2) +
+        displayedIds_.capacity() * sizeof(int);
     for (const TItemGroup& g : groups_)
         bytes += sizeof(g) + g.caption.capacity();
     bytes += std::size_t(rows_.groupCount()) * (sizeof(int) * 3 + 1);
@@ -366,9 +367,9 @@ bool TItemListPane::isSelected(int position) const {
            selected_[std::size_t(position)];
 }
 
-int TItemListPane::statusAt(int position) const {
+TBRFeedItemStatus TItemListPane::statusAt(int position) const {
     if (position < 0 || position >= itemCount())
-        return TItemList::kUnknownStatus;
+        return FeedItemStatusOfCode(TItemList::kUnknownStatus);
     if (auto it = statusShown_.find(position); it != statusShown_.end())
         return it->second;
     if (const TItemListRowText* r = page_.at(position))
@@ -707,7 +708,7 @@ void TItemListPane::startMarkReadJob() {
     if (job.running())
         return; // it sees the new pending item when it wakes
     job.setHandler([this](TJobControl& control) {
-        TManualResetEvent never;
+        Event never;
         const int seconds = Options().GetSecondsWaitBeforeMarkAsRead();
         const auto delay = seconds > 0 ? std::chrono::milliseconds(seconds * 1000)
                                        : std::chrono::milliseconds(100);

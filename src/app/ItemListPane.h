@@ -103,7 +103,7 @@ public:
     int currentRow() const { return rows_.rowOfPosition(current_); }
     bool isSelected(int position) const;
     // The status as the list last knew it (an in-place mark included).
-    int statusAt(int position) const;
+    TBRFeedItemStatus statusAt(int position) const;
     // The status image of an item (kImgNoImage for rows that are not item rows).
     int statusImageAt(int position) const;
     QString groupHeaderText(int group) const;
@@ -174,8 +174,9 @@ private:
     TItemGroups groups_;
     TItemListRows rows_;
     TItemListPage page_;
-    std::vector<bool> selected_;               // by list position
-    std::unordered_map<int, int> statusShown_; // statuses changed in place since the rebuild
+    std::vector<bool> selected_; // by list position
+    // Statuses changed in place since the rebuild, by list position.
+    std::unordered_map<int, TBRFeedItemStatus> statusShown_;
     int current_ = -1;
     int rangeEnd_ = -1; // the far end of a keyboard range
     std::vector<int> displayedIds_;

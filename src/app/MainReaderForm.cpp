@@ -414,7 +414,7 @@ void TMainReaderForm::runDeferredStartup() {
     if (options.GetCheckDefault() && !IsDefaultFeedHandler(GetProgramPath()))
         services_->showDefaultReaderPrompt();
 
-    jobs_.searchFolderRequest.set();
+    jobs_.searchFolderRequest.Set();
     step([this, &options] { services_->setListenerActive(options.GetUserLand()); });
     malloc_trim(0); // hand the start-up's temporary memory back to the system
 

@@ -171,7 +171,7 @@ void TReadingPane::recreateBrowser() {
     }
     createBrowser();
     if (window_)
-        window_->jobs().webBrowserRecreated.set();
+        window_->jobs().webBrowserRecreated.Set();
 }
 
 void TReadingPane::openOutside(const QUrl& url) {

@@ -22,7 +22,7 @@ void TItemDisplay::setDisplayedIds(std::vector<int> ids) {
         ids_ = std::move(ids);
     }
     if (jobs_)
-        jobs_->displayRequest.set();
+        jobs_->displayRequest.Set();
 }
 
 std::vector<int> TItemDisplay::displayedIds() const {
@@ -57,7 +57,7 @@ void TItemDisplay::redisplay() {
         lastText_.clear();
     }
     if (jobs_)
-        jobs_->displayRequest.set();
+        jobs_->displayRequest.Set();
 }
 
 void TItemDisplay::startDisplayJob() {
@@ -71,7 +71,7 @@ void TItemDisplay::startDisplayJob() {
 }
 
 void TItemDisplay::displayLoop(TJobControl& control) {
-    TManualResetEvent& request = jobs_->displayRequest;
+    Event& request = jobs_->displayRequest;
     while (!control.terminated()) {
         try {
             std::string text = idsText();
@@ -86,18 +86,18 @@ void TItemDisplay::displayLoop(TJobControl& control) {
                 // Selections that follow each other quickly show only the last one.
                 std::this_thread::sleep_for(kSettleTime);
                 if (idsText() == text) {
-                    request.reset();
+                    request.Reset();
                     busy_ = true;
                     stopOverview();
                     displayItems(text, &control);
                     busy_ = false;
                 }
             } else {
-                request.reset();
+                request.Reset();
             }
         } catch (...) {
             busy_ = false;
-            request.reset();
+            request.Reset();
         }
         control.waitFor(request, kIdleWait);
     }

@@ -2,34 +2,11 @@
 
 namespace brontle {
 
-void TManualResetEvent::set() {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
-    changed_.notify_all();
-}
-
-void TManualResetEvent::reset() {
-    std::lock_guard lock(mutex_);
-    signalled_ = false;
-}
-
-bool TManualResetEvent::isSet() const {
-    std::lock_guard lock(mutex_);
-    return signalled_;
-}
-
-bool TManualResetEvent::wait(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return signalled_; });
-}
-
 bool TJobControl::terminated() const {
     return job_.terminate_;
 }
 
-bool TJobControl::waitFor(TManualResetEvent& event, std::chrono::milliseconds timeout) {
+bool TJobControl::waitFor(Event& event, std::chrono::milliseconds timeout) {
     // Poll in short slices so that a stop request is seen even while waiting on another event.
     const auto until = std::chrono::steady_clock::now() + timeout;
     constexpr auto slice = std::chrono::milliseconds(50);
@@ -38,7 +15,7 @@ bool TJobControl::waitFor(TManualResetEvent& event, std::chrono::milliseconds ti
             until - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return false;
-        if (event.wait(std::min(left, slice)))
+        if (event.Wait(std::min(left, slice)))
             return true;
     }
     return false;
@@ -56,7 +33,7 @@ bool TWindowJob::start() {
     if (thread_.joinable())
         thread_.join();
     terminate_ = false;
-    stop_.reset();
+    stop_.Reset();
     running_ = true;
     thread_ = std::thread([this] {
         TJobControl control(*this);
@@ -72,9 +49,9 @@ bool TWindowJob::start() {
 
 void TWindowJob::terminate() {
     terminate_ = true;
-    stop_.set();
+    stop_.Set();
     if (wakeEvent_)
-        wakeEvent_->set();
+        wakeEvent_->Set();
 }
 
 bool TWindowJob::finished() {

@@ -1,30 +1,15 @@
 #pragma once
 // The main window's background jobs: each runs one handler in a worker thread when started and
 // can be asked to stop. Two of them live for the whole run and sleep on an event between rounds.
+#include "common/BREvent.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 namespace brontle {
-
-// An event that stays signalled until reset (a manual-reset event).
-class TManualResetEvent {
-public:
-    void set();
-    void reset();
-    bool isSet() const;
-    // True when the event was signalled within the timeout.
-    bool wait(std::chrono::milliseconds timeout) const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool signalled_ = false;
-};
 
 class TWindowJob;
 
@@ -35,7 +20,7 @@ public:
     bool terminated() const;
     // Sleeps until the event is set, the job is asked to stop, or the timeout passes. True when
     // the event was set.
-    bool waitFor(TManualResetEvent& event, std::chrono::milliseconds timeout);
+    bool waitFor(Event& event, std::chrono::milliseconds timeout);
 
 private:
     TWindowJob& job_;
@@ -63,7 +48,7 @@ public:
     // Joins a finished thread; true when the job is not running any more.
     bool finished();
     // The event whose signal wakes the job early (waitFor on any event also wakes on terminate).
-    void wakeOn(TManualResetEvent* event) { wakeEvent_ = event; }
+    void wakeOn(Event* event) { wakeEvent_ = event; }
 
 private:
     friend class TJobControl;
@@ -72,15 +57,15 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> terminate_{false};
-    TManualResetEvent stop_;
-    TManualResetEvent* wakeEvent_ = nullptr;
+    Event stop_;
+    Event* wakeEvent_ = nullptr;
 };
 
 // The jobs and events the main window owns.
 struct TWindowJobs {
-    TManualResetEvent webBrowserRecreated; // "WebBrowserRecreatedEvent"
-    TManualResetEvent displayRequest;      // "DisplayFeedItemsInBrowserRequestEvent"
-    TManualResetEvent searchFolderRequest; // "FUpdateSearchFolderRequestEvent"
+    Event webBrowserRecreated; // "WebBrowserRecreatedEvent"
+    Event displayRequest;      // "DisplayFeedItemsInBrowserRequestEvent"
+    Event searchFolderRequest; // "FUpdateSearchFolderRequestEvent"
 
     TWindowJob displayItemInBrowser{"jvDisplayItemInBrowserThread"};
     TWindowJob displayPageInBrowser{"jvDisplayPageInBrowser"};

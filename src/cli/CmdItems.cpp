@@ -30,7 +30,7 @@ void WriteJson(std::ostream& out, const std::vector<TBRListedItem>& items) {
         TJsonObject object(out);
         object.Field("id", static_cast<long long>(item.id));
         object.Field("feedId", static_cast<long long>(item.feedId));
-        object.Field("status", static_cast<long long>(item.status));
+        object.Field("status", static_cast<long long>(FeedItemStatusCode(item.status)));
         object.Field("flag", static_cast<long long>(item.flag));
         object.Field("published", FormatIsoDateTime(item.publishedDate));
         object.Field("firstSeen", FormatIsoDateTime(item.firstSeen));
@@ -62,8 +62,9 @@ int RunItems(CliContext& context) {
         return 0;
     }
     for (const auto& item : items)
-        context.out << item.id << '\t' << item.status << '\t' << item.flag << '\t'
-                    << FormatIsoDateTime(item.publishedDate) << '\t' << OneLine(item.title) << '\n';
+        context.out << item.id << '\t' << FeedItemStatusCode(item.status) << '\t' << item.flag
+                    << '\t' << FormatIsoDateTime(item.publishedDate) << '\t' << OneLine(item.title)
+                    << '\n';
     return 0;
 }
 

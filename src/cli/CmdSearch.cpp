@@ -35,7 +35,7 @@ std::string JoinedPositionals(const CliArgs& args) {
 void WriteRow(std::ostream& out, const TItemRow& row, bool json, bool first) {
     const double published = row.publishedDate.value_or(0);
     if (!json) {
-        out << row.id << '\t' << row.status << '\t' << row.flagStatus << '\t'
+        out << row.id << '\t' << FeedItemStatusCode(row.status) << '\t' << row.flagStatus << '\t'
             << FormatIsoDateTime(published) << '\t' << OneLine(row.title) << '\n';
         return;
     }
@@ -44,7 +44,7 @@ void WriteRow(std::ostream& out, const TItemRow& row, bool json, bool first) {
     TJsonObject object(out);
     object.Field("id", static_cast<long long>(row.id));
     object.Field("feedId", static_cast<long long>(row.feedId));
-    object.Field("status", static_cast<long long>(row.status));
+    object.Field("status", static_cast<long long>(FeedItemStatusCode(row.status)));
     object.Field("flag", static_cast<long long>(row.flagStatus));
     object.Field("published", FormatIsoDateTime(published));
     object.Field("firstSeen", FormatIsoDateTime(row.firstSeen.value_or(0)));

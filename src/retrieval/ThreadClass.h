@@ -1,34 +1,15 @@
 #pragma once
 // The building blocks of the refresh threads: a manual-reset event, a lockable component, and a
 // worker thread that can be told to stop and whose waits end as soon as it is.
+#include "common/BREvent.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace brontle {
-
-// An event with manual-reset semantics: once Set, every wait returns at once until Reset.
-class Event {
-public:
-    explicit Event(bool signalled = false) : signalled_(signalled) {}
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-
-    void Set();
-    void Reset();
-    bool IsSet() const;
-    // Waits until the event is set or the time is up; true when it is set.
-    bool Wait(std::chrono::milliseconds timeout) const;
-    void Wait() const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool signalled_;
-};
 
 // A component that owns one lock and offers it to its callers.
 class TThreadClass {

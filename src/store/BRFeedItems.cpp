@@ -150,7 +150,8 @@ void TBRFeedItem::LoadFromFields(const Statement& row) {
     date(5, publishedDate);
     text(6, rawPublishedDate);
     date(7, firstSeen);
-    number(8, status);
+    if (!row.IsNull(8))
+        status = FeedItemStatusOfCode(row.Int(8));
     flag(9, isArchived);
     flag(10, isConflict);
     text(11, author);

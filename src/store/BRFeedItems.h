@@ -17,7 +17,7 @@ class Connection;
 class Statement;
 
 // FeedItem.FeedItemStatus. 0 to 2 are the reading states; 3 to 12 belong to weblog posts.
-enum TBRFeedItemStatus : int {
+enum class TBRFeedItemStatus : int {
     fisUnread = 0,
     fisUnreadComments = 1, // read item that received new comments
     fisRead = 2,
@@ -32,6 +32,22 @@ enum TBRFeedItemStatus : int {
     fisItemSent = 11,
     fisItemWaitingToBeSent = 12,
 };
+using enum TBRFeedItemStatus;
+
+// The status of a stored FeedItemStatus value. Unknown values stay what they are.
+constexpr TBRFeedItemStatus FeedItemStatusOfCode(std::int64_t code) {
+    return static_cast<TBRFeedItemStatus>(code);
+}
+// The value stored for a status.
+constexpr int FeedItemStatusCode(TBRFeedItemStatus status) {
+    return static_cast<int>(status);
+}
+
+// The states of a weblog post the user writes (drafts, posted, published), which the item list
+// shows with their own images and never as unread.
+constexpr bool IsWeblogPost(TBRFeedItemStatus status) {
+    return status >= fisDraftOfPosted && status <= fisLocalPosted;
+}
 
 inline constexpr std::array<std::string_view, 13> kFeedItemStatusLabels = {
     "Unread",
@@ -49,11 +65,12 @@ inline constexpr std::array<std::string_view, 13> kFeedItemStatusLabels = {
     "Item Waiting to be Sent",
 };
 
-// The label the views show for a status code; empty for an unknown code.
-inline std::string_view FeedItemStatusLabel(int status) {
-    if (status < 0 || status >= static_cast<int>(kFeedItemStatusLabels.size()))
+// The label the views show for a status; empty for an unknown code.
+inline std::string_view FeedItemStatusLabel(TBRFeedItemStatus status) {
+    const int code = FeedItemStatusCode(status);
+    if (code < 0 || code >= static_cast<int>(kFeedItemStatusLabels.size()))
         return {};
-    return kFeedItemStatusLabels[static_cast<std::size_t>(status)];
+    return kFeedItemStatusLabels[static_cast<std::size_t>(code)];
 }
 
 // FeedItem.FlagStatus. Any value above 0 counts as flagged, whatever wrote it.
@@ -144,29 +161,29 @@ public:
     // emptied: what an item is known by when it is merged, so a feed whose guids are "urn:" or
     // "tag:" names keeps telling its items apart. Not stored; empty for items read back.
     std::string identityLink;
-    double publishedDate = 0;                           // PublishedDate
-    bool isArchived = false;                            // IsArchived
-    std::string rawPublishedDate;                       // RawPublishedDate
-    double firstSeen = 0;                               // FirstSeen
-    bool isConflict = false;                            // IsConflict
-    std::string summary;                                // none: description cut when loaded
-    std::string author;                                 // Author
-    std::string subject;                                // Subject
-    int feedId = -1;                                    // FeedId
-    std::string commentsUrl;                            // CommentsUrl
-    std::string commentsRssUrl;                         // CommentsRssUrl
-    std::string commentsRssLastModified;                // CommentsRssLastModified
-    std::string commentsRssETag;                        // CommentsRssETag
-    double commentsRssLastChecked = 0;                  // CommentsRssLastChecked
-    bool isComment = false;                             // none: true for a Comment row
-    int parentItemId = -1;                              // Comment.FeedItemId
-    int commentCount = 0;                               // none: the count the document announces
-    bool containsEnclosures = false;                    // ContainsEnclosures
-    int flagStatus = kFlagNone;                         // FlagStatus
-    std::string commentsPostUrl;                        // CommentsPostUrl
-    int status = fisUnread;                             // FeedItemStatus
-    TBRFeed* feed = nullptr;                            // the owning feed, not owned
-    int newComments = 0; // none: comments the last RefreshComments stored
+    double publishedDate = 0;             // PublishedDate
+    bool isArchived = false;              // IsArchived
+    std::string rawPublishedDate;         // RawPublishedDate
+    double firstSeen = 0;                 // FirstSeen
+    bool isConflict = false;              // IsConflict
+    std::string summary;                  // none: description cut when loaded
+    std::string author;                   // Author
+    std::string subject;                  // Subject
+    int feedId = -1;                      // FeedId
+    std::string commentsUrl;              // CommentsUrl
+    std::string commentsRssUrl;           // CommentsRssUrl
+    std::string commentsRssLastModified;  // CommentsRssLastModified
+    std::string commentsRssETag;          // CommentsRssETag
+    double commentsRssLastChecked = 0;    // CommentsRssLastChecked
+    bool isComment = false;               // none: true for a Comment row
+    int parentItemId = -1;                // Comment.FeedItemId
+    int commentCount = 0;                 // none: the count the document announces
+    bool containsEnclosures = false;      // ContainsEnclosures
+    int flagStatus = kFlagNone;           // FlagStatus
+    std::string commentsPostUrl;          // CommentsPostUrl
+    TBRFeedItemStatus status = fisUnread; // FeedItemStatus
+    TBRFeed* feed = nullptr;              // the owning feed, not owned
+    int newComments = 0;                  // none: comments the last RefreshComments stored
 };
 
 // Inserts new items (not comments) of one or more feeds with their enclosures and comments, on

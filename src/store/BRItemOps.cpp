@@ -32,7 +32,8 @@ void MarkItemsRead(const std::vector<int>& ids, bool read, Connection& connectio
         return;
     Transaction transaction(connection);
     connection.Execute("UPDATE FeedItem SET FeedItemStatus = " +
-                       std::to_string(read ? fisRead : fisUnread) + " WHERE Id IN " + IdList(ids));
+                       std::to_string(FeedItemStatusCode(read ? fisRead : fisUnread)) +
+                       " WHERE Id IN " + IdList(ids));
     transaction.Commit();
 }
 
@@ -127,7 +128,7 @@ std::vector<TBRListedItem> SelectListedItems(const TBRItemListFilter& filter,
         TBRListedItem item;
         item.id = static_cast<int>(q.Int(0));
         item.feedId = static_cast<int>(q.Int(1));
-        item.status = static_cast<int>(q.Int(2));
+        item.status = FeedItemStatusOfCode(q.Int(2));
         item.flag = static_cast<int>(q.Int(3));
         item.publishedDate = q.Real(4);
         item.firstSeen = q.Real(5);

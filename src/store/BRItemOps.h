@@ -2,6 +2,7 @@
 // The item operations the views call: mark read or unread, flag, move to a folder, delete. Each
 // takes a list of ids and is one transaction; an empty list changes nothing.
 #include "store/BRDatabase.h"
+#include "store/BRFeedItems.h"
 
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ std::vector<int> MissingItemIds(const std::vector<int>& ids,
 struct TBRListedItem {
     int id = -1;
     int feedId = -1;
-    int status = 0;
+    TBRFeedItemStatus status = fisUnread;
     int flag = 0;
     double publishedDate = 0;
     double firstSeen = 0;

@@ -79,7 +79,7 @@ std::string ValueCaption(TItemGrouping grouping, const Statement& q) {
     case TItemGrouping::Status:
         if (null)
             return {};
-        return std::string(FeedItemStatusLabel(static_cast<int>(q.Int(0))));
+        return std::string(FeedItemStatusLabel(FeedItemStatusOfCode(q.Int(0))));
     case TItemGrouping::Flag:
         // Any value above 0 is a flag, however large.
         return std::string(!null && q.Int(0) > kFlagNone ? kCaptionFlagged : kCaptionUnflagged);
@@ -423,7 +423,7 @@ std::vector<std::optional<TItemRow>> LoadItemRows(const std::vector<int>& ids, C
         row.publishedDate = date(5);
         row.rawPublishedDate = text(6);
         row.firstSeen = date(7);
-        row.status = static_cast<int>(q.Int(8));
+        row.status = FeedItemStatusOfCode(q.Int(8));
         row.isArchived = q.Bool(9);
         row.isConflict = q.Bool(10);
         row.author = text(11);

@@ -18,6 +18,7 @@
 //     auto rows = LoadItemRows(listing.list.IdsAt(top, pageSize));
 #include "store/BRDatabase.h"
 #include "store/BRDateBoundaries.h"
+#include "store/BRFeedItems.h"
 #include "store/BRGridHelper.h"
 
 #include <cstddef>
@@ -95,7 +96,9 @@ public:
     std::size_t Count() const { return ids_.size(); }
     bool Empty() const { return ids_.empty(); }
     int IdAt(std::size_t position) const { return ids_.at(position); }
-    int StatusAt(std::size_t position) const { return statuses_.at(position); }
+    TBRFeedItemStatus StatusAt(std::size_t position) const {
+        return FeedItemStatusOfCode(statuses_.at(position));
+    }
     const std::vector<std::int32_t>& Ids() const { return ids_; }
 
     // The position of an item in the list, or nothing.
@@ -136,7 +139,7 @@ struct TItemRow {
     std::optional<double> publishedDate;
     std::string rawPublishedDate;
     std::optional<double> firstSeen;
-    int status = 0;
+    TBRFeedItemStatus status = fisUnread;
     bool isArchived = false;
     bool isConflict = false;
     std::string author;

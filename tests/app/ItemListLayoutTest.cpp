@@ -161,7 +161,7 @@ TEST(ItemMenuTest, PostsGetWeblogCommandsAndCommentAddressesEnableComments) {
     for (const Case& c : cases) {
         TItemListRowText row;
         row.id = 7;
-        row.status = c.status;
+        row.status = FeedItemStatusOfCode(c.status);
         row.conflict = c.conflict;
         row.commentsPostUrl = c.postUrl;
         const TItemMenuState state = ItemMenuStateFor(row);
@@ -172,12 +172,12 @@ TEST(ItemMenuTest, PostsGetWeblogCommandsAndCommentAddressesEnableComments) {
         EXPECT_EQ(state.newCommentHint, c.hint) << c.status;
     }
     // The pictures follow the status, and a conflict changes those of the drafts.
-    EXPECT_EQ(StatusImage(3, false), 111);
-    EXPECT_EQ(StatusImage(3, true), 112);
-    EXPECT_EQ(StatusImage(8, true), 113);
-    EXPECT_EQ(StatusImage(9, true), 115);
-    EXPECT_EQ(StatusImage(7, false), kImgRead);
-    EXPECT_EQ(StatusImage(12, false), kImgNoImage);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(3), false), 111);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(3), true), 112);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(8), true), 113);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(9), true), 115);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(7), false), kImgRead);
+    EXPECT_EQ(StatusImage(FeedItemStatusOfCode(12), false), kImgNoImage);
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
     const int generation = pane().browserGeneration();
     pane().recreateBrowser();
     EXPECT_EQ(pane().browserGeneration(), generation + 1);
-    EXPECT_TRUE(window().jobs().webBrowserRecreated.isSet());
+    EXPECT_TRUE(window().jobs().webBrowserRecreated.IsSet());
 
     // A new display draws a new key: the old one is worth nothing.
     ASSERT_TRUE(display({second}));

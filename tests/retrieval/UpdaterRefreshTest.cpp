@@ -41,8 +41,9 @@ protected:
         q.Bind("T", title);
         return q.Step() ? static_cast<int>(q.Int(0)) : -1;
     }
-    std::int64_t Status(int itemId) {
-        return Count("SELECT FeedItemStatus FROM FeedItem WHERE Id = " + std::to_string(itemId));
+    TBRFeedItemStatus Status(int itemId) {
+        return FeedItemStatusOfCode(
+            Count("SELECT FeedItemStatus FROM FeedItem WHERE Id = " + std::to_string(itemId)));
     }
 
     std::mutex docMutex_;

@@ -105,7 +105,7 @@ TEST_F(ItemStoreTest, NewItemIsStoredWithEnclosuresCommentsAndIndex) {
     EXPECT_EQ(row.Int(0), feed_.id);
     EXPECT_EQ(row.Text(1), "Kettle review");
     EXPECT_EQ(row.Text(2), "guid-1");
-    EXPECT_EQ(row.Int(3), fisUnread);
+    EXPECT_EQ(FeedItemStatusOfCode(row.Int(3)), fisUnread);
     EXPECT_EQ(row.Int(4), 1);
     EXPECT_EQ(row.Text(5), item->GetPermalinkTitleHash());
     EXPECT_GE(row.Real(6), before);
@@ -280,7 +280,7 @@ TEST_F(ItemStoreTest, UpdateWritesFieldsAndKeepsAnOldPublishedDate) {
     loaded.publishedDate = 50; // not a real date: the stored one stays
     EXPECT_TRUE(loaded.Save(Db()));
 
-    EXPECT_EQ(ItemInt(id, "FeedItemStatus"), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(id, "FeedItemStatus")), fisRead);
     EXPECT_EQ(ItemInt(id, "FlagStatus"), kFlagFlagged);
     TBRFeedItem reread;
     reread.id = id;
@@ -410,19 +410,19 @@ TEST_F(ItemStoreTest, MarkingFlaggingMovingAndDeleting) {
     Db().Execute("UPDATE FeedItem SET IsRemoved = 1 WHERE Id = " + std::to_string(removed));
 
     MarkFeedsRead({feed_.id}, true);
-    EXPECT_EQ(ItemInt(a, "FeedItemStatus"), fisRead);
-    EXPECT_EQ(ItemInt(b, "FeedItemStatus"), fisRead);
-    EXPECT_EQ(ItemInt(post, "FeedItemStatus"), fisPosted);
-    EXPECT_EQ(ItemInt(removed, "FeedItemStatus"), fisUnread);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(a, "FeedItemStatus")), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(b, "FeedItemStatus")), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(post, "FeedItemStatus")), fisPosted);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(removed, "FeedItemStatus")), fisUnread);
     MarkFeedsRead({feed_.id}, false);
-    EXPECT_EQ(ItemInt(c, "FeedItemStatus"), fisUnread);
-    EXPECT_EQ(ItemInt(post, "FeedItemStatus"), fisPosted);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(c, "FeedItemStatus")), fisUnread);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(post, "FeedItemStatus")), fisPosted);
 
     MarkItemsRead({a, post}, true); // whatever the status was
-    EXPECT_EQ(ItemInt(a, "FeedItemStatus"), fisRead);
-    EXPECT_EQ(ItemInt(post, "FeedItemStatus"), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(a, "FeedItemStatus")), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(post, "FeedItemStatus")), fisRead);
     MarkItemsRead({}, false);
-    EXPECT_EQ(ItemInt(a, "FeedItemStatus"), fisRead);
+    EXPECT_EQ(FeedItemStatusOfCode(ItemInt(a, "FeedItemStatus")), fisRead);
 
     SetItemsFlag({a, b}, kFlagFlagged);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItem WHERE FlagStatus = 1"), 2);

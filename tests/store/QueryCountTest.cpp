@@ -23,7 +23,7 @@ protected:
         feedC_ = Add("http://c.example/feed", feeds);
     }
 
-    int Insert(int feedId, int status, int archived = 0, int removed = 0) {
+    int Insert(int feedId, TBRFeedItemStatus status, int archived = 0, int removed = 0) {
         Db().Prepare("INSERT INTO FeedItem (FeedId, Title, FeedItemStatus, IsArchived, IsRemoved) "
                      "VALUES (:F, 'x', :S, :A, :R)")
             .Bind("F", feedId)

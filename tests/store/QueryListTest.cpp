@@ -133,11 +133,11 @@ TEST_F(QueryListTest, EqualSortValuesComeInIdOrderOfTheSameDirection) {
 TEST_F(QueryListTest, StatusesOutsideTheCodesAreKeptAsUnknown) {
     Insert({.feedId = feedA_, .title = "a", .status = std::nullopt});
     Insert({.feedId = feedA_, .title = "b", .status = 300});
-    Insert({.feedId = feedA_, .title = "c", .status = fisLocalDraft});
+    Insert({.feedId = feedA_, .title = "c", .status = FeedItemStatusCode(fisLocalDraft)});
     TItemList list = OpenItemList(TItemFilter::FeedId, {feedA_}, TItemSort("Title", true));
     ASSERT_EQ(list.Count(), 3u);
-    EXPECT_EQ(list.StatusAt(0), TItemList::kUnknownStatus);
-    EXPECT_EQ(list.StatusAt(1), TItemList::kUnknownStatus);
+    EXPECT_EQ(list.StatusAt(0), FeedItemStatusOfCode(TItemList::kUnknownStatus));
+    EXPECT_EQ(list.StatusAt(1), FeedItemStatusOfCode(TItemList::kUnknownStatus));
     EXPECT_EQ(list.StatusAt(2), fisLocalDraft);
 }
 
@@ -226,7 +226,7 @@ std::string ExpectedCaption(const TItemSort& sort, Statement& row, const TDateBo
     const bool null = row.IsNull(0);
     switch (GroupingOf(sort)) {
     case TItemGrouping::Status:
-        return null ? "" : std::string(FeedItemStatusLabel(static_cast<int>(row.Int(0))));
+        return null ? "" : std::string(FeedItemStatusLabel(FeedItemStatusOfCode(row.Int(0))));
     case TItemGrouping::Flag:
         return !null && row.Int(0) > 0 ? "Flagged" : "Unflagged";
     case TItemGrouping::Enclosures:

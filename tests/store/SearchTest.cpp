@@ -25,7 +25,7 @@ struct ModelItem {
     int id = -1;
     std::set<std::string> words;
     int titleStone = 0; // index into kStones of the title's first word
-    int status = fisUnread;
+    TBRFeedItemStatus status = fisUnread;
     bool listed = true;
 
     bool Has(const std::string& word) const { return words.count(word) > 0; }

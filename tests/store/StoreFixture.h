@@ -3,6 +3,7 @@
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRDatabaseFile.h"
+#include "store/BRFeedItems.h"
 #include "store/BRTree.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +54,10 @@ protected:
             .Bind("Status", status)
             .Execute();
         return static_cast<int>(Db().LastInsertId());
+    }
+    int AddItem(int feedId, const std::string& title, TBRFeedItemStatus status,
+                const std::string& description = "") {
+        return AddItem(feedId, title, FeedItemStatusCode(status), description);
     }
 
     // (id, LI, RI) of every row, by id.
