@@ -37,7 +37,8 @@ if(tutorial_files)
 endif()
 
 # The help: qhelpgenerator writes the .qch beside the project files, so it runs over a copy in
-# the build tree and the two results are copied into Docs/.
+# the build tree (where the command list of `brontle help` goes into its page) and the two
+# results are copied into Docs/.
 find_program(BRONTLE_QHELPGENERATOR qhelpgenerator
   HINTS /usr/lib/qt6/libexec /usr/lib/x86_64-linux-gnu/qt6/libexec /usr/lib/qt6/bin)
 file(GLOB help_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/Docs/*)
@@ -48,13 +49,17 @@ if(BRONTLE_QHELPGENERATOR AND help_files)
   file(MAKE_DIRECTORY ${help_stage})
   add_custom_command(OUTPUT ${help_qch} ${help_qhc}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/Docs ${help_stage}
+    COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:brontle> -DPAGE=${help_stage}/command-line.html
+            -P ${CMAKE_SOURCE_DIR}/cmake/HelpCommandList.cmake
     COMMAND ${BRONTLE_QHELPGENERATOR} -s BrontleReader.qhcp -o BrontleReader.qhc
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRONTLE_APP_DIR}/Docs
     COMMAND ${CMAKE_COMMAND} -E copy BrontleReader.qch BrontleReader.qhc ${BRONTLE_APP_DIR}/Docs
     WORKING_DIRECTORY ${help_stage}
-    DEPENDS ${help_files}
+    DEPENDS ${help_files} brontle ${CMAKE_SOURCE_DIR}/cmake/HelpCommandList.cmake
     COMMENT "Compiling the help")
-  list(APPEND outputs ${help_qch} ${help_qhc})
+  # A target of its own: the command list needs the `brontle` program, which needs the rest of
+  # the application folder.
+  add_custom_target(brontle_help ALL DEPENDS ${help_qch} ${help_qhc})
 elseif(BRONTLE_BUILD_GUI)
   message(FATAL_ERROR "qhelpgenerator (Debian: qt6-documentation-tools) is needed for the help")
 endif()
