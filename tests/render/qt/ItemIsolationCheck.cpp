@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -398,7 +399,13 @@ int main(int argc, char** argv) {
                               std::move(check)});
         }
     } else {
-        std::printf("corpus not found at %s: its page is skipped\n", corpus.string().c_str());
+        std::printf("corpus not found at %s (set BRONTLE_CORPORA_DIR to the folder holding the "
+                    "shared corpora): its page is skipped\n",
+                    corpus.string().c_str());
+        // CI has the corpus beside the checkout: there a missing corpus is a failure.
+        const char* required = std::getenv("BRONTLE_REQUIRE_CORPORA");
+        if (required && *required && std::string_view(required) != "0")
+            return 1;
     }
 
     QWebEngineProfile profile; // off the record: nothing is kept
