@@ -87,6 +87,12 @@ QString MissingHelpText(const QString& helpFile) {
         .arg(QDir::toNativeSeparators(helpFile));
 }
 
+QString UnreadableHelpText(const QString& helpFile, const QString& reason) {
+    return QStringLiteral("The help file \"%1\" cannot be opened: %2")
+        .arg(QDir::toNativeSeparators(helpFile),
+             reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+}
+
 THelpWindow::THelpWindow(const QString& helpFile, const QString& collectionFile, QWidget* parent)
     : QWidget(parent, Qt::Window), helpFile_(helpFile), collectionFile_(collectionFile) {
     setObjectName(QStringLiteral("HelpWindow"));
@@ -271,6 +277,14 @@ THelpWindow* OpenHelpWindow(const std::function<void(const QString&)>& report) {
         delete window.data();
     if (!window) {
         window = new THelpWindow(helpFile, collection);
+        if (!window->ready()) {
+            // A damaged help file, or a data folder that takes no collection: say so once.
+            const QString reason = window->engine()->error();
+            delete window.data();
+            if (report)
+                report(UnreadableHelpText(helpFile, reason));
+            return nullptr;
+        }
         // A window of its own, without an owner: it goes when the program ends.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window,
                          [] { delete window.data(); });

@@ -30,6 +30,8 @@ QString HelpFilePath();
 QString HelpCollectionPath();
 // What the user is told when the help file is missing.
 QString MissingHelpText(const QString& helpFile);
+// ... and when it is there but cannot be opened.
+QString UnreadableHelpText(const QString& helpFile, const QString& reason);
 
 class THelpWindow : public QWidget {
     Q_OBJECT
@@ -78,7 +80,8 @@ private:
 };
 
 // The program's help window, made on first use (and again when the application or data folder
-// changed). A missing help file is reported through `report` and gives null.
+// changed). A help file that is missing or cannot be opened is reported through `report` and
+// gives null.
 THelpWindow* OpenHelpWindow(const std::function<void(const QString&)>& report);
 
 // Lets F1 of the dialogs open their topics in the help window; a missing help file is shown in a
