@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-l10n-tools
   qt6-tools-dev qt6-documentation-tools libqt6help6
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth python3 xdg-utils
+  xvfb xauth python3 xdg-utils python3-pyftpdlib
   dbus-daemon
 )
 

@@ -9,7 +9,8 @@ namespace brontle {
 bool TBRWeblogAccount::Load() {
     if (!TBRFeed::Load())
         return false;
-    Statement q = SharedConnection().Cached("SELECT * FROM WeblogAccountConfig WHERE FeedId = :FeedId");
+    Statement q =
+        SharedConnection().Cached("SELECT * FROM WeblogAccountConfig WHERE FeedId = :FeedId");
     q.Bind("FeedId", id);
     if (!q.Step())
         return false;
@@ -65,7 +66,7 @@ bool TBRWeblogAccount::Save(Connection* connection, const std::function<void()>&
     Transaction transaction(c);
     if (!TBRFeed::Save(&c, itemSaved))
         return false;
-    std::string ftpStored = !ftpPassword.empty() ? EncryptStoredPassword(ftpPassword)
+    std::string ftpStored = !ftpPassword.empty()    ? EncryptStoredPassword(ftpPassword)
                             : ftpPasswordUnreadable ? storedFtpPassword
                                                     : std::string();
     Statement s = c.Cached(

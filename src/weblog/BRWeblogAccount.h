@@ -19,27 +19,28 @@ public:
     bool Load() override;
     // The node, then the config row (inserted the first time, updated afterwards), in one
     // transaction.
-    bool Save(Connection* connection = nullptr, const std::function<void()>& itemSaved = {}) override;
+    bool Save(Connection* connection = nullptr,
+              const std::function<void()>& itemSaved = {}) override;
 
     std::string weblogHost;                 // WeblogHost ("https://" kept for a secure endpoint)
     std::string weblogRpcPath;              // WeblogRpcPath
     int weblogPort = 80;                    // WeblogPort
     std::string currentlyListeningTemplate; // CurrentlyListeningTemplate
     bool appendCurrentlyListeningTemplate = false;
-    int imageUploadType = 0;             // ImageUploadType (TImageUploadType)
-    bool ignoreSynchronisation = false;  // IgnoreSynchronisation
-    std::string weblogTypeId;            // WeblogTypeId: a "cms.ini" section or "Custom"
-    std::string serverWeblogId;          // ServerWeblogId
-    std::string ftpUser;                 // FtpUser
-    std::string ftpPassword;             // FtpPassword, in the clear here only
-    std::string ftpHost;                 // FtpHost
-    int ftpPort = 21;                    // FtpPort
-    std::string ftpRemoteDirectory;      // FtpRemoteDirectory
-    std::string ftpBaseUrl;              // FtpBaseUrl
-    bool defaultAccount = false;         // DefaultAccount
-    std::string customPostApi;           // CustomPostApi
-    std::string customGetPostsApi;       // CustomGetPostsApi
-    std::string customGetCategoriesApi;  // CustomGetCategoriesApi
+    int imageUploadType = 0;            // ImageUploadType (TImageUploadType)
+    bool ignoreSynchronisation = false; // IgnoreSynchronisation
+    std::string weblogTypeId;           // WeblogTypeId: a "cms.ini" section or "Custom"
+    std::string serverWeblogId;         // ServerWeblogId
+    std::string ftpUser;                // FtpUser
+    std::string ftpPassword;            // FtpPassword, in the clear here only
+    std::string ftpHost;                // FtpHost
+    int ftpPort = 21;                   // FtpPort
+    std::string ftpRemoteDirectory;     // FtpRemoteDirectory
+    std::string ftpBaseUrl;             // FtpBaseUrl
+    bool defaultAccount = false;        // DefaultAccount
+    std::string customPostApi;          // CustomPostApi
+    std::string customGetPostsApi;      // CustomGetPostsApi
+    std::string customGetCategoriesApi; // CustomGetCategoriesApi
 
     // As for the node's password: the stored FtpPassword text, and whether it could not be
     // decrypted (kept as it is by a save that leaves ftpPassword empty).

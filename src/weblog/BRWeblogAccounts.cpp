@@ -106,7 +106,8 @@ TBlogDetails FetchUsersBlogs(const TWeblogServerFields& given,
     const std::string bareHost = client.Endpoint().BareHost();
     for (auto& blog : blogs)
         if (!StartsWith(blog.Url, "http:") && !StartsWith(blog.Url, "https:"))
-            blog.Url = (client.Endpoint().IsSecure() ? "https://" : "http://") + bareHost + blog.Url;
+            blog.Url =
+                (client.Endpoint().IsSecure() ? "https://" : "http://") + bareHost + blog.Url;
     return blogs;
 }
 
@@ -164,7 +165,8 @@ int SaveWeblogAccount(const TWeblogAccountSetup& setup,
     auto proxy = MakeWeblogProxy(*account);
     if (limits)
         proxy->SetLimits(*limits);
-    TPostDetails posts = Remote([&] { return proxy->GetRecentPosts(std::max(0, setup.postsToFetch)); });
+    TPostDetails posts =
+        Remote([&] { return proxy->GetRecentPosts(std::max(0, setup.postsToFetch)); });
     if (!proxy->Failed())
         StoreNewServerPosts(id, posts);
     TCategoryDetails categories = Remote([&] { return proxy->GetCategories(); });
@@ -178,10 +180,10 @@ std::vector<int> StoreNewServerPosts(int accountId, const TPostDetails& posts) {
     std::vector<int> stored;
     for (const auto& detail : posts) {
         try {
-            Statement q = c.Cached(
-                "SELECT WeblogPostConfig.FeedItemId FROM WeblogPostConfig, FeedItem WHERE "
-                "WeblogPostConfig.ServerPostId = :ServerPostId AND FeedItem.Id = "
-                "WeblogPostConfig.FeedItemId AND FeedItem.FeedId = :FeedId");
+            Statement q =
+                c.Cached("SELECT WeblogPostConfig.FeedItemId FROM WeblogPostConfig, FeedItem WHERE "
+                         "WeblogPostConfig.ServerPostId = :ServerPostId AND FeedItem.Id = "
+                         "WeblogPostConfig.FeedItemId AND FeedItem.FeedId = :FeedId");
             q.Bind("ServerPostId", detail.PostId).Bind("FeedId", accountId);
             if (q.Step())
                 continue;
@@ -215,7 +217,8 @@ TWeblogPostResult PublishNewPost(int accountId, const std::string& title, const 
         detail.CategoryIds.push_back(found->categoryServerId);
     }
     auto proxy = ProxyFor(*account, limits);
-    std::string id = Remote([&] { return proxy->NewPost(detail, publish, account->imageUploadType); });
+    std::string id =
+        Remote([&] { return proxy->NewPost(detail, publish, account->imageUploadType); });
     if (id == "-1")
         throw EWeblogError(proxy->LastFault().empty() ? "The post was not accepted"
                                                       : proxy->LastFault());
@@ -237,8 +240,9 @@ std::vector<std::unique_ptr<TBRWeblogPost>> LoadAccountPosts(int accountId) {
     return posts;
 }
 
-std::vector<TWeblogPostResult> SynchroniseAccount(int accountId, int count, bool& conflicts,
-                                                  const std::optional<TXmlRpcTransportLimits>& limits) {
+std::vector<TWeblogPostResult>
+SynchroniseAccount(int accountId, int count, bool& conflicts,
+                   const std::optional<TXmlRpcTransportLimits>& limits) {
     auto account = RequireAccount(accountId);
     auto proxy = ProxyFor(*account, limits);
     conflicts = false;
@@ -255,8 +259,8 @@ std::vector<TWeblogPostResult> SynchroniseAccount(int accountId, int count, bool
         Remote([&] { return Synchronise(*post, *proxy, account->imageUploadType); });
         post->Save();
         conflicts = conflicts || post->isConflict;
-        results.push_back({post->id, post->serverPostId, FeedItemStatusCode(post->status),
-                           post->isConflict});
+        results.push_back(
+            {post->id, post->serverPostId, FeedItemStatusCode(post->status), post->isConflict});
     }
     proxy->SetFailed(false);
     TPostDetails server = Remote([&] { return proxy->GetRecentPosts(std::max(0, count)); });
@@ -264,8 +268,8 @@ std::vector<TWeblogPostResult> SynchroniseAccount(int accountId, int count, bool
         throw EWeblogError(proxy->LastFault());
     for (int id : StoreNewServerPosts(accountId, server))
         if (auto post = LoadWeblogPost(id))
-            results.push_back({post->id, post->serverPostId, FeedItemStatusCode(post->status),
-                               post->isConflict});
+            results.push_back(
+                {post->id, post->serverPostId, FeedItemStatusCode(post->status), post->isConflict});
     return results;
 }
 

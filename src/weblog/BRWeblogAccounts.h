@@ -101,16 +101,17 @@ struct TWeblogPostResult {
 // Sends a new post and stores it only once the server has it (status 6 published or 5 draft).
 // Category names are looked up among the account's stored categories. Raises EWeblogError for
 // an unknown account or category, a fault, or a connection failure; nothing is stored then.
-TWeblogPostResult PublishNewPost(int accountId, const std::string& title, const std::string& body,
-                                 bool publish, const std::vector<std::string>& categoryNames,
-                                 const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+TWeblogPostResult
+PublishNewPost(int accountId, const std::string& title, const std::string& body, bool publish,
+               const std::vector<std::string>& categoryNames,
+               const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
 
 // Synchronises the account's first `count` posts in the item list's order, then stores the
 // server's last `count` posts that are new here. One result per post handled, in that order;
 // `conflicts` tells whether any post ended in conflict.
-std::vector<TWeblogPostResult> SynchroniseAccount(
-    int accountId, int count, bool& conflicts,
-    const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+std::vector<TWeblogPostResult>
+SynchroniseAccount(int accountId, int count, bool& conflicts,
+                   const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
 
 // Deletes the post on the server and then here. Raises EWeblogError when either is impossible.
 void DeleteWeblogPost(int itemId,

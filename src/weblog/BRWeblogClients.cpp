@@ -64,12 +64,13 @@ bool IBRWeblogApi::Call(const std::string& method, const std::vector<TXmlRpcValu
     return true;
 }
 
-// --- Blogger 1.0 ----------------------------------------------------------------------------------
+// --- Blogger 1.0
+// ----------------------------------------------------------------------------------
 
 TBlogDetails TBRBlogger10Api::GetUsersBlogs() {
     TXmlRpcValue answer;
-    if (!Call("blogger.getUsersBlogs", {Text(kAppKeyGetUsersBlogs), Text(userName_), Text(password_)},
-              answer))
+    if (!Call("blogger.getUsersBlogs",
+              {Text(kAppKeyGetUsersBlogs), Text(userName_), Text(password_)}, answer))
         return {};
     TBlogDetails blogs;
     for (const auto& entry : answer.Items()) {
@@ -114,7 +115,8 @@ void TBRBlogger10Api::ReadPost(TPostDetail& post, const TXmlRpcValue& s) const {
     TakeDate(s, "dateCreated", post.DateCreated);
 }
 
-// --- MetaWeblog -----------------------------------------------------------------------------------
+// --- MetaWeblog
+// -----------------------------------------------------------------------------------
 
 TXmlRpcValue TBRMetaWeblogApi::ContentStruct(const TPostDetail& post, bool withDate) const {
     TXmlRpcValue content = TXmlRpcValue::Struct();
@@ -122,8 +124,8 @@ TXmlRpcValue TBRMetaWeblogApi::ContentStruct(const TPostDetail& post, bool withD
     content.Add("description", Text(post.Description));
     // Sent in UTC with its zone: a date without one would be read in the server's own zone.
     if (withDate && post.DateCreated > 0)
-        content.Add("dateCreated",
-                    TXmlRpcValue::DateTime(TXmlRpcDateTime::UtcFromLocalDayCount(post.DateCreated)));
+        content.Add("dateCreated", TXmlRpcValue::DateTime(
+                                       TXmlRpcDateTime::UtcFromLocalDayCount(post.DateCreated)));
     // The interface names categories by name, and its category ids are those names.
     if (!post.CategoryIds.empty()) {
         TXmlRpcValue names = TXmlRpcValue::Array();
@@ -191,7 +193,8 @@ TCategoryDetails TBRMetaWeblogApi::GetCategories() {
     return categories;
 }
 
-std::string TBRMetaWeblogApi::NewMediaObject(const std::string& fileName, const std::string& bytes) {
+std::string TBRMetaWeblogApi::NewMediaObject(const std::string& fileName,
+                                             const std::string& bytes) {
     TXmlRpcValue file = TXmlRpcValue::Struct();
     file.Add("name", Text(fileName));
     file.Add("bits", TXmlRpcValue::Base64(bytes));
@@ -233,7 +236,8 @@ void TBRMetaWeblogApi::ReadCategories(TPostDetail& post, const TXmlRpcValue& s) 
     }
 }
 
-// --- MovableType ----------------------------------------------------------------------------------
+// --- MovableType
+// ----------------------------------------------------------------------------------
 
 TXmlRpcValue TBRMovableTypeApi::ContentStruct(const TPostDetail& post, bool) const {
     // Categories go by id through mt.setPostCategories, and the server dates a new post itself.

@@ -27,7 +27,7 @@ constexpr std::uintmax_t kMaxImageBytes = 32u * 1024u * 1024u;
 // Only picture files leave the computer this way: a body that came from a server or a web page
 // must not be able to name any other local file and have it published.
 bool IsPictureFile(const std::filesystem::path& path) {
-    static const char* const kExtensions[] = {".png", ".jpg",  ".jpeg", ".gif", ".bmp",
+    static const char* const kExtensions[] = {".png",  ".jpg", ".jpeg", ".gif", ".bmp",
                                               ".webp", ".svg", ".ico",  ".tif", ".tiff"};
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -101,8 +101,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 // The paths written after "file:///" in the sources of the body's pictures, each once, in order.
 std::vector<std::string> LocalImagePaths(const std::string& body) {
-    static const IRegexPtr kLocalImage = RegexCreate(
-        R"(<img\s[^>]*src\s*=\s*(['"])file:///([^>]*?)\1)", {TRegexOption::Caseless});
+    static const IRegexPtr kLocalImage =
+        RegexCreate(R"(<img\s[^>]*src\s*=\s*(['"])file:///([^>]*?)\1)", {TRegexOption::Caseless});
     std::vector<std::string> paths;
     IMatchCollectionPtr matches = kLocalImage->Matches(body);
     for (int i = 0; i < matches->Count(); ++i) {
@@ -207,8 +207,8 @@ void TBRWeblogApiProxy::UploadThroughFtp(TPostDetail& post, const std::vector<st
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, options.feedTransferTimeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadFromStream);
 
-    std::string base = "ftp://" + ftp_.host + ":" + std::to_string(ftp_.port > 0 ? ftp_.port : 21) +
-                       "/";
+    std::string base =
+        "ftp://" + ftp_.host + ":" + std::to_string(ftp_.port > 0 ? ftp_.port : 21) + "/";
     std::string directory = ftp_.remoteDirectory;
     while (!directory.empty() && directory.front() == '/')
         directory.erase(0, 1);

@@ -93,18 +93,21 @@ bool TBRWeblogPost::Save(Connection& connection) {
         return false;
     // The item's own update leaves these two alone; a post's link and conflict flag change with
     // every synchronisation.
-    connection.Cached("UPDATE FeedItem SET Permalink = :Permalink, IsConflict = :IsConflict WHERE Id = :Id")
+    connection
+        .Cached(
+            "UPDATE FeedItem SET Permalink = :Permalink, IsConflict = :IsConflict WHERE Id = :Id")
         .Bind("Permalink", permalink)
         .Bind("IsConflict", isConflict)
         .Bind("Id", id)
         .Execute();
     Statement config = connection.Cached(
-        isNewConfig ? "INSERT INTO WeblogPostConfig (FeedItemId, ServerPostId, OriginalDescription, "
-                      "OriginalTitle) VALUES (:FeedItemId, :ServerPostId, :OriginalDescription, "
-                      ":OriginalTitle)"
-                    : "UPDATE WeblogPostConfig SET ServerPostId = :ServerPostId, OriginalDescription "
-                      "= :OriginalDescription, OriginalTitle = :OriginalTitle WHERE FeedItemId = "
-                      ":FeedItemId");
+        isNewConfig
+            ? "INSERT INTO WeblogPostConfig (FeedItemId, ServerPostId, OriginalDescription, "
+              "OriginalTitle) VALUES (:FeedItemId, :ServerPostId, :OriginalDescription, "
+              ":OriginalTitle)"
+            : "UPDATE WeblogPostConfig SET ServerPostId = :ServerPostId, OriginalDescription "
+              "= :OriginalDescription, OriginalTitle = :OriginalTitle WHERE FeedItemId = "
+              ":FeedItemId");
     config.Bind("FeedItemId", id)
         .Bind("ServerPostId", serverPostId)
         .Bind("OriginalDescription", originalDescription)
@@ -121,7 +124,9 @@ bool TBRWeblogPost::Save(Connection& connection) {
             .Bind("OriginalTitle", originalTitle)
             .Execute();
     }
-    connection.Cached("DELETE FROM WeblogPostCategory WHERE FeedItemId = :Id").Bind("Id", id).Execute();
+    connection.Cached("DELETE FROM WeblogPostCategory WHERE FeedItemId = :Id")
+        .Bind("Id", id)
+        .Execute();
     for (std::size_t i = 0; i < categoryIds.size(); ++i)
         connection
             .Cached("INSERT INTO WeblogPostCategory (FeedItemId, CategoryName, CategoryServerId) "
@@ -230,7 +235,8 @@ std::vector<TBRWeblogCategory> LoadWeblogCategories(int weblogId, Connection& co
                                     "WeblogCategory WHERE WeblogId = :WeblogId ORDER BY Id");
     q.Bind("WeblogId", weblogId);
     while (q.Step())
-        result.push_back({static_cast<int>(q.Int(0)), static_cast<int>(q.Int(1)), q.Text(2), q.Text(3)});
+        result.push_back(
+            {static_cast<int>(q.Int(0)), static_cast<int>(q.Int(1)), q.Text(2), q.Text(3)});
     return result;
 }
 

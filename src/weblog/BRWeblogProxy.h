@@ -91,7 +91,8 @@ public:
     virtual bool DeletePost(const std::string& postId) = 0;
     virtual TPostDetail GetPost(const std::string& postId) = 0;
 
-    // --- Connection settings ----------------------------------------------------------------------
+    // --- Connection settings
+    // ----------------------------------------------------------------------
     void SetUserName(std::string v) { userName_ = std::move(v); }
     void SetPassword(std::string v) { password_ = std::move(v); }
     void SetHost(std::string v) { endpoint_.host = std::move(v); }
@@ -209,7 +210,8 @@ struct TFtpSettings {
 
 class TBRWeblogApiProxy {
 public:
-    TBRWeblogApiProxy(std::unique_ptr<IBRWeblogApi> categories, std::unique_ptr<IBRWeblogApi> posting,
+    TBRWeblogApiProxy(std::unique_ptr<IBRWeblogApi> categories,
+                      std::unique_ptr<IBRWeblogApi> posting,
                       std::unique_ptr<IBRWeblogApi> fetching);
 
     bool DeletePost(const std::string& postId);

@@ -48,7 +48,8 @@ TWeblogServices TWeblogServices::Load(const std::string& path) {
         service.host = ini.Get(section, "Host").value_or("");
         service.portNumber = ini.Get(section, "PortNumber").value_or("");
         service.rpcPath = ini.Get(section, "RpcPath").value_or("");
-        service.defaultImageUploadType = ini.Get(section, "DefaultImageUploadType").value_or("None");
+        service.defaultImageUploadType =
+            ini.Get(section, "DefaultImageUploadType").value_or("None");
         service.hostedService = ReadBoolean(ini, section, "HostedService", true);
         service.postApi = ini.Get(section, "PostApi").value_or("");
         service.getPostsApi = ini.Get(section, "GetPostsApi").value_or("");

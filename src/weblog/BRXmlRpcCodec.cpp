@@ -17,7 +17,8 @@ namespace brontle {
 
 namespace {
 
-// --- Writing --------------------------------------------------------------------------------------
+// --- Writing
+// --------------------------------------------------------------------------------------
 
 // Text content: markup characters escaped; a carriage return kept as a reference (a parser would
 // turn it into a line feed); the other control characters, which XML 1.0 cannot carry at all,
@@ -46,7 +47,10 @@ void AppendEscaped(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        std::size_t length = c >= 0xF0 && c <= 0xF4  ? 4
+                             : c >= 0xE0             ? 3
+                             : c >= 0xC2 && c < 0xE0 ? 2
+                                                     : 0;
         bool valid = length > 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -54,8 +58,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
             auto c1 = static_cast<unsigned char>(text[i + 1]);
             valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
             // U+FFFE and U+FFFF are not XML characters either.
-            if (valid && c == 0xEF && c1 == 0xBF &&
-                static_cast<unsigned char>(text[i + 2]) >= 0xBE)
+            if (valid && c == 0xEF && c1 == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE)
                 valid = false;
         }
         if (valid && length == 4) {
@@ -125,7 +128,8 @@ void AppendValue(std::string& out, const TXmlRpcValue& value, int depth) {
     out += "</value>";
 }
 
-// --- Reading --------------------------------------------------------------------------------------
+// --- Reading
+// --------------------------------------------------------------------------------------
 
 [[noreturn]] void Malformed(const std::string& why) {
     throw EXmlRpcError("Malformed XML-RPC response: " + why);

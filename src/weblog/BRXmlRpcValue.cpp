@@ -62,7 +62,7 @@ int DaysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-}  // namespace
+} // namespace
 
 std::string XmlRpcDoubleText(double value) {
     if (!std::isfinite(value))
@@ -155,9 +155,9 @@ std::string TXmlRpcDateTime::ToText() const {
 double TXmlRpcDateTime::ToLocalDayCount() const {
     if (!zoneMinutes)
         return DateTimeFromLocal(year, month, day, hour, minute, second);
-    std::int64_t utc = DaysFromCivil(year, static_cast<unsigned>(month),
-                                     static_cast<unsigned>(day)) * 86400 +
-                       hour * 3600 + minute * 60 + second - *zoneMinutes * 60;
+    std::int64_t utc =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+        hour * 3600 + minute * 60 + second - *zoneMinutes * 60;
     std::time_t t = static_cast<std::time_t>(utc);
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
@@ -209,7 +209,8 @@ TXmlRpcDateTime TXmlRpcDateTime::UtcFromLocalDayCount(double dayCount) {
     return result;
 }
 
-// --- Values ---------------------------------------------------------------------------------------
+// --- Values
+// ---------------------------------------------------------------------------------------
 
 TXmlRpcValue TXmlRpcValue::Int(std::int64_t value) {
     TXmlRpcValue v;

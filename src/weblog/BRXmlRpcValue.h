@@ -47,7 +47,6 @@ using TXmlRpcMember = std::pair<std::string, TXmlRpcValue>;
 
 class TXmlRpcValue {
 public:
-
     TXmlRpcValue() = default; // nil
     static TXmlRpcValue Int(std::int64_t value);
     static TXmlRpcValue Boolean(bool value);
@@ -61,9 +60,10 @@ public:
     TXmlRpcType type() const { return type_; }
     bool Is(TXmlRpcType type) const { return type_ == type; }
 
-    // --- Typed reads ------------------------------------------------------------------------------
-    // A string as it is; an int in decimal; a boolean as "1" or "0"; a double in plain notation.
-    // Raises EXmlRpcError for the other types.
+    // --- Typed reads
+    // ------------------------------------------------------------------------------ A string as it
+    // is; an int in decimal; a boolean as "1" or "0"; a double in plain notation. Raises
+    // EXmlRpcError for the other types.
     std::string AsText() const;
     // An int, or a string that holds a whole number. Raises EXmlRpcError otherwise.
     std::int64_t AsInt() const;
@@ -77,7 +77,8 @@ public:
     double DoubleValue() const { return double_; }
     const TXmlRpcDateTime& DateTimeValue() const { return dateTime_; }
 
-    // --- Structs ----------------------------------------------------------------------------------
+    // --- Structs
+    // ----------------------------------------------------------------------------------
     const std::vector<TXmlRpcMember>& Members() const { return members_; }
     // The member of that name (case-sensitive, first of repeated names), or nullptr; nullptr also
     // for a value that is no struct.
@@ -86,7 +87,8 @@ public:
     const TXmlRpcValue& Member(std::string_view name) const;
     TXmlRpcValue& Add(std::string name, TXmlRpcValue value);
 
-    // --- Arrays -----------------------------------------------------------------------------------
+    // --- Arrays
+    // -----------------------------------------------------------------------------------
     const std::vector<TXmlRpcValue>& Items() const { return items_; }
     TXmlRpcValue& Append(TXmlRpcValue value);
 

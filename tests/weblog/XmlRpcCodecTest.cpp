@@ -64,9 +64,8 @@ TEST(XmlRpcCodec, ReadsBothDateFormsAndZones) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TXmlRpcResponse r =
-            ParseMethodResponse(Response("<value><dateTime.iso8601>" + c.text +
-                                         "</dateTime.iso8601></value>"));
+        TXmlRpcResponse r = ParseMethodResponse(
+            Response("<value><dateTime.iso8601>" + c.text + "</dateTime.iso8601></value>"));
         ASSERT_EQ(r.value.type(), TXmlRpcType::DateTime);
         const auto& d = r.value.DateTimeValue();
         EXPECT_EQ(d.year, c.year);
@@ -107,12 +106,12 @@ TEST(XmlRpcCodec, ZonedDatesBecomeLocalTimeAndLocalTimesGoOutAsUtc) {
 }
 
 TEST(XmlRpcCodec, ReadsNestedStructsArraysAndFaults) {
-    TXmlRpcResponse r = ParseMethodResponse(Response(
-        "<value><array><data><value><struct>"
-        "<member><name>postid</name><value><int>4</int></value></member>"
-        "<member><name>categories</name><value><array><data><value><string>Birds</string>"
-        "</value><value>Coast</value></data></array></value></member>"
-        "</struct></value></data></array></value>"));
+    TXmlRpcResponse r = ParseMethodResponse(
+        Response("<value><array><data><value><struct>"
+                 "<member><name>postid</name><value><int>4</int></value></member>"
+                 "<member><name>categories</name><value><array><data><value><string>Birds</string>"
+                 "</value><value>Coast</value></data></array></value></member>"
+                 "</struct></value></data></array></value>"));
     ASSERT_EQ(r.value.Items().size(), 1u);
     const TXmlRpcValue& post = r.value.Items()[0];
     EXPECT_EQ(post.Member("postid").AsText(), "4");
@@ -171,14 +170,14 @@ TEST(XmlRpcCodec, CallsReadBackAsWritten) {
     TXmlRpcValue content = TXmlRpcValue::Struct();
     content.Add("title", TXmlRpcValue::String("Herring gull (M\xC3\xB6we) & <friends>"));
     content.Add("description", TXmlRpcValue::String("line one\r\nline two\x01"));
-    content.Add("dateCreated", TXmlRpcValue::DateTime(*TXmlRpcDateTime::Parse("20240501T07:30:00Z")));
+    content.Add("dateCreated",
+                TXmlRpcValue::DateTime(*TXmlRpcDateTime::Parse("20240501T07:30:00Z")));
     content.Add("bits", TXmlRpcValue::Base64(std::string("\x89PNG\0\x01", 6)));
     content.Add("score", TXmlRpcValue::Double(0.1));
     content.Add("ids", TXmlRpcValue::Array({TXmlRpcValue::String("3"), TXmlRpcValue::Int(2)}));
     std::string xml = EncodeMethodCall(
-        "metaWeblog.newPost",
-        {TXmlRpcValue::String("1"), TXmlRpcValue::String("editor"), content,
-         TXmlRpcValue::Boolean(true), TXmlRpcValue::Int(5000000000LL)});
+        "metaWeblog.newPost", {TXmlRpcValue::String("1"), TXmlRpcValue::String("editor"), content,
+                               TXmlRpcValue::Boolean(true), TXmlRpcValue::Int(5000000000LL)});
     EXPECT_NE(xml.find("<dateTime.iso8601>20240501T07:30:00Z</dateTime.iso8601>"),
               std::string::npos);
     EXPECT_NE(xml.find("<i8>5000000000</i8>"), std::string::npos);

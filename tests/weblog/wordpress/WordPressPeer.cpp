@@ -71,15 +71,14 @@ WordPressPeer::WordPressPeer() {
     }
     root_ = pattern;
     // The peer's daemons run as other users (www-data, mysql) and must reach the folder.
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all |
-                                            std::filesystem::perms::group_read |
-                                            std::filesystem::perms::group_exec |
-                                            std::filesystem::perms::others_read |
-                                            std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                   std::filesystem::perms::others_exec);
     workdir_ = root_ / "peer";
     port_ = FreePort();
-    CommandResult started =
-        RunProgram("/bin/bash", {script_.string(), "start", std::to_string(port_), workdir_.string()});
+    CommandResult started = RunProgram(
+        "/bin/bash", {script_.string(), "start", std::to_string(port_), workdir_.string()});
     if (started.exitCode != 0) {
         error_ = "the WordPress peer did not start (its packages may not be installable here): " +
                  started.err.substr(started.err.size() > 600 ? started.err.size() - 600 : 0);

@@ -28,7 +28,9 @@ const std::string kGullBody =
 // The smallest PNG: one transparent pixel.
 const std::string kPng = std::string(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx"
-    "\x9c" "c\xf8\x0f\0\0\x01\x01\0\x05\x18\xd8N\0\0\0\0IEND\xae" "B`\x82",
+    "\x9c"
+    "c\xf8\x0f\0\0\x01\x01\0\x05\x18\xd8N\0\0\0\0IEND\xae"
+    "B`\x82",
     70);
 
 class WordPressTest : public ::testing::Test {
@@ -73,15 +75,16 @@ protected:
         return response.value;
     }
     TXmlRpcValue RawPost(const std::string& id) {
-        return Raw("metaWeblog.getPost", {TXmlRpcValue::String(id), TXmlRpcValue::String(peer_->User()),
-                                          TXmlRpcValue::String(peer_->Password())});
+        return Raw("metaWeblog.getPost",
+                   {TXmlRpcValue::String(id), TXmlRpcValue::String(peer_->User()),
+                    TXmlRpcValue::String(peer_->Password())});
     }
     void EditOnServer(const std::string& id, const std::string& title) {
         TXmlRpcValue content = TXmlRpcValue::Struct();
         content.Add("title", TXmlRpcValue::String(title));
-        Raw("metaWeblog.editPost", {TXmlRpcValue::String(id), TXmlRpcValue::String(peer_->User()),
-                                    TXmlRpcValue::String(peer_->Password()), content,
-                                    TXmlRpcValue::Boolean(true)});
+        Raw("metaWeblog.editPost",
+            {TXmlRpcValue::String(id), TXmlRpcValue::String(peer_->User()),
+             TXmlRpcValue::String(peer_->Password()), content, TXmlRpcValue::Boolean(true)});
     }
 
     std::string Fetch(const std::string& url, long* status = nullptr) {
@@ -148,10 +151,10 @@ TEST_F(WordPressTest, CommandLineAddsAnAccountPublishesAndSynchronisesWithConfli
 
     auto bodyFile = folders_.root() / "body.html";
     WriteFile(bodyFile, kGullBody);
-    CommandResult posted = RunCli({"weblog", "post", account, "--title", kGullTitle, "--body-file",
-                                   bodyFile.string(), "--publish", "--category", "Birds",
-                                   "--category", "Coast"},
-                                  env);
+    CommandResult posted =
+        RunCli({"weblog", "post", account, "--title", kGullTitle, "--body-file", bodyFile.string(),
+                "--publish", "--category", "Birds", "--category", "Coast"},
+               env);
     ASSERT_EQ(posted.exitCode, 0) << posted.err;
     auto post = Fields(Lines(posted.out).at(0));
     ASSERT_EQ(post.size(), 3u);
@@ -228,10 +231,10 @@ TEST_F(WordPressTest, WrongPasswordStoresNothingAndNeverShowsThePassword) {
         {"BRONTLE_DATA_DIR", folders_.dataDir().string()}};
     ShutdownDatabase();
     const std::string wrong = "not-the-Pa55word-7x";
-    CommandResult added = RunCli({"weblog", "add-account", "--type", "WordPress", "--endpoint",
-                                  peer_->XmlRpcUrl(), "--user", peer_->User(), "--password-file",
-                                  PasswordFile(wrong).string()},
-                                 env);
+    CommandResult added =
+        RunCli({"weblog", "add-account", "--type", "WordPress", "--endpoint", peer_->XmlRpcUrl(),
+                "--user", peer_->User(), "--password-file", PasswordFile(wrong).string()},
+               env);
     EXPECT_NE(added.exitCode, 0);
     EXPECT_NE(added.err.find("Error: (403) Incorrect username or password."), std::string::npos)
         << added.err;
@@ -367,9 +370,9 @@ TEST_F(WordPressTest, MovableTypeCategoriesByIdAndTheThreeCategoryLists) {
     std::map<std::string, std::string> byName;
     for (const auto& c : onPost)
         byName[c.Name] = c.Id;
-    EXPECT_EQ(byName, (std::map<std::string, std::string>{
-                          {"Birds", peer_->Value("WP_PEER_CAT_BIRDS")},
-                          {"Coast", peer_->Value("WP_PEER_CAT_COAST")}}));
+    EXPECT_EQ(byName,
+              (std::map<std::string, std::string>{{"Birds", peer_->Value("WP_PEER_CAT_BIRDS")},
+                                                  {"Coast", peer_->Value("WP_PEER_CAT_COAST")}}));
 
     // Editing with other ids replaces them.
     post.PostId = id;
@@ -385,7 +388,8 @@ TEST_F(WordPressTest, MovableTypeCategoriesByIdAndTheThreeCategoryLists) {
     EXPECT_EQ(birds->Id, peer_->Value("WP_PEER_CAT_BIRDS"));
     // metaWeblog.getCategories has no "title": the name and the id are its "description".
     TCategoryDetails named = Client<TBRMetaWeblogApi>()->GetCategories();
-    auto gulls = std::find_if(named.begin(), named.end(), [](auto& c) { return c.Name == "Gulls"; });
+    auto gulls =
+        std::find_if(named.begin(), named.end(), [](auto& c) { return c.Name == "Gulls"; });
     ASSERT_NE(gulls, named.end());
     EXPECT_EQ(gulls->Id, "Gulls");
     EXPECT_EQ(named.size(), list.size());
@@ -439,7 +443,8 @@ TEST_F(WordPressTest, LocalPicturesAreUploadedAndTheirAddressesReplaced) {
 TEST_F(WordPressTest, SynchroniseSendsLocalPostsAndLeavesUnchangedServerCopiesAlone) {
     TXmlRpcEndpoint endpoint = Endpoint();
     TWeblogAccountSetup setup;
-    setup.server = {endpoint.host, endpoint.port, endpoint.rpcPath, peer_->User(), peer_->Password()};
+    setup.server = {endpoint.host, endpoint.port, endpoint.rpcPath, peer_->User(),
+                    peer_->Password()};
     setup.blog = {peer_->HomeUrl(), "1", "Peer Weblog"};
     setup.weblogTypeId = "WordPress";
     int account = SaveWeblogAccount(setup);
