@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 namespace brontle::test {
@@ -33,10 +32,13 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // The data-item-id values of a Classic page, in page order.
 std::vector<int> ItemIdsOf(const std::string& page) {
     std::vector<int> ids;
-    static const std::regex pattern("data-item-id=\"([0-9]+)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern);
-         it != std::sregex_iterator(); ++it)
-        ids.push_back(std::stoi((*it)[1]));
+    const std::string marker = "data-item-id=\"";
+    for (auto at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
+        const auto digits = at + marker.size();
+        const auto end = page.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos && end > digits && page[end] == '"')
+            ids.push_back(std::stoi(page.substr(digits, end - digits)));
+    }
     return ids;
 }
 
