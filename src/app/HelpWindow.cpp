@@ -234,9 +234,8 @@ void THelpWindow::showTopic(const QString& topic) {
         page = documents.first().url;
     if (page.isEmpty()) {
         // A topic the index lacks may still have a page of its name.
-        const QUrl named = engine_->findFile(
-            HelpPage(QString::fromStdString(HelpTopicFileName(topic.toStdString()))));
-        page = named.isValid() && !named.isEmpty() ? named : HelpPage(QStringLiteral("index.html"));
+        const QUrl named = HelpPage(QString::fromStdString(HelpTopicFileName(topic.toStdString())));
+        page = engine_->fileData(named).isEmpty() ? HelpPage(QStringLiteral("index.html")) : named;
     }
     tabs_->setCurrentIndex(1);
     indexFilter_->setText(topic);
