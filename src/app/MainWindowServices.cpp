@@ -4,6 +4,8 @@
 #include "app/BrowserAddressHistory.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/DesktopNotifier.h"
+#include "app/ImportOffer.h"
+#include "app/UpdateChecker.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeQueries.h"
@@ -100,7 +102,11 @@ bool TMainWindowServices::createSpecialFolders() {
     return tree || weblog;
 }
 bool TMainWindowServices::offerEarlierVersionImport() {
-    return false;
+    if (!OfferEarlierVersionImport(window_, Options()))
+        return false;
+    if (window_ && window_->feedTree())
+        window_->feedTree()->loadTree();
+    return true;
 }
 bool TMainWindowServices::importDefaultSubscriptions() {
     std::optional<TOpmlImportResult> result;
@@ -167,7 +173,15 @@ void TMainWindowServices::setListenerActive(bool active) {
 void TMainWindowServices::recordOfflineState() {
     offlineState_->recordAtStartup();
 }
-void TMainWindowServices::startUpdateCheck(TWindowJobs&) {}
+void TMainWindowServices::startUpdateCheck(TWindowJobs& jobs) {
+    if (!window_)
+        return;
+    QPointer<TMainReaderForm> window = window_;
+    (new TUpdateChecker(window_))->start(jobs.checkForUpdate, [window] {
+        if (window)
+            window->exitProgram();
+    });
+}
 void TMainWindowServices::startConnectionCheck(TWindowJobs&) {
     // The system tells of a changed connection itself; a timer on the main thread covers the
     // periodic pass, so no thread of its own is needed.

@@ -1,7 +1,6 @@
 #include "import/BREarlierContent.h"
 
 #include "common/BRStringUtils.h"
-#include "common/BRUri.h"
 #include "retrieval/BRFeedParser.h"
 #include "retrieval/BRXmlDocument.h"
 #include "retrieval/BRXmlUtils.h"
@@ -339,7 +338,7 @@ TEarlierContent ReadContentFile(const std::string& path, const TContentNodeStart
     // reported, not half-guessed.
     TBRXmlDocument document;
     try {
-        document = TBRXmlDocument::FromUri(PathToFileUrl(path));
+        document = TBRXmlDocument::FromUri("file://" + path);
     } catch (const std::exception&) {
         TEarlierContent content;
         content.failed = true;

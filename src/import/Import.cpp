@@ -1,7 +1,6 @@
 #include "import/Import.h"
 
 #include "common/BRIOUtils.h"
-#include "common/BRUri.h"
 #include "import/BREarlierContent.h"
 #include "import/BREarlierData.h"
 #include "import/BREarlierSettings.h"
@@ -100,7 +99,7 @@ TImportReport TImportThread::Execute() {
         AddWeblogAccountsFolder(c);
         c.Execute(kImportedTable);
 
-        TBRXmlDocument tree = TBRXmlDocument::FromUri(PathToFileUrl(treePath));
+        TBRXmlDocument tree = TBRXmlDocument::FromUri("file://" + treePath);
         const TBRXmlNode body = tree.SelectSingleNode("/opml/body");
         if (body.IsNull()) {
             report.fatal = std::string(kFailParsingPrefix) + treePath;

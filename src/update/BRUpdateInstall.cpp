@@ -88,4 +88,21 @@ void UnpackPortableUpdate(const std::string& archivePath, const std::string& pro
     }
 }
 
+TInstallResult InstallVerifiedUpdate(const std::string& installerPath,
+                                     const std::string& programFolder) {
+    switch (InstallerKindOf(installerPath)) {
+    case TInstallerKind::Package:
+        return HandPackageToDesktop(installerPath) ? TInstallResult::HandedToDesktop
+                                                   : TInstallResult::Refused;
+    case TInstallerKind::PortableArchive:
+        if (!IsUserOwnedProgramFolder(programFolder))
+            return TInstallResult::Refused;
+        UnpackPortableUpdate(installerPath, programFolder);
+        return TInstallResult::Unpacked;
+    case TInstallerKind::Unsupported:
+        break;
+    }
+    return TInstallResult::Refused;
+}
+
 } // namespace brontle

@@ -35,4 +35,15 @@ bool HandPackageToDesktop(const std::string& path);
 // archive is refused.
 void UnpackPortableUpdate(const std::string& archivePath, const std::string& programFolder);
 
+enum class TInstallResult {
+    HandedToDesktop, // the package installer has the file; this program should end
+    Unpacked,        // the program's files were replaced; it should start itself again
+    Refused,         // no way to install this file here; nothing was changed
+};
+
+// Installs a verified installer the way its kind allows: a package through the desktop, a
+// portable archive over programFolder when that folder is the user's own.
+TInstallResult InstallVerifiedUpdate(const std::string& installerPath,
+                                     const std::string& programFolder);
+
 } // namespace brontle
