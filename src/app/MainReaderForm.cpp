@@ -144,8 +144,8 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     connect(browser_, &TReadingPane::navigated, this, &TMainReaderForm::watchStartPageLinks);
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
-    tray_ = std::make_unique<TTrayIcon>(this, commands_->find("blbRestore"),
-                                        bars_->menu("pmSysTray"));
+    tray_ =
+        std::make_unique<TTrayIcon>(this, commands_->find("blbRestore"), bars_->menu("pmSysTray"));
     services_->offlineState().attach(commands_->find("blbWorkOffline"), connectionPanel_);
     resize(1035, 717);
     layout_->applyDefaultSizes();
