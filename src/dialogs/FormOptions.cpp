@@ -351,7 +351,8 @@ QWidget* TOptionsForm::buildApplicationPage() {
         CheckBox(page, "cbUserLand", "Listen for Radio UserLand subscription (port 5335)");
     cbDesktopAlert_ =
         CheckBox(page, "cbDesktopAlert", "Display Desktop Alert when new items arrive");
-    cbDesktopAlert_->setVisible(false);
+    // Shown, unlike the page's original design: the program does send desktop notifications,
+    // and this box is the only way to ask for them.
 
     QGroupBox* optimisation = Group(page, "Database optimisation");
     chkPromptToOptimiseDatabase_ =
