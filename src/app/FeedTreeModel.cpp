@@ -33,24 +33,24 @@ int FolderImage(const TFeedNode& node) {
 
 int ImageForType(const TFeedNode& node) {
     switch (node.type) {
-    case kNodeFeed:
+    case ntFeed:
         return kImageFeed;
-    case kNodeFolder:
+    case ntFolder:
         return FolderImage(node);
-    case kNodeNewsbox:
+    case ntNewsbox:
         return kImageNewsbox;
-    case kNodeDeletedItems:
+    case ntDeletedItems:
         return kImageDeletedItems;
-    case kNodeFeeds:
+    case ntFeeds:
         return kImageFeeds;
-    case kNodeSearchFolders:
-    case kNodeSearchFolder:
+    case ntSearchFolders:
+    case ntSearchFolder:
         return kImageSearchFolders;
-    case kNodeWeblogAccounts:
+    case ntWeblogAccounts:
         return kImageWeblogAccounts;
-    case kNodeItems:
+    case ntItems:
         return kImageItems;
-    case kNodeWeblogAccount:
+    case ntWeblogAccount:
         return kImageWeblogAccount;
     default:
         return kImageReserved;
@@ -79,7 +79,7 @@ std::vector<int> TFeedTreeModel::load(const std::vector<TFeedRow>& rows) {
     std::vector<std::pair<TFeedNode*, int>> stack;
     stack.emplace_back(root_.get(), rows.empty() ? 0 : rows.front().right);
     for (const TFeedRow& row : rows) {
-        if (row.type == kNodeReserved)
+        if (row.type == ntReserved)
             continue;
         while (stack.back().second < row.right && stack.size() > 1)
             stack.pop_back();
@@ -89,7 +89,7 @@ std::vector<int> TFeedTreeModel::load(const std::vector<TFeedRow>& rows) {
         node->userTitle = QString::fromStdString(row.userTitle);
         node->description = QString::fromStdString(row.description);
         node->id = row.id;
-        node->type = std::uint8_t(row.type);
+        node->type = row.type;
         node->displayOption = std::uint8_t(row.displayOption);
         node->address = row.address;
         node->left = row.left;
@@ -101,8 +101,8 @@ std::vector<int> TFeedTreeModel::load(const std::vector<TFeedRow>& rows) {
         TFeedNode* raw = node.get();
         parent->children.push_back(std::move(node));
         byId_.insert(raw->id, raw);
-        if (raw->type >= kNodeNewsbox && raw->type <= kNodeItems && !specials_.contains(raw->type))
-            specials_.insert(raw->type, raw);
+        if (IsSpecialNode(raw->type) && !specials_.contains(NodeTypeCode(raw->type)))
+            specials_.insert(NodeTypeCode(raw->type), raw);
         if (row.left + 1 < row.right)
             stack.emplace_back(raw, row.right);
     }
@@ -151,7 +151,7 @@ QVariant TFeedTreeModel::data(const QModelIndex& index, int role) const {
     TFeedNode* n = node(index);
     if (!n)
         return {};
-    const bool showsCount = n->unreadCount > 0 && n->type != kNodeNewsbox;
+    const bool showsCount = n->unreadCount > 0 && n->type != ntNewsbox;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -166,11 +166,11 @@ QVariant TFeedTreeModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-        return n->type == kNodeFeed ? QString::fromStdString(n->address) : QVariant();
+        return n->type == ntFeed ? QString::fromStdString(n->address) : QVariant();
     case IdRole:
         return n->id;
     case TypeRole:
-        return int(n->type);
+        return NodeTypeCode(n->type);
     case UnreadCountRole:
         return n->unreadCount;
     case ImageRole:
@@ -200,9 +200,9 @@ Qt::ItemFlags TFeedTreeModel::flags(const QModelIndex& index) const {
     if (!n)
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (n->type == kNodeFeed || n->type == kNodeFolder || n->type == kNodeSearchFolder)
+    if (n->type == ntFeed || n->type == ntFolder || n->type == ntSearchFolder)
         f |= Qt::ItemIsEditable;
-    if (n->type == kNodeFeed || n->type == kNodeFolder)
+    if (n->type == ntFeed || n->type == ntFolder)
         f |= Qt::ItemIsDragEnabled;
     return f;
 }
@@ -226,9 +226,8 @@ QMimeData* TFeedTreeModel::mimeData(const QModelIndexList& indexes) const {
 }
 
 bool TFeedTreeModel::isSpecial(const TFeedNode* n) const {
-    return n &&
-           (n->type == kNodeDeletedItems || n->type == kNodeWeblogAccounts ||
-            n->type == kNodeReserved || n->type == kNodeItems || n->type == kNodeSearchFolders);
+    return n && (n->type == ntDeletedItems || n->type == ntWeblogAccounts ||
+                 n->type == ntReserved || n->type == ntItems || n->type == ntSearchFolders);
 }
 
 bool TFeedTreeModel::isBelow(const TFeedNode* n, const TFeedNode* ancestor) {
@@ -310,7 +309,7 @@ TFeedNode* TFeedTreeModel::insertNode(const TFeedRow& row, TFeedNode* target, in
     n->userTitle = QString::fromStdString(row.userTitle);
     n->description = QString::fromStdString(row.description);
     n->id = row.id;
-    n->type = std::uint8_t(row.type);
+    n->type = row.type;
     n->displayOption = std::uint8_t(row.displayOption);
     n->address = row.address;
     n->left = row.left;
@@ -377,7 +376,7 @@ void TFeedTreeModel::applyCounts(const std::vector<int>& feedIds, int image,
             n->unreadCount = value;
         }
         // State pictures belong to feeds; a folder or special node keeps its own picture.
-        if (image >= 0 && n->type == kNodeFeed && n->image != image) {
+        if (image >= 0 && n->type == ntFeed && n->image != image) {
             n->image = image;
             changed = true;
         }
@@ -398,7 +397,7 @@ void TFeedTreeModel::applyCounts(const std::vector<int>& feedIds, int image,
     // child before its parent.
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         TFeedNode* n = *it;
-        if (n->children.empty() || n->type == kNodeSearchFolders || n->type == kNodeNewsbox)
+        if (n->children.empty() || n->type == ntSearchFolders || n->type == ntNewsbox)
             continue;
         int sum = 0;
         bool comments = false;
@@ -409,7 +408,7 @@ void TFeedTreeModel::applyCounts(const std::vector<int>& feedIds, int image,
         bool changed = sum != n->unreadCount || comments != n->hasUnreadComments;
         n->unreadCount = sum;
         n->hasUnreadComments = comments;
-        if (n->type == kNodeFolder) {
+        if (n->type == ntFolder) {
             int folderImage = FolderImage(*n);
             changed |= folderImage != n->image;
             n->image = folderImage;
@@ -422,7 +421,7 @@ void TFeedTreeModel::applyCounts(const std::vector<int>& feedIds, int image,
 void TFeedTreeModel::folderIds(const TFeedNode* folder, std::vector<int>& out) const {
     auto childIds = [&] {
         for (const auto& child : folder->children) {
-            if (child->type == kNodeFeed)
+            if (child->type == ntFeed)
                 out.push_back(child->id);
             else if (child->isFolderLike())
                 folderIds(child.get(), out);
@@ -454,16 +453,16 @@ std::vector<int> TFeedTreeModel::selectedFeedIds(const std::vector<TFeedNode*>& 
         std::find(selection.begin(), selection.end(), focused) == selection.end()) {
         if (focused->isFolderLike())
             folderIds(focused, ids);
-        else if (focused->type == kNodeFeed || focused->type == kNodeDeletedItems)
+        else if (focused->type == ntFeed || focused->type == ntDeletedItems)
             ids.push_back(focused->id);
         return ids;
     }
     for (TFeedNode* n : selection) {
         if (n->isFolderLike()) {
             folderIds(n, ids);
-        } else if (n->type == kNodeFeed || n->type == kNodeWeblogAccount) {
+        } else if (n->type == ntFeed || n->type == ntWeblogAccount) {
             ids.push_back(n->id);
-        } else if (n->type == kNodeDeletedItems) {
+        } else if (n->type == ntDeletedItems) {
             return {n->id};
         }
     }

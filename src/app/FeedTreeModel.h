@@ -2,6 +2,8 @@
 // The feed tree's nodes and the Qt model over them. The nodes mirror the rows of table `Feed` in
 // `LI` order; everything here works without a database or a window, so the pane's rules (captions,
 // counts, images, which ids a selection lists) are testable on their own.
+#include "store/BRFeeds.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QSet>
@@ -18,21 +20,6 @@
 
 namespace brontle {
 
-// Feed.Type values as the tree uses them.
-enum TNodeType : std::uint8_t {
-    kNodeFeed = 0,
-    kNodeFolder = 1,
-    kNodeNewsbox = 2,
-    kNodeDeletedItems = 3,
-    kNodeFeeds = 4,
-    kNodeSearchFolders = 5,
-    kNodeWeblogAccounts = 6,
-    kNodeReserved = 7,
-    kNodeItems = 8,
-    kNodeSearchFolder = 9,
-    kNodeWeblogAccount = 10,
-};
-
 // One row of the tree query.
 struct TFeedRow {
     std::string title;
@@ -41,7 +28,7 @@ struct TFeedRow {
     int right = 0;
     int id = -1;
     bool expanded = false;
-    int type = 0;
+    TBRNodeType type = ntFeed;
     int displayOption = 0;
     std::string address;
     std::string description;
@@ -55,7 +42,7 @@ struct TFeedNode {
     int itemCount = 0;
     int unreadCount = 0;
     int image = -1;
-    std::uint8_t type = 0;
+    TBRNodeType type = ntFeed;
     std::uint8_t displayOption = 0;
     std::string address;
     bool hasUnreadComments = false;
@@ -67,7 +54,7 @@ struct TFeedNode {
     std::vector<std::unique_ptr<TFeedNode>> children;
 
     int row() const;
-    bool isFolderLike() const { return type == kNodeFolder || type == kNodeFeeds; }
+    bool isFolderLike() const { return type == ntFolder || type == ntFeeds; }
 };
 
 // The caption: the user title when set and not the address itself, else the title.
@@ -121,12 +108,12 @@ public:
     TFeedNode* node(const QModelIndex& index) const;
     TFeedNode* nodeById(int id) const { return byId_.value(id, nullptr); }
     QModelIndex indexOf(const TFeedNode* node) const;
-    TFeedNode* deletedItems() const { return special(kNodeDeletedItems); }
-    TFeedNode* feedsFolder() const { return special(kNodeFeeds); }
-    TFeedNode* searchFolders() const { return special(kNodeSearchFolders); }
-    TFeedNode* weblogAccounts() const { return special(kNodeWeblogAccounts); }
-    TFeedNode* itemsFolder() const { return special(kNodeItems); }
-    TFeedNode* newsbox() const { return special(kNodeNewsbox); }
+    TFeedNode* deletedItems() const { return special(ntDeletedItems); }
+    TFeedNode* feedsFolder() const { return special(ntFeeds); }
+    TFeedNode* searchFolders() const { return special(ntSearchFolders); }
+    TFeedNode* weblogAccounts() const { return special(ntWeblogAccounts); }
+    TFeedNode* itemsFolder() const { return special(ntItems); }
+    TFeedNode* newsbox() const { return special(ntNewsbox); }
     // Deleted Items, Weblog Accounts, the reserved node, Items and Search Folders.
     bool isSpecial(const TFeedNode* node) const;
     // True when `node` lies inside `ancestor` (not equal to it).
@@ -160,13 +147,15 @@ signals:
     void renamed(brontle::TFeedNode* node, const QString& newTitle);
 
 private:
-    TFeedNode* special(std::uint8_t type) const { return specials_.value(type, nullptr); }
+    TFeedNode* special(TBRNodeType type) const {
+        return specials_.value(NodeTypeCode(type), nullptr);
+    }
     void index(TFeedNode* node);
     void unindex(TFeedNode* node);
 
     std::unique_ptr<TFeedNode> root_;
     QHash<int, TFeedNode*> byId_;
-    QHash<std::uint8_t, TFeedNode*> specials_;
+    QHash<int, TFeedNode*> specials_; // by node type code
 };
 
 } // namespace brontle

@@ -226,7 +226,7 @@ void TFeedTreePane::onSelectionChanged() {
     std::vector<TFeedNode*> selected = view_->selectedNodesInSelectionOrder();
     if (selected.empty())
         return;
-    if (selected.front()->type == kNodeSearchFolder) {
+    if (selected.front()->type == ntSearchFolder) {
         services_.runSearchFolder(*selected.front());
         if (TMainReaderForm* w = services_.window())
             w->jobs().searchFolderRequest.Set();
@@ -424,7 +424,7 @@ std::vector<int> TFeedTreePane::feedsBelow(const TFeedNode* node) const {
     std::vector<int> ids;
     if (!node)
         return ids;
-    if (node->type == kNodeFeed) {
+    if (node->type == ntFeed) {
         ids.push_back(node->id);
         return ids;
     }
@@ -435,7 +435,7 @@ std::vector<int> TFeedTreePane::feedsBelow(const TFeedNode* node) const {
         const TFeedNode* n = pending.back();
         pending.pop_back();
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-            if ((*it)->type == kNodeFeed)
+            if ((*it)->type == ntFeed)
                 ids.push_back((*it)->id);
             pending.push_back(it->get());
         }
@@ -455,7 +455,7 @@ std::vector<int> TFeedTreePane::feedsForRefreshAll() const {
         pending.pop_back();
         if (model_->isSpecial(n))
             continue; // Deleted Items, Search Folders, Weblog Accounts, Items and the reserved node
-        if (n->type == kNodeFeed)
+        if (n->type == ntFeed)
             ids.push_back(n->id);
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
             pending.push_back(it->get());
@@ -484,9 +484,9 @@ void TFeedTreePane::editProperties() {
     if (!node)
         return;
     if (services_.editProperties(*node)) {
-        if (node->type == kNodeFolder)
+        if (node->type == ntFolder)
             node->image = FolderImage(*node);
-        if (node->type == kNodeSearchFolder)
+        if (node->type == ntSearchFolder)
             services_.recountSearchFolders();
     }
     model_->nodeChanged(node);
@@ -529,7 +529,7 @@ bool TFeedTreePane::dropNodes(TFeedNode* target, TDropPosition position) {
         std::reverse(nodes.begin(), nodes.end());
     TBusyCursor busy;
     for (TFeedNode* n : nodes) {
-        if (n->type != kNodeFeed && n->type != kNodeFolder)
+        if (n->type != ntFeed && n->type != ntFolder)
             continue; // only feeds and folders move
         if (MoveNode(n->id, target->id, mode))
             model_->moveNode(n, target, mode);

@@ -27,7 +27,7 @@ std::vector<TFeedRow> ReadTreeRows(Connection& connection) {
         row.right = int(s.Int(3));
         row.id = int(s.Int(4));
         row.expanded = s.Bool(5);
-        row.type = int(s.Int(6));
+        row.type = NodeTypeOfCode(s.Int(6));
         row.displayOption = int(s.Int(7));
         row.address = s.Text(8);
         row.description = s.Text(9);

@@ -9,7 +9,7 @@ namespace brontle {
 
 TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode& node) {
     TFeedMenuState s;
-    const bool deletedItems = node.type == kNodeDeletedItems;
+    const bool deletedItems = node.type == ntDeletedItems;
     s.deleteVisible = !deletedItems;
     s.emptyDeletedVisible = deletedItems;
     s.synchroniseVisible = false;
@@ -22,15 +22,15 @@ TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode
     if (special)
         s.deleteVisible = false;
 
-    if (node.type == kNodeFeeds) {
+    if (node.type == ntFeeds) {
         s.deleteEnabled = false;
         s.properties = false;
         s.rename = false;
         s.synchroniseVisible = false;
     } else {
         // The root holds everything; moving it into its own Deleted Items folder means nothing.
-        s.deleteEnabled = node.type != kNodeNewsbox;
-        if (node.type == kNodeWeblogAccount) {
+        s.deleteEnabled = node.type != ntNewsbox;
+        if (node.type == ntWeblogAccount) {
             s.rename = false;
             s.refresh = false;
             s.refreshComments = false;
@@ -69,17 +69,16 @@ bool CanDropNodes(const TFeedTreeModel& model, const TFeedNode* target, TDropPos
         return false;
     if (position != TDropPosition::On) {
         // Beside any node, except beside the root: there is only one top of the tree.
-        return target->type != kNodeNewsbox;
+        return target->type != ntNewsbox;
     }
-    if (target->type == kNodeItems)
+    if (target->type == ntItems)
         return true;
-    const int t = target->type;
-    if (t != kNodeFeed && t != kNodeFolder && t != kNodeDeletedItems && t != kNodeSearchFolders &&
-        t != kNodeFeeds)
+    const TBRNodeType t = target->type;
+    if (t != ntFeed && t != ntFolder && t != ntDeletedItems && t != ntSearchFolders && t != ntFeeds)
         return false;
-    if (t == kNodeDeletedItems) {
+    if (t == ntDeletedItems) {
         return std::none_of(dragged.begin(), dragged.end(), [&](const TFeedNode* n) {
-            return model.isSpecial(n) || n->type == kNodeFeeds || n->type == kNodeNewsbox;
+            return model.isSpecial(n) || n->type == ntFeeds || n->type == ntNewsbox;
         });
     }
     if (focused && (target == focused || TFeedTreeModel::isBelow(target, focused)))
@@ -88,7 +87,7 @@ bool CanDropNodes(const TFeedTreeModel& model, const TFeedNode* target, TDropPos
 }
 
 bool CanDropItems(const TFeedNode* target, TDropPosition position) {
-    return target && position == TDropPosition::On && target->type == kNodeFolder;
+    return target && position == TDropPosition::On && target->type == ntFolder;
 }
 
 int DropAttachMode(const TFeedNode& target, TDropPosition position) {
@@ -98,7 +97,7 @@ int DropAttachMode(const TFeedNode& target, TDropPosition position) {
     case TDropPosition::Below:
         return 2;
     case TDropPosition::On:
-        return target.type == kNodeFeed ? 2 : 3;
+        return target.type == ntFeed ? 2 : 3;
     }
     return 3;
 }
@@ -107,7 +106,7 @@ TFeedNode* NextNodeToRead(TFeedNode* focused, const std::vector<TFeedNode*>& sel
                           bool unreadOnly) {
     TFeedNode* node = focused;
     bool cameUp = false;
-    while (node && node->parent && node->type != kNodeNewsbox) {
+    while (node && node->parent && node->type != ntNewsbox) {
         const bool isSelected = std::find(selected.begin(), selected.end(), node) != selected.end();
         if (isSelected || (unreadOnly && node->unreadCount <= 0) || cameUp) {
             TFeedNode* parent = node->parent;

@@ -383,7 +383,7 @@ void TMainWindowServices::showAddedNode(int nodeId) {
             awaitingTitle.push_back(node->id);
     tree->loadTree();
     for (int id : awaitingTitle)
-        if (TFeedNode* node = tree->model()->nodeById(id); node && node->type == kNodeFeed)
+        if (TFeedNode* node = tree->model()->nodeById(id); node && node->type == ntFeed)
             node->titleReload = true;
     if (TFeedNode* node = tree->model()->nodeById(nodeId)) {
         const QModelIndex index = tree->model()->indexOf(node);
@@ -435,14 +435,14 @@ void TMainWindowServices::newSearchFolder() {}
 
 bool TMainWindowServices::editProperties(TFeedNode& node) {
     TNodePropertiesResult result;
-    if (node.type == kNodeFeed) {
+    if (node.type == ntFeed) {
         TFeedPropertiesHooks hooks;
         // "Default Settings..." is the Options dialog, and what it applies reaches the window.
         hooks.showFeedOptions = [this](QWidget* parent) { openOptions(parent, opFeeds); };
         result = ShowFeedPropertiesDialog(window_, node.id, node.unreadCount, hooks);
         if (result.applied)
             node.address = result.uri;
-    } else if (node.type == kNodeFolder) {
+    } else if (node.type == ntFolder) {
         result = ShowFolderPropertiesDialog(window_, node.id);
         if (result.applied)
             node.displayOption = static_cast<std::uint8_t>(result.displayOption);

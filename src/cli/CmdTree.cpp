@@ -42,7 +42,7 @@ TBRNodeBounds RequireNode(const std::string& text) {
     return *node;
 }
 
-bool TakesChildren(int type) {
+bool TakesChildren(TBRNodeType type) {
     return type != ntFeed && type != ntSearchFolder && type != ntWeblogAccount;
 }
 
@@ -55,7 +55,7 @@ int RunTree(CliContext& context) {
         for (size_t i = 0; i < rows.size(); ++i) {
             const auto& row = rows[i];
             context.out << std::string(static_cast<size_t>(row.depth) * 2, ' ') << row.id << ' '
-                        << row.type << ' ' << OneLine(row.DisplayTitle());
+                        << NodeTypeCode(row.type) << ' ' << OneLine(row.DisplayTitle());
             if (totals[i] > 0 && row.type != ntNewsbox)
                 context.out << " (" << totals[i] << ')';
             context.out << '\n';
@@ -64,7 +64,7 @@ int RunTree(CliContext& context) {
     });
 }
 
-int AddUnder(const CliArgs& args, CliContext& context, const std::string& address, int type,
+int AddUnder(const CliArgs& args, CliContext& context, const std::string& address, TBRNodeType type,
              const std::string& title) {
     TAddNodeOptions options;
     if (args.has("under")) {

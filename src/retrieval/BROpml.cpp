@@ -83,7 +83,7 @@ std::string OutlineName(const TBRXmlNode& outline, bool folder) {
     return folder ? std::string(kUnnamedOutline) : std::string();
 }
 
-bool HoldsSubscriptions(int type) {
+bool HoldsSubscriptions(TBRNodeType type) {
     return type == ntFolder || type == ntFeeds || type == ntItems;
 }
 
@@ -364,7 +364,7 @@ std::string BuildOpmlExport(TOpmlExportResult& counts, Connection& c) {
     while (rows.Step()) {
         const int left = static_cast<int>(rows.Int(2));
         const int right = static_cast<int>(rows.Int(3));
-        const int type = static_cast<int>(rows.Int(4));
+        const TBRNodeType type = NodeTypeOfCode(rows.Int(4));
         bool popped = false;
         while (!open.empty() && open.back().rightIndex < left) {
             open.pop_back();

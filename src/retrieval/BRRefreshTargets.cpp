@@ -7,7 +7,7 @@ namespace brontle {
 
 namespace {
 
-bool HoldsNoSubscriptions(int type) {
+bool HoldsNoSubscriptions(TBRNodeType type) {
     return type == ntDeletedItems || type == ntSearchFolders || type == ntWeblogAccounts ||
            type == ntItems || type == ntReserved;
 }

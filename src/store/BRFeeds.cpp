@@ -113,7 +113,7 @@ bool TBRFeed::Load() {
     textAlways("ImageHeight", imageHeight);
     textAlways("ImageWidth", imageWidth);
     textAlways("ImageDescription", imageDescription);
-    type = static_cast<int>(q.Int(col("Type")));
+    type = NodeTypeOfCode(q.Int(col("Type")));
     expanded = q.Int(col("FolderExpand")) != 0;
     leftIndex = static_cast<int>(q.Int(col("LI")));
     rightIndex = static_cast<int>(q.Int(col("RI")));

@@ -14,7 +14,7 @@ class Connection;
 class TBRFeedItem; // the item store (BRFeedItems.h)
 
 // Feed.Type.
-enum TBRNodeType : int {
+enum class TBRNodeType : int {
     ntFeed = 0,           // a subscription; the only type the scheduler refreshes
     ntFolder = 1,         // user folder
     ntNewsbox = 2,        // the root, "Newsbox"; exactly one
@@ -27,6 +27,16 @@ enum TBRNodeType : int {
     ntSearchFolder = 9,   // a saved search; the query is in Description
     ntWeblogAccount = 10, // a weblog (WeblogAccountConfig holds the details)
 };
+using enum TBRNodeType;
+
+// The node type of a stored Feed.Type value. Unknown values stay what they are.
+constexpr TBRNodeType NodeTypeOfCode(std::int64_t code) {
+    return static_cast<TBRNodeType>(code);
+}
+// The value stored for a node type.
+constexpr int NodeTypeCode(TBRNodeType type) {
+    return static_cast<int>(type);
+}
 
 // How a node is placed relative to a target node.
 enum TBRAttachMode : int {
@@ -37,7 +47,7 @@ enum TBRAttachMode : int {
 };
 
 // The special folders (types 2 to 8) are made by the program and never deleted by the user.
-inline bool IsSpecialNode(int type) {
+constexpr bool IsSpecialNode(TBRNodeType type) {
     return type >= ntNewsbox && type <= ntItems;
 }
 
@@ -113,7 +123,7 @@ public:
     std::string lastModified;                        // LastModified
     int lastUpdateResult = 0;                        // LastUpdateResult
     std::string errorMessage;                        // ErrorMessage
-    int type = ntFeed;                               // Type
+    TBRNodeType type = ntFeed;                       // Type
     int rightIndex = 0;                              // RI
     int leftIndex = 0;                               // LI
     std::string userEditedTitle;                     // UserEditedTitle

@@ -10,7 +10,7 @@ namespace {
 TBRNodeBounds BoundsFrom(Statement& q) {
     TBRNodeBounds b;
     b.id = static_cast<int>(q.Int(0));
-    b.type = static_cast<int>(q.Int(1));
+    b.type = NodeTypeOfCode(q.Int(1));
     b.leftIndex = static_cast<int>(q.Int(2));
     b.rightIndex = static_cast<int>(q.Int(3));
     return b;
@@ -53,7 +53,7 @@ std::optional<TBRNodeBounds> ReadNodeBounds(int id, Connection& c) {
     return BoundsFrom(q);
 }
 
-std::optional<TBRNodeBounds> FindNodeOfType(int type, Connection& c) {
+std::optional<TBRNodeBounds> FindNodeOfType(TBRNodeType type, Connection& c) {
     Statement q = c.Cached("SELECT Id, Type, LI, RI FROM Feed WHERE Type = :Type ORDER BY LI");
     q.Bind("Type", type);
     if (!q.Step())
@@ -87,7 +87,7 @@ std::vector<TBRTreeRow> LoadTreeRows(Connection& c) {
         row.rightIndex = static_cast<int>(q.Int(3));
         row.id = static_cast<int>(q.Int(4));
         row.expanded = q.Int(5) != 0;
-        row.type = static_cast<int>(q.Int(6));
+        row.type = NodeTypeOfCode(q.Int(6));
         row.displayOption = static_cast<int>(q.Int(7));
         row.uri = q.Text(8);
         row.description = q.Text(9);
@@ -133,7 +133,7 @@ bool CreateDefaultTree(Connection& c) {
                                      "VALUES (:Title, :Type, :LI, :RI, :FolderExpand)");
         struct Special {
             const char* title;
-            int type;
+            TBRNodeType type;
             int left;
             int right;
             bool expanded;
@@ -160,7 +160,7 @@ bool CreateDefaultTree(Connection& c) {
     }
 }
 
-std::optional<TBRPlacement> PlaceNewNode(int focusedId, int focusedType,
+std::optional<TBRPlacement> PlaceNewNode(int focusedId, TBRNodeType focusedType,
                                          std::optional<int> feedsId) {
     switch (focusedType) {
     case ntNewsbox: // next to the root would be outside the tree
@@ -180,7 +180,7 @@ std::optional<TBRPlacement> PlaceNewNode(int focusedId, int focusedType,
     }
 }
 
-std::unique_ptr<TBRFeed> MakeNewNode(const std::string& address, int type,
+std::unique_ptr<TBRFeed> MakeNewNode(const std::string& address, TBRNodeType type,
                                      const std::string& password, const std::string& userName,
                                      const std::string& displayTitle,
                                      const std::function<std::unique_ptr<TBRFeed>()>& makeNode) {
@@ -204,9 +204,10 @@ std::unique_ptr<TBRFeed> MakeNewNode(const std::string& address, int type,
     return node;
 }
 
-std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std::string& password,
-                                 const std::string& userName, const std::string& displayTitle,
-                                 const TAddNodeOptions& options, Connection& c) {
+std::unique_ptr<TBRFeed> AddNode(const std::string& address, TBRNodeType type,
+                                 const std::string& password, const std::string& userName,
+                                 const std::string& displayTitle, const TAddNodeOptions& options,
+                                 Connection& c) {
     std::unique_ptr<TBRFeed> node =
         MakeNewNode(address, type, password, userName, displayTitle, options.makeNode);
     if (!node)
@@ -423,7 +424,7 @@ bool MoveNode(int nodeId, int targetId, int mode, Connection& c) {
     }
 }
 
-std::string PermanentDeleteQuestion(const std::string& displayTitle, int type) {
+std::string PermanentDeleteQuestion(const std::string& displayTitle, TBRNodeType type) {
     return "Are you sure you want to permanently delete all the items and feeds in the \"" +
            displayTitle + "\" " + (type == ntFolder ? "folder" : "feed") + "?";
 }

@@ -39,7 +39,7 @@ struct TBRTreeRow {
     int leftIndex = 0;
     int rightIndex = 0;
     bool expanded = false;
-    int type = ntFeed;
+    TBRNodeType type = ntFeed;
     int displayOption = 0;
     std::string uri;
     std::string description;
@@ -55,7 +55,7 @@ struct TBRTreeRow {
 // Id, type and indices of one row.
 struct TBRNodeBounds {
     int id = -1;
-    int type = ntFeed;
+    TBRNodeType type = ntFeed;
     int leftIndex = 0;
     int rightIndex = 0;
 };
@@ -65,7 +65,8 @@ std::vector<TBRTreeRow> LoadTreeRows(Connection& connection = SharedConnection()
 
 std::optional<TBRNodeBounds> ReadNodeBounds(int id, Connection& connection = SharedConnection());
 // The first row of that type in tree order ("SELECT Id, LI, RI FROM Feed WHERE Type = ").
-std::optional<TBRNodeBounds> FindNodeOfType(int type, Connection& connection = SharedConnection());
+std::optional<TBRNodeBounds> FindNodeOfType(TBRNodeType type,
+                                            Connection& connection = SharedConnection());
 // The parent row of a node, or nothing for a top-level row or an unknown id.
 std::optional<TBRNodeBounds> ParentOf(int id, Connection& connection = SharedConnection());
 
@@ -81,7 +82,7 @@ struct TBRPlacement {
     int targetId = -1;
     int mode = amLastChild;
 };
-std::optional<TBRPlacement> PlaceNewNode(int focusedId, int focusedType,
+std::optional<TBRPlacement> PlaceNewNode(int focusedId, TBRNodeType focusedType,
                                          std::optional<int> feedsId);
 
 struct TAddNodeOptions {
@@ -98,8 +99,9 @@ struct TAddNodeOptions {
 // authentication. The insert is tried once more when it fails; the whole addition is one
 // transaction, so a failure leaves no stray row. A node that lands inside "Deleted Items" is
 // flagged deleted. The node returned carries its final indices.
-std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std::string& password,
-                                 const std::string& userName, const std::string& displayTitle,
+std::unique_ptr<TBRFeed> AddNode(const std::string& address, TBRNodeType type,
+                                 const std::string& password, const std::string& userName,
+                                 const std::string& displayTitle,
                                  const TAddNodeOptions& options = {},
                                  Connection& connection = SharedConnection());
 
@@ -108,7 +110,7 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, int type, const std
 // user name or password marking it as needing authentication. Nothing for a blank address.
 // `makeNode` makes the object (a weblog account's own class); default TBRFeed.
 std::unique_ptr<TBRFeed>
-MakeNewNode(const std::string& address, int type, const std::string& password,
+MakeNewNode(const std::string& address, TBRNodeType type, const std::string& password,
             const std::string& userName, const std::string& displayTitle,
             const std::function<std::unique_ptr<TBRFeed>()>& makeNode = {});
 
@@ -155,7 +157,7 @@ struct TDeleteOutcome {
 using DeleteQuestion = std::function<bool(const std::string& question)>;
 
 // The question asked before a direct child of "Deleted Items" is deleted for good.
-std::string PermanentDeleteQuestion(const std::string& displayTitle, int type);
+std::string PermanentDeleteQuestion(const std::string& displayTitle, TBRNodeType type);
 
 // Deletes the nodes in turn: a direct child of "Deleted Items" for good after the question, any
 // other node by moving it to be the first child of "Deleted Items"; then renews the deleted

@@ -41,7 +41,7 @@ TReaderFixture::~TReaderFixture() {
     ShutdownDatabase();
 }
 
-int TReaderFixture::nodeOfType(int type) const {
+int TReaderFixture::nodeOfType(TBRNodeType type) const {
     std::optional<TBRNodeBounds> node = FindNodeOfType(type);
     return node ? node->id : -1;
 }

@@ -2,6 +2,7 @@
 // Fixtures of the reader program's tests: isolated user folders with a real database, and a
 // services object that answers the window's questions and records what it asked other parts for.
 #include "app/MainWindowServices.h"
+#include "store/BRFeeds.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -45,7 +46,7 @@ public:
     IsolatedUserFolders& folders() { return folders_; }
     std::filesystem::path dataDir() const { return folders_.dataDir(); }
 
-    int nodeOfType(int type) const;
+    int nodeOfType(TBRNodeType type) const;
     // A node as the last child of `parentId`; returns its id.
     int addFolder(const std::string& name, int parentId, int displayOption = 0);
     int addFeed(const std::string& address, int parentId, const std::string& title = {},

@@ -178,7 +178,7 @@ TEST_F(FeedTreePaneTest, SelectedFeedIdsFollowDisplayOptions) {
 
 TEST_F(FeedTreePaneTest, ContextMenuRules) {
     struct Case {
-        int type;
+        TBRNodeType type;
         bool deleteVisible, deleteEnabled, emptyVisible, syncVisible, markAll, rename, refresh,
             properties, linkCosmos;
     };
@@ -203,7 +203,7 @@ TEST_F(FeedTreePaneTest, ContextMenuRules) {
                                              : db.nodeOfType(c.type);
         pane->prepareContextMenu(node(id));
         auto a = [&](const char* name) { return commands->find(name); };
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(NodeTypeCode(c.type));
         EXPECT_EQ(a("blbFeedContextMenuDelete")->isVisible(), c.deleteVisible);
         if (c.deleteVisible) {
             EXPECT_EQ(a("blbFeedContextMenuDelete")->isEnabled(), c.deleteEnabled);

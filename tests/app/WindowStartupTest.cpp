@@ -32,8 +32,8 @@ std::unique_ptr<TMainReaderForm> MakeWindow(TRecordingServices** services,
     return window;
 }
 
-std::multiset<int> TreeTypes(TMainReaderForm& window) {
-    std::multiset<int> types;
+std::multiset<TBRNodeType> TreeTypes(TMainReaderForm& window) {
+    std::multiset<TBRNodeType> types;
     for (TFeedNode* node : window.feedTree()->model()->preorder())
         types.insert(node->type);
     return types;
@@ -92,7 +92,7 @@ TEST_F(OlderFileTest, WindowCreationBringsTheFileToTheCurrentSchema) {
         EXPECT_TRUE(SharedConnection().TableExists("FeedItemSearch"));
         EXPECT_TRUE(SharedConnection().TableExists("WeblogAccountConfig"));
         // The tree the window loaded is the upgraded one: the Weblog Accounts folder is there.
-        EXPECT_EQ(TreeTypes(*window).count(kNodeWeblogAccounts), 1u);
+        EXPECT_EQ(TreeTypes(*window).count(ntWeblogAccounts), 1u);
         if (c.hasItems) {
             // What was stored before is found by the full-text search.
             EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FeedItemSearch WHERE FeedItemSearch MATCH "
@@ -116,12 +116,12 @@ TEST_F(WindowStartupTest, DeferredStartupRecreatesMissingSpecialFolders) {
     SharedConnection().Execute("INSERT INTO Feed (Title, Uri, Type, LI, RI) VALUES "
                                "('Stray', 'http://127.0.0.1:1/stray.xml', 0, 1, 2)");
     auto window = MakeWindow(&services);
-    EXPECT_EQ(TreeTypes(*window), (std::multiset<int>{kNodeFeed}));
+    EXPECT_EQ(TreeTypes(*window), (std::multiset<TBRNodeType>{ntFeed}));
 
     window->runDeferredStartup();
     EXPECT_EQ(TreeTypes(*window),
-              (std::multiset<int>{kNodeFeed, kNodeNewsbox, kNodeDeletedItems, kNodeFeeds,
-                                  kNodeSearchFolders, kNodeItems, kNodeWeblogAccounts}));
+              (std::multiset<TBRNodeType>{ntFeed, ntNewsbox, ntDeletedItems, ntFeeds,
+                                          ntSearchFolders, ntItems, ntWeblogAccounts}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed WHERE Title = 'Stray'"), 1);
     // Weblog Accounts sits inside the root, right after Feeds.
     const auto feeds = FindNodeOfType(ntFeeds);

@@ -156,7 +156,7 @@ TEST_F(WiringTest, NewFeedDialogAddsTheFeedToTheTreeAndRefreshesIt) {
 
     TFeedNode* node = w->feedTree()->view()->focusedNode();
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->type, kNodeFeed);
+    EXPECT_EQ(node->type, ntFeed);
     EXPECT_EQ(QString::fromStdString(node->address), address);
     const int id = node->id;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -189,7 +189,7 @@ TEST_F(WiringTest, NewFolderAndPropertiesDialogsReachTheTree) {
     services->newFolder();
     TFeedNode* folder = w->feedTree()->view()->focusedNode();
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->type, kNodeFolder);
+    EXPECT_EQ(folder->type, ntFolder);
     EXPECT_EQ(NodeCaption(*folder), "Reading");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed WHERE Title = 'Reading'"), 1);
 

@@ -27,14 +27,14 @@ protected:
 
     Connection& Db() { return SharedConnection(); }
 
-    int IdOfType(int type) {
+    int IdOfType(TBRNodeType type) {
         auto node = FindNodeOfType(type);
-        EXPECT_TRUE(node.has_value()) << "no node of type " << type;
+        EXPECT_TRUE(node.has_value()) << "no node of type " << NodeTypeCode(type);
         return node ? node->id : -1;
     }
 
     // A node of that type as the last child of the parent.
-    int Add(const std::string& address, int parentId, int type = ntFeed) {
+    int Add(const std::string& address, int parentId, TBRNodeType type = ntFeed) {
         TAddNodeOptions options;
         options.targetNodeId = parentId;
         auto node = AddNode(address, type, "", "", "", options);

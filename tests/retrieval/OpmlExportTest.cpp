@@ -46,8 +46,8 @@ protected:
                 continue;
             if (row.depth <= rootDepth)
                 break;
-            out << std::string(static_cast<size_t>(row.depth - rootDepth - 1) * 2, ' ') << row.type
-                << ' ' << row.DisplayTitle();
+            out << std::string(static_cast<size_t>(row.depth - rootDepth - 1) * 2, ' ')
+                << NodeTypeCode(row.type) << ' ' << row.DisplayTitle();
             if (row.type == ntFeed)
                 out << " <" << row.uri << ">";
             out << '\n';

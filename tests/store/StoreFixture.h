@@ -28,14 +28,14 @@ protected:
     std::string DatabaseFile() const { return (folders_.dataDir() / "brontle.db").string(); }
     std::filesystem::path DataDir() const { return folders_.dataDir(); }
 
-    int IdOfType(int type) {
+    int IdOfType(TBRNodeType type) {
         auto node = FindNodeOfType(type);
-        EXPECT_TRUE(node.has_value()) << "no node of type " << type;
+        EXPECT_TRUE(node.has_value()) << "no node of type " << NodeTypeCode(type);
         return node ? node->id : -1;
     }
 
     // Adds a node of that type as the last child of the parent.
-    int Add(const std::string& title, int parentId, int type = ntFeed) {
+    int Add(const std::string& title, int parentId, TBRNodeType type = ntFeed) {
         TAddNodeOptions options;
         options.targetNodeId = parentId;
         auto node = AddNode(title, type, "", "", "", options);

@@ -16,7 +16,7 @@ protected:
     std::map<std::string, int> ExampleTree() {
         Db().Execute("DELETE FROM Feed");
         std::map<std::string, int> ids;
-        const std::tuple<std::string, int, int, int> rows[] = {
+        const std::tuple<std::string, TBRNodeType, int, int> rows[] = {
             {"Newsbox", ntNewsbox, 1, 14}, {"Deleted Items", ntDeletedItems, 2, 3},
             {"Feeds", ntFeeds, 4, 9},      {"A", ntFeed, 5, 6},
             {"B", ntFeed, 7, 8},           {"Search Folders", ntSearchFolders, 10, 11},
@@ -99,8 +99,8 @@ TEST_F(TreeBulkTest, PlacesTheForestAsLastChildrenInOneBlockAndShiftsOnlyWhatFol
     std::vector<std::string> outline;
     for (const auto& row : LoadTreeRows())
         outline.push_back(std::string(static_cast<size_t>(row.depth) * 2, ' ') +
-                          std::to_string(row.type) + " " + row.DisplayTitle() + " <" + row.uri +
-                          ">");
+                          std::to_string(NodeTypeCode(row.type)) + " " + row.DisplayTitle() + " <" +
+                          row.uri + ">");
     EXPECT_EQ(outline, (std::vector<std::string>{
                            "2 Newsbox <>", "  3 Deleted Items <>", "  4 Feeds <>", "    0 A <>",
                            "    0 B <>", "    1 X <X>", "      0 x1 <http://127.0.0.1:9/x1.xml>",

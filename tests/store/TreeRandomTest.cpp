@@ -13,7 +13,7 @@ using namespace brontle::test;
 namespace {
 
 struct ModelRow {
-    int type = ntFeed;
+    TBRNodeType type = ntFeed;
     int left = 0, right = 0;
 };
 
@@ -21,7 +21,7 @@ class TreeModel {
 public:
     std::map<int, ModelRow> rows;
 
-    std::optional<int> FirstOfType(int type) const {
+    std::optional<int> FirstOfType(TBRNodeType type) const {
         std::optional<int> found;
         for (const auto& [id, r] : rows)
             if (r.type == type && (!found || r.left < rows.at(*found).left))
@@ -81,7 +81,9 @@ public:
     // A forest added under a parent: room for all of it at the parent's right end, then the new
     // rows in document order with their ranges relative to that place.
     struct NewRow {
-        int id, type, left, right;
+        int id;
+        TBRNodeType type;
+        int left, right;
     };
     void AddForest(int parent, const std::vector<NewRow>& added) {
         int pos = rows[parent].right, w = 2 * static_cast<int>(added.size());
@@ -131,7 +133,7 @@ public:
 
 // The shape of a random forest: types and nesting only.
 struct Sketch {
-    int type = ntFeed;
+    TBRNodeType type = ntFeed;
     std::vector<Sketch> children;
 };
 
@@ -162,7 +164,7 @@ protected:
         Statement q = Db().Prepare("SELECT Id, Type, LI, RI FROM Feed");
         while (q.Step())
             m.rows[static_cast<int>(q.Int(0))] = {
-                static_cast<int>(q.Int(1)), static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3))};
+                NodeTypeOfCode(q.Int(1)), static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3))};
         return m;
     }
     std::set<int> FlaggedIds() {
@@ -218,7 +220,7 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
         std::string what;
         if (op < 25 || userNodes().size() < 3) {
             // Add, mostly under a named parent, sometimes where a focused node puts it.
-            int type = chance(30) ? ntFolder : ntFeed;
+            TBRNodeType type = chance(30) ? ntFolder : ntFeed;
             TAddNodeOptions options;
             std::vector<int> all = ids([](int, const ModelRow&) { return true; });
             std::optional<TBRPlacement> placement;
@@ -313,7 +315,7 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
 
         TreeModel stored = LoadModel();
         std::map<int, std::pair<int, int>> storedRanges, modelRanges;
-        std::map<int, int> storedTypes, modelTypes;
+        std::map<int, TBRNodeType> storedTypes, modelTypes;
         for (const auto& [id, r] : stored.rows) {
             storedRanges[id] = {r.left, r.right};
             storedTypes[id] = r.type;

@@ -10,7 +10,7 @@ class TreeTest : public StoreTest {
 protected:
     // Replaces the tree by rows given as (title, type, LI, RI); returns their ids by title.
     std::map<std::string, int>
-    MakeTree(const std::vector<std::tuple<std::string, int, int, int>>& rows) {
+    MakeTree(const std::vector<std::tuple<std::string, TBRNodeType, int, int>>& rows) {
         Db().Execute("DELETE FROM Feed");
         std::map<std::string, int> ids;
         for (const auto& [title, type, left, right] : rows) {
@@ -129,11 +129,11 @@ TEST_F(TreeTest, DefaultTreeAndItsIdempotence) {
     EXPECT_EQ(Outline(),
               (std::vector<std::string>{"Newsbox", "  Deleted Items", "  Feeds",
                                         "  Weblog Accounts", "  Search Folders", "  Items"}));
-    std::map<int, std::pair<int, int>> ranges = {
+    std::map<TBRNodeType, std::pair<int, int>> ranges = {
         {ntNewsbox, {1, 16}},       {ntDeletedItems, {2, 3}},  {ntFeeds, {4, 5}},
         {ntWeblogAccounts, {6, 7}}, {ntSearchFolders, {8, 9}}, {ntItems, {10, 11}}};
     for (const auto& [type, range] : ranges)
-        EXPECT_EQ(Range(IdOfType(type)), range) << "type " << type;
+        EXPECT_EQ(Range(IdOfType(type)), range) << "type " << NodeTypeCode(type);
     EXPECT_EQ(Count("SELECT FolderExpand FROM Feed WHERE Type = 2"), 1);
     EXPECT_FALSE(CreateDefaultTree());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Feed"), 6);
@@ -282,7 +282,7 @@ TEST_F(TreeTest, DeleteLeavesSpecialFoldersAndRefusesUnknownIds) {
     EXPECT_EQ(Indices(), before) << "nothing changes when one id is unknown";
 
     std::vector<int> specials;
-    for (int type :
+    for (TBRNodeType type :
          {ntNewsbox, ntDeletedItems, ntFeeds, ntWeblogAccounts, ntSearchFolders, ntItems})
         specials.push_back(IdOfType(type));
     for (const auto& outcome : DeleteNodes(specials, nullptr))

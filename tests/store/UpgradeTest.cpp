@@ -41,7 +41,7 @@ protected:
 
     Connection& Db() { return SharedConnection(); }
     std::int64_t Count(const std::string& sql) { return Db().QueryInt(sql).value_or(-1); }
-    std::pair<int, int> RangeOfType(int type) {
+    std::pair<int, int> RangeOfType(TBRNodeType type) {
         auto node = FindNodeOfType(type);
         return node ? std::make_pair(node->leftIndex, node->rightIndex) : std::make_pair(-1, -1);
     }
