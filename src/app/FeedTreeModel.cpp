@@ -57,6 +57,27 @@ int ImageForType(const TFeedNode& node) {
     }
 }
 
+namespace {
+
+// A node with the row's columns and the picture of its type, not yet in the tree.
+std::unique_ptr<TFeedNode> NodeFromRow(const TFeedRow& row, TFeedNode* parent) {
+    auto node = std::make_unique<TFeedNode>();
+    node->title = QString::fromStdString(row.title);
+    node->userTitle = QString::fromStdString(row.userTitle);
+    node->description = QString::fromStdString(row.description);
+    node->id = row.id;
+    node->type = row.type;
+    node->displayOption = std::uint8_t(row.displayOption);
+    node->address = row.address;
+    node->left = row.left;
+    node->right = row.right;
+    node->parent = parent;
+    node->image = ImageForType(*node);
+    return node;
+}
+
+} // namespace
+
 TFeedTreeModel::TFeedTreeModel(QObject* parent)
     : QAbstractItemModel(parent), root_(std::make_unique<TFeedNode>()) {}
 
@@ -84,18 +105,7 @@ std::vector<int> TFeedTreeModel::load(const std::vector<TFeedRow>& rows) {
         while (stack.back().second < row.right && stack.size() > 1)
             stack.pop_back();
         TFeedNode* parent = stack.back().first;
-        auto node = std::make_unique<TFeedNode>();
-        node->title = QString::fromStdString(row.title);
-        node->userTitle = QString::fromStdString(row.userTitle);
-        node->description = QString::fromStdString(row.description);
-        node->id = row.id;
-        node->type = row.type;
-        node->displayOption = std::uint8_t(row.displayOption);
-        node->address = row.address;
-        node->left = row.left;
-        node->right = row.right;
-        node->parent = parent;
-        node->image = ImageForType(*node);
+        auto node = NodeFromRow(row, parent);
         if (row.expanded)
             toExpand.push_back(row.id);
         TFeedNode* raw = node.get();
@@ -304,18 +314,7 @@ TFeedNode* TFeedTreeModel::insertNode(const TFeedRow& row, TFeedNode* target, in
             : mode == 2 ? target->row() + 1
             : mode == 3 ? 0
                         : int(parent->children.size());
-    auto n = std::make_unique<TFeedNode>();
-    n->title = QString::fromStdString(row.title);
-    n->userTitle = QString::fromStdString(row.userTitle);
-    n->description = QString::fromStdString(row.description);
-    n->id = row.id;
-    n->type = row.type;
-    n->displayOption = std::uint8_t(row.displayOption);
-    n->address = row.address;
-    n->left = row.left;
-    n->right = row.right;
-    n->parent = parent;
-    n->image = ImageForType(*n);
+    auto n = NodeFromRow(row, parent);
     TFeedNode* raw = n.get();
     beginInsertRows(indexOf(parent), k, k);
     parent->children.insert(parent->children.begin() + k, std::move(n));

@@ -1,4 +1,5 @@
 #include "app/FeedTreePane.h"
+#include "app/BusyCursor.h"
 
 #include "app/BRImages.h"
 #include "app/FeedTreeQueries.h"
@@ -25,12 +26,6 @@
 namespace brontle {
 
 namespace {
-
-// The busy cursor for the length of a command.
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 TFeedRow ToRow(const TBRTreeRow& r) {
     TFeedRow row;
@@ -213,7 +208,8 @@ void TFeedTreePane::feedRefreshFinished(int feedId, int result) {
         return;
     const std::vector<int> shown = selectedFeedIds(false);
     if (std::find(shown.begin(), shown.end(), feedId) != shown.end())
-        services_.rebuildList(kReasonReselectIds); // new rows: the selected items stay selected
+        // New rows: the selected items stay selected.
+        services_.rebuildList(TDisplayReason::ReselectIds);
     if (services_.isHiddenInTray())
         services_.showNewItemsInTray();
 }
@@ -362,7 +358,7 @@ void TFeedTreePane::markAll(bool read) {
     services_.markFeedsItems(ids, read);
     updateCounts(ids, -1);
     RefreshCache(SharedConnection());
-    services_.rebuildList(kReasonSameRows);
+    services_.rebuildList(TDisplayReason::SameRows);
     if (TMainReaderForm* w = services_.window())
         w->jobs().searchFolderRequest.Set();
 }

@@ -1,5 +1,6 @@
 #include "app/ItemListPane.h"
 
+#include "app/BusyCursor.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListView.h"
@@ -25,15 +26,11 @@
 #include <algorithm>
 #include <malloc.h>
 #include <unordered_set>
+#include <utility>
 
 namespace brontle {
 
 namespace {
-
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The most rows ever on screen plus the margin a page loads on either side.
 constexpr int kPageMargin = 30;
@@ -87,18 +84,15 @@ TWindowJobs* TItemListPane::jobs() const {
 }
 
 void TItemListPane::setItemCountText(const QString& text) {
-    if (TMainReaderForm* w = services_.window())
-        w->setItemCountText(text);
+    emit itemCountChanged(text);
 }
 
 void TItemListPane::updateSelectedCounts() {
-    if (TFeedTreePane* t = tree())
-        t->updateCounts(t->selectedFeedIds(false), -1);
+    emit selectedCountsChanged();
 }
 
 void TItemListPane::signalSearchFolders() {
-    if (TWindowJobs* j = jobs())
-        j->searchFolderRequest.Set();
+    emit searchFoldersChanged();
 }
 
 void TItemListPane::connectCommands() {
@@ -142,11 +136,44 @@ void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, in
     TBusyCursor busy;
     if (TItemDisplay* d = display())
         d->stopOverview();
-    const int reason = reason_;
-    reason_ = kReasonNewList;
+    const TDisplayReason reason = std::exchange(reason_, TDisplayReason::NewList);
+    const TViewState old = captureViewState(reason);
+    readList(filter, ids);
+    layOutRows(reason, old);
 
-    // What the reason keeps, taken before the old list goes.
-    const int oldTopPosition = [&] {
+    const int n = itemCount();
+    if (n == 0) {
+        clearList();
+        emit listRebuilt();
+        return;
+    }
+
+    const TRestoredView restored = restoreViewState(reason, old);
+    rangeEnd_ = current_;
+
+    setItemCountText(QString::number(n) + QStringLiteral(" Items"));
+    fitColumns(0);
+    view_->rowsChanged();
+    view_->setTopRow(restored.topRow, true);
+    ensurePageLoaded(true);
+    if (restored.reselect >= 0)
+        selectPosition(restored.reselect, false);
+    view_->viewport()->update();
+
+    if (origin != kProgramOrigin && Options().GetUseOverView()) {
+        if (TItemDisplay* d = display()) {
+            d->clearDisplayedIds();
+            displayedIds_.clear();
+            d->startOverview(overviewIds());
+        }
+    }
+    malloc_trim(0); // the old list's pages go back to the system
+    emit listRebuilt();
+}
+
+TItemListPane::TViewState TItemListPane::captureViewState(TDisplayReason reason) const {
+    TViewState old;
+    old.topPosition = [&] {
         TRowInfo info = rows_.rowAt(view_->topRow());
         if (info.position >= 0)
             return info.position;
@@ -154,19 +181,22 @@ void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, in
             return rows_.groupFirstPosition(info.group);
         return -1;
     }();
-    const int oldTopRow = view_->topRow();
-    const int oldTopId =
-        oldTopPosition >= 0 && oldTopPosition < itemCount() ? list_.IdAt(oldTopPosition) : -1;
-    const int oldCurrentId = current_ >= 0 && current_ < itemCount() ? list_.IdAt(current_) : -1;
-    std::unordered_set<int> oldSelectedIds;
-    if (reason == kReasonReselectIds)
+    old.topRow = view_->topRow();
+    old.topId = old.topPosition >= 0 && old.topPosition < itemCount()
+                    ? list_.IdAt(std::size_t(old.topPosition))
+                    : -1;
+    old.currentId =
+        current_ >= 0 && current_ < itemCount() ? list_.IdAt(std::size_t(current_)) : -1;
+    if (reason == TDisplayReason::ReselectIds)
         for (int id : selectedItemIds())
-            oldSelectedIds.insert(id);
-    std::vector<bool> oldSelected = selected_;
-    std::vector<std::pair<std::string, bool>> oldCollapsed;
+            old.selectedIds.insert(id);
+    old.selected = selected_;
     for (int g = 0; g < rows_.groupCount(); ++g)
-        oldCollapsed.emplace_back(groups_[std::size_t(g)].caption, rows_.collapsed(g));
+        old.collapsed.emplace_back(groups_[std::size_t(g)].caption, rows_.collapsed(g));
+    return old;
+}
 
+void TItemListPane::readList(TItemFilter filter, const std::vector<int>& ids) {
     filter_ = filter;
     filterIds_ = ids;
     TItemListing listing;
@@ -182,99 +212,77 @@ void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, in
     groups_ = grouping_ ? std::move(listing.groups) : TItemGroups{};
     statusShown_.clear();
     page_.clear();
+}
 
+void TItemListPane::layOutRows(TDisplayReason reason, const TViewState& old) {
     std::vector<int> sizes;
     std::vector<bool> collapsed;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         sizes.push_back(int(groups_[g].size));
         bool wasCollapsed = false;
-        if (reason != kReasonNewList)
-            for (const auto& [caption, flag] : oldCollapsed)
+        if (reason != TDisplayReason::NewList)
+            for (const auto& [caption, flag] : old.collapsed)
                 if (caption == groups_[g].caption)
                     wasCollapsed = flag;
         collapsed.push_back(wasCollapsed);
     }
     rows_ = TItemListRows(int(list_.Count()), preview_, sizes, collapsed);
-
-    const int n = itemCount();
-    if (n == 0) {
-        clearList();
-        emit listRebuilt();
-        return;
-    }
-
-    int topRow = 0;
-    int reselect = -1;
-    switch (reason) {
-    case kReasonKeepItems: {
-        selected_.assign(std::size_t(n), false);
-        current_ = -1;
-        if (auto p = list_.PositionOf(oldTopId))
-            topRow = std::max(0, rows_.rowOfPosition(int(*p)));
-        if (auto p = list_.PositionOf(oldCurrentId))
-            reselect = int(*p);
-        break;
-    }
-    case kReasonGrouping:
-    case kReasonPreview:
-        selected_ = oldSelected;
-        selected_.resize(std::size_t(n), false);
-        current_ = current_ < n ? current_ : -1;
-        topRow = oldTopPosition >= 0
-                     ? std::max(0, rows_.rowOfPosition(std::min(oldTopPosition, n - 1)))
-                     : 0;
-        if (reason == kReasonGrouping && oldTopPosition >= 0) {
-            // The group's header shows above its first item.
-            const int g = rows_.groupOfPosition(std::min(oldTopPosition, n - 1));
-            if (g >= 0 && rows_.groupFirstPosition(g) == oldTopPosition)
-                topRow = rows_.groupHeaderRow(g);
-        }
-        break;
-    case kReasonSameRows:
-        selected_ = oldSelected;
-        selected_.resize(std::size_t(n), false);
-        current_ = std::min(current_, n - 1);
-        topRow = oldTopRow;
-        break;
-    case kReasonReselectIds: {
-        selected_.assign(std::size_t(n), false);
-        for (int id : oldSelectedIds)
-            if (auto p = list_.PositionOf(id))
-                selected_[*p] = true;
-        auto current = list_.PositionOf(oldCurrentId);
-        current_ = current ? int(*current) : -1;
-        if (auto p = list_.PositionOf(oldTopId))
-            topRow = std::max(0, rows_.rowOfPosition(int(*p)));
-        break;
-    }
-    default:
-        selected_.assign(std::size_t(n), false);
-        current_ = -1;
-        break;
-    }
-    rangeEnd_ = current_;
-
-    setItemCountText(QString::number(n) + QStringLiteral(" Items"));
-    fitColumns(0);
-    view_->rowsChanged();
-    view_->setTopRow(topRow, true);
-    ensurePageLoaded(true);
-    if (reselect >= 0)
-        selectPosition(reselect, false);
-    view_->viewport()->update();
-
-    if (origin != kProgramOrigin && Options().GetUseOverView()) {
-        if (TItemDisplay* d = display()) {
-            d->clearDisplayedIds();
-            displayedIds_.clear();
-            d->startOverview(overviewIds());
-        }
-    }
-    malloc_trim(0); // the old list's pages go back to the system
-    emit listRebuilt();
 }
 
-void TItemListPane::rebuild(int reason) {
+TItemListPane::TRestoredView TItemListPane::restoreViewState(TDisplayReason reason,
+                                                             const TViewState& old) {
+    const int n = itemCount();
+    TRestoredView restored;
+    switch (reason) {
+    case TDisplayReason::KeepItems:
+        selected_.assign(std::size_t(n), false);
+        current_ = -1;
+        if (auto p = list_.PositionOf(old.topId))
+            restored.topRow = std::max(0, rows_.rowOfPosition(int(*p)));
+        if (auto p = list_.PositionOf(old.currentId))
+            restored.reselect = int(*p);
+        break;
+    case TDisplayReason::Grouping:
+    case TDisplayReason::Preview:
+        selected_ = old.selected;
+        selected_.resize(std::size_t(n), false);
+        current_ = current_ < n ? current_ : -1;
+        restored.topRow = old.topPosition >= 0
+                              ? std::max(0, rows_.rowOfPosition(std::min(old.topPosition, n - 1)))
+                              : 0;
+        if (reason == TDisplayReason::Grouping && old.topPosition >= 0) {
+            // The group's header shows above its first item.
+            const int g = rows_.groupOfPosition(std::min(old.topPosition, n - 1));
+            if (g >= 0 && rows_.groupFirstPosition(g) == old.topPosition)
+                restored.topRow = rows_.groupHeaderRow(g);
+        }
+        break;
+    case TDisplayReason::SameRows:
+        selected_ = old.selected;
+        selected_.resize(std::size_t(n), false);
+        current_ = std::min(current_, n - 1);
+        restored.topRow = old.topRow;
+        break;
+    case TDisplayReason::ReselectIds: {
+        selected_.assign(std::size_t(n), false);
+        for (int id : old.selectedIds)
+            if (auto p = list_.PositionOf(id))
+                selected_[*p] = true;
+        auto current = list_.PositionOf(old.currentId);
+        current_ = current ? int(*current) : -1;
+        if (auto p = list_.PositionOf(old.topId))
+            restored.topRow = std::max(0, rows_.rowOfPosition(int(*p)));
+        break;
+    }
+    case TDisplayReason::NewList:
+        selected_.assign(std::size_t(n), false);
+        current_ = -1;
+        break;
+    }
+    return restored;
+}
+
+void TItemListPane::rebuild(TDisplayReason reason) {
     reason_ = reason;
     fillList(filter_, filterIds_, kProgramOrigin);
 }
@@ -288,13 +296,11 @@ void TItemListPane::clearList() {
     selected_.clear();
     current_ = -1;
     rangeEnd_ = -1;
-    reason_ = kReasonNewList;
+    reason_ = TDisplayReason::NewList;
     view_->rowsChanged();
     view_->setTopRow(0, true);
     setItemCountText(QStringLiteral("0 Items"));
-    if (TMainReaderForm* w = services_.window())
-        if (TReadingPane* pane = w->readingPane())
-            pane->showBlank();
+    emit listCleared();
 }
 
 std::vector<int> TItemListPane::overviewIds() const {
@@ -583,8 +589,7 @@ void TItemListPane::cellDoubleClicked(int row) {
     const QUrl permalink = OpenableUrl(r->permalink);
     if (permalink.isEmpty())
         return;
-    if (TMainReaderForm* w = services_.window())
-        w->readingPane()->navigate(permalink);
+    emit pageRequested(permalink);
 }
 
 bool TItemListPane::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
@@ -638,7 +643,7 @@ void TItemListPane::markItems(bool read) {
     MarkItemsRead(ids, read);
     updateSelectedCounts();
     RefreshCache(SharedConnection());
-    rebuild(kReasonSameRows);
+    rebuild(TDisplayReason::SameRows);
     signalSearchFolders();
 }
 
@@ -653,7 +658,7 @@ void TItemListPane::markAllListed(bool read) {
     MarkFeedsRead(feeds, read);
     t->updateCounts(feeds, -1);
     RefreshCache(SharedConnection());
-    rebuild(kReasonSameRows);
+    rebuild(TDisplayReason::SameRows);
     signalSearchFolders();
 }
 
@@ -662,7 +667,7 @@ void TItemListPane::markFromPage(int itemId, bool read) {
     if (TFeedTreePane* t = tree())
         t->updateCounts({}, -1);
     RefreshCache(SharedConnection());
-    rebuild(kReasonSameRows);
+    rebuild(TDisplayReason::SameRows);
 }
 
 void TItemListPane::refreshDisplay() {
@@ -819,7 +824,7 @@ void TItemListPane::deleteItems() {
     DeleteItems(ids, permanently);
     updateSelectedCounts();
     RefreshCache(SharedConnection());
-    rebuild(kReasonSameRows);
+    rebuild(TDisplayReason::SameRows);
     if (itemCount() == 0) {
         current_ = -1;
         return;
@@ -844,7 +849,7 @@ void TItemListPane::deleteFromPage(int itemId) {
     if (TFeedTreePane* t = tree())
         t->updateCounts({}, -1);
     RefreshCache(SharedConnection());
-    rebuild(kReasonSameRows);
+    rebuild(TDisplayReason::SameRows);
     if (selectedBefore == 1 && position >= 0 && itemCount() > 0)
         selectPosition(std::min(position, itemCount() - 1), false);
 }
@@ -948,7 +953,7 @@ void TItemListPane::sortByColumn(int logical) {
     sort_ = TItemSort(name, ascending);
     view_->setSortIndicator(logical, ascending);
     if (itemCount() > 0)
-        rebuild(kReasonKeepItems);
+        rebuild(TDisplayReason::KeepItems);
 }
 
 void TItemListPane::setGrouping(bool on) {
@@ -956,13 +961,13 @@ void TItemListPane::setGrouping(bool on) {
     view_->setColumnWidth(kColNodeDisplay, on ? 20 : 0);
     fitColumns(0);
     if (itemCount() > 0)
-        rebuild(kReasonGrouping);
+        rebuild(TDisplayReason::Grouping);
 }
 
 void TItemListPane::setAutoPreview(bool on) {
     preview_ = on;
     if (itemCount() > 0)
-        rebuild(kReasonPreview);
+        rebuild(TDisplayReason::Preview);
 }
 
 void TItemListPane::setupColumns(QMenu* columnsMenu) {

@@ -18,7 +18,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -60,7 +63,7 @@ public:
     // rebuild the program asked for itself.
     void fillList(TItemFilter filter, const std::vector<int>& ids, int origin = 0);
     // The same list again, keeping what the reason says.
-    void rebuild(int reason);
+    void rebuild(TDisplayReason reason);
     // Empties the list, shows "0 Items" and blanks the reading pane.
     void clearList();
     void selectRow(int row, bool add);
@@ -136,8 +139,41 @@ public:
 signals:
     // After every rebuild (tests and the search wait on it).
     void listRebuilt();
+    // The status bar's item count ("12 Items").
+    void itemCountChanged(const QString& text);
+    // Items changed status: the selected tree nodes' counts are out of date.
+    void selectedCountsChanged();
+    // Items changed status or place: the search folders' counts are out of date.
+    void searchFoldersChanged();
+    // The list became empty: nothing of it is on show any more.
+    void listCleared();
+    // An item's own page is wanted in the reading pane.
+    void pageRequested(const QUrl& address);
 
 private:
+    // What a rebuild may keep of the list as it was, taken before the old list goes.
+    struct TViewState {
+        int topPosition = -1; // the item at the top (a group's first item for its header)
+        int topRow = 0;
+        int topId = -1;
+        int currentId = -1;
+        std::unordered_set<int> selectedIds;                 // only for TDisplayReason::ReselectIds
+        std::vector<bool> selected;                          // by old list position
+        std::vector<std::pair<std::string, bool>> collapsed; // group captions, collapsed or not
+    };
+    // Where the rebuilt list shows its top, and the item to select again (-1: none).
+    struct TRestoredView {
+        int topRow = 0;
+        int reselect = -1;
+    };
+    TViewState captureViewState(TDisplayReason reason) const;
+    // Reads the listed items anew; an error leaves an empty list and says why.
+    void readList(TItemFilter filter, const std::vector<int>& ids);
+    // The rows of the new list; groups keep their collapsed state unless the list is new.
+    void layOutRows(TDisplayReason reason, const TViewState& old);
+    // Selection and current item as the reason says they are kept.
+    TRestoredView restoreViewState(TDisplayReason reason, const TViewState& old);
+
     TFeedTreePane* tree() const;
     TItemDisplay* display() const;
     TWindowJobs* jobs() const;
@@ -185,7 +221,7 @@ private:
     bool preview_ = false;
     bool dragging_ = false;
     bool fitting_ = false;
-    int reason_ = kReasonNewList;
+    TDisplayReason reason_ = TDisplayReason::NewList;
 };
 
 } // namespace brontle

@@ -15,13 +15,13 @@
 namespace brontle {
 
 // Why the list is being rebuilt, which says what a rebuild keeps.
-enum TDisplayReason : int {
-    kReasonNewList = 0,    // a new list: no selection, top row 0, no current row
-    kReasonKeepItems = 1,  // the same items at the top and current again (by id); no selection
-    kReasonGrouping = 2,   // grouping was switched: selection, top and current kept
-    kReasonPreview = 3,    // Auto-Preview was switched: the same
-    kReasonSameRows = 4,   // the same rows: top, current and selection kept as they are
-    kReasonReselectIds = 5 // new items may have come: top, current and selection kept by id
+enum class TDisplayReason {
+    NewList,     // a new list: no selection, top row 0, no current row
+    KeepItems,   // the same items at the top and current again (by id); no selection
+    Grouping,    // grouping was switched: selection, top and current kept
+    Preview,     // Auto-Preview was switched: the same
+    SameRows,    // the same rows: top, current and selection kept as they are
+    ReselectIds, // new items may have come: top, current and selection kept by id
 };
 
 enum class TRowKind { Item, Preview, GroupHeader, GroupSpacer, None };

@@ -142,6 +142,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     browser_->attachWindow(this);
     connect(tree_, &TFeedTreePane::homePageRequested, browser_, &TReadingPane::navigate);
     connect(browser_, &TReadingPane::navigated, this, &TMainReaderForm::watchStartPageLinks);
+    connectItemList();
     layout_ = std::make_unique<TWindowLayout>(this, browserDock_, dockSite_, itemBrowserArea_,
                                               itemsPanel_);
     tray_ =
@@ -550,6 +551,19 @@ void TMainReaderForm::applyVisualStyleColours() {
 
 void TMainReaderForm::fitColumns(int firstColumn) {
     services_->fitColumns(firstColumn);
+}
+
+void TMainReaderForm::connectItemList() {
+    TItemListPane* list = itemListPane();
+    if (!list)
+        return;
+    connect(list, &TItemListPane::itemCountChanged, this, &TMainReaderForm::setItemCountText);
+    connect(list, &TItemListPane::selectedCountsChanged, this,
+            [this] { tree_->updateCounts(tree_->selectedFeedIds(false), -1); });
+    connect(list, &TItemListPane::searchFoldersChanged, this,
+            [this] { jobs_.searchFolderRequest.Set(); });
+    connect(list, &TItemListPane::listCleared, browser_, &TReadingPane::showBlank);
+    connect(list, &TItemListPane::pageRequested, browser_, &TReadingPane::navigate);
 }
 
 TItemListPane* TMainReaderForm::itemListPane() const {

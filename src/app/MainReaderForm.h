@@ -104,6 +104,8 @@ private:
     void onApplicationActivated();
     // Follows the reading pane's current page for clicks on the start page's command links.
     void watchStartPageLinks();
+    // What the item list tells the rest of the window.
+    void connectItemList();
     void optimiseDatabase();
     THelpWindow* openHelp();
     void showHelp();

@@ -263,7 +263,7 @@ void TMainWindowServices::clearList() {
         window_->setItemCountText(QStringLiteral("0 Items"));
 }
 
-void TMainWindowServices::rebuildList(int reason) {
+void TMainWindowServices::rebuildList(TDisplayReason reason) {
     if (TItemListPane* list = ListOf(window_))
         list->rebuild(reason);
 }

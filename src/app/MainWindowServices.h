@@ -4,6 +4,8 @@
 // listener, imports, updates, dialogs and the weblog editor. The window and its panes call these
 // and nothing else of those parts, so each part plugs in here by overriding its own methods.
 // The defaults are what the program does while a part is not there yet.
+#include "app/ItemListRows.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -85,7 +87,7 @@ public:
     // Empties the list and shows "0 Items".
     virtual void clearList();
     // Re-reads the list as it is; `reason` tells the display why (mark-all, delete, ...).
-    virtual void rebuildList(int reason = 0);
+    virtual void rebuildList(TDisplayReason reason = TDisplayReason::NewList);
     virtual std::vector<int> selectedItemIds();
     // Moves items into a folder (stored under the folder's id, the first origin kept).
     virtual void moveItemsToFolder(const std::vector<int>& itemIds, int folderId);

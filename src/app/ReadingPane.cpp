@@ -412,7 +412,7 @@ void TReadingPane::selectStyle(const QString& caption) {
             button->setChecked(button->text() == caption);
     if (window_)
         if (TItemListPane* list = window_->itemListPane(); list && list->itemCount() > 0) {
-            list->rebuild(kReasonSameRows);
+            list->rebuild(TDisplayReason::SameRows);
             // The shown items again, in the new style.
             list->refreshDisplay();
         }

@@ -78,7 +78,7 @@ protected:
     void sortBy(const char* column, bool ascending) {
         Options().SetSortBy(column);
         Options().SetSortByDir(ascending);
-        list().rebuild(kReasonNewList);
+        list().rebuild(TDisplayReason::NewList);
     }
 
     int feeds = -1, feed = -1, banana = -1, apple = -1, cherry = -1, date = -1;
@@ -231,7 +231,7 @@ TEST_F(ItemListPaneTest, SelectionAndCurrentItemSurviveTheRebuildsThatKeepThem) 
     // New items from a refresh: the selected items stay selected.
     clickItem(banana);
     addItem(feed, {"Elder", 0, 0, "Amy"});
-    list().rebuild(kReasonReselectIds);
+    list().rebuild(TDisplayReason::ReselectIds);
     EXPECT_EQ(list().itemCount(), 5);
     EXPECT_EQ(list().selectedItemIds(), (std::vector<int>{banana}));
     EXPECT_EQ(currentId(), banana);

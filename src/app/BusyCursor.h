@@ -1,0 +1,14 @@
+#pragma once
+// The wait cursor for the length of a command that reads or writes many rows.
+#include <QApplication>
+
+namespace brontle {
+
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+} // namespace brontle
