@@ -32,7 +32,7 @@ void OpenStoreIn(const std::string& folder) {
     OpenDatabase(open);
 }
 
-int AddUnder(int parent, int type, const std::string& address, const std::string& title) {
+int AddUnder(int parent, TBRNodeType type, const std::string& address, const std::string& title) {
     TAddNodeOptions options;
     options.targetNodeId = parent;
     std::unique_ptr<TBRFeed> node = AddNode(address, type, "", "", "", options);
