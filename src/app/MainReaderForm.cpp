@@ -291,8 +291,11 @@ void TMainReaderForm::connectCommands() {
     });
     on(c["blbAbout"], [this] { services_->showAbout(); });
     on(c["blbIntroduction"], [this] { services_->showIntroduction(); });
-    on(c["blbWeblogThis"], [this] { services_->openWeblogEditor(QString()); });
+    on(c["blbWeblogThis"], [this] { services_->weblogThis(); });
+    on(c["blbWeblogItem"], [this] { services_->newWeblogItem(); });
     on(c["blbEmailThis"], [this] { services_->emailThis(); });
+    on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
+    on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
     on(c["blbBrontleReaderOnline"], [this] {
         browser_->navigate(QUrl(QString::fromStdString(std::string(kDefaultHomeAddress))));

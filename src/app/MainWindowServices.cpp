@@ -4,12 +4,11 @@
 #include "app/BrowserAddressHistory.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/DesktopNotifier.h"
-#include "app/ImportOffer.h"
-#include "app/UpdateChecker.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeQueries.h"
 #include "app/FeedTreeView.h"
+#include "app/ImportOffer.h"
 #include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
 #include "app/NewItemAlerts.h"
@@ -19,6 +18,7 @@
 #include "app/ReadingPaneDisplay.h"
 #include "app/RefreshObserver.h"
 #include "app/TrayIcon.h"
+#include "app/UpdateChecker.h"
 #include "app/WebSearch.h"
 #include "dialogs/FormDefaultReader.h"
 #include "dialogs/FormFeedProperties.h"
@@ -131,8 +131,6 @@ void TMainWindowServices::startDisplayJob(TWindowJobs& jobs) {
         window_->readingPane()->display().startDisplayJob();
     }
 }
-
-void TMainWindowServices::startSearchJobs(TWindowJobs&) {}
 
 void TMainWindowServices::fillStylesMenu(QMenu* styles) {
     if (window_ && window_->readingPane())
@@ -291,18 +289,10 @@ void TMainWindowServices::setAutoPreview(bool on) {
         list->setAutoPreview(on);
 }
 
-void TMainWindowServices::resolveConflict(int) {}
-void TMainWindowServices::deleteFromServer(int) {}
-void TMainWindowServices::editItem(int) {}
-void TMainWindowServices::newComment(int, const QString&) {}
-void TMainWindowServices::refreshComments(const std::vector<int>&) {}
-
 void TMainWindowServices::fillAddressHistory(QComboBox* addressBox) {
     FillAddressHistory(addressBox);
 }
 
-void TMainWindowServices::runSearchFolder(const TFeedNode&) {}
-void TMainWindowServices::recountSearchFolders() {}
 bool TMainWindowServices::isHiddenInTray() const {
     return window_ && window_->trayIcon() && window_->trayIcon()->hidden();
 }
@@ -431,8 +421,6 @@ void TMainWindowServices::newFolder() {
         showAddedNode(added);
 }
 
-void TMainWindowServices::newSearchFolder() {}
-
 bool TMainWindowServices::editProperties(TFeedNode& node) {
     TNodePropertiesResult result;
     if (node.type == ntFeed) {
@@ -446,6 +434,10 @@ bool TMainWindowServices::editProperties(TFeedNode& node) {
         result = ShowFolderPropertiesDialog(window_, node.id);
         if (result.applied)
             node.displayOption = static_cast<std::uint8_t>(result.displayOption);
+    } else if (node.type == ntSearchFolder) {
+        return editSearchFolder(node);
+    } else if (node.type == ntWeblogAccount) {
+        return editWeblogAccount(node);
     } else {
         return false;
     }
@@ -477,8 +469,6 @@ void TMainWindowServices::showAbout() {
     QMessageBox::about(window_, QStringLiteral("About Brontle Reader"), AboutText());
 }
 
-void TMainWindowServices::openWeblogEditor(const QString&) {}
-void TMainWindowServices::emailThis() {}
 namespace {
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -109,6 +109,8 @@ public:
     // --- Search ------------------------------------------------------------------------------
     virtual void runSearchFolder(const TFeedNode& searchFolder);
     virtual void recountSearchFolders();
+    // "Search Folder Properties"; true when the node changed (OK).
+    virtual bool editSearchFolder(TFeedNode& searchFolder);
 
     // --- Tray and offline state ----------------------------------------------------------------
     virtual bool isHiddenInTray() const;
@@ -144,8 +146,19 @@ public:
     virtual bool editProperties(TFeedNode& node);
     virtual void showOptions();
     virtual void showAbout();
+    // The weblog editor with this body (the "/w" hand-off); an empty body starts a blank post.
     virtual void openWeblogEditor(const QString& body);
+    // New > Weblog Item...: a blank post in the editor.
+    virtual void newWeblogItem();
+    // "Weblog This": the editor filled from the current item or page.
+    virtual void weblogThis();
     virtual void emailThis();
+    // The tree's "Synchronise" on the focused node (a weblog account).
+    virtual void synchronise();
+    // Tools > Weblog Accounts...: the accounts wizard.
+    virtual void showWeblogAccounts();
+    // A weblog account's properties; true when the node changed (OK).
+    virtual bool editWeblogAccount(TFeedNode& account);
     virtual void importSubscriptions();
     virtual void exportSubscriptions();
 
