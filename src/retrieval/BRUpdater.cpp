@@ -201,12 +201,20 @@ TBRSlurperThread::~TBRSlurperThread() {
 }
 
 void TBRSlurperThread::Enqueue(int feedId) {
+    Enqueue(std::vector<int>{feedId});
+}
+
+void TBRSlurperThread::Enqueue(const std::vector<int>& feedIds) {
+    if (feedIds.empty())
+        return;
+    for (int feedId : feedIds)
+        Notify(settings_.observer, [&](IRefreshObserver& o) { o.FeedQueued(feedId); });
     {
         std::lock_guard lock(queue_.Mutex());
-        queue_.Enqueue(feedId);
+        for (int feedId : feedIds)
+            queue_.Enqueue(feedId);
     }
     feedQueued_.Set();
-    Notify(settings_.observer, [&](IRefreshObserver& o) { o.FeedQueued(feedId); });
 }
 
 void TBRSlurperThread::SetLimit(int limit) {
@@ -425,8 +433,7 @@ void TBRRefreshThreads::Resume() {
 }
 
 void TBRRefreshThreads::Enqueue(const std::vector<int>& feedIds) {
-    for (int feedId : feedIds)
-        slurper_->Enqueue(feedId);
+    slurper_->Enqueue(feedIds);
 }
 
 bool TBRRefreshThreads::Stop(std::chrono::milliseconds timeout,

@@ -108,8 +108,13 @@ public:
     explicit TBRSlurperThread(TSlurperSettings settings);
     ~TBRSlurperThread() override;
 
-    // Callable from any thread: appends the id, wakes the slurper and reports "queued".
+    // Callable from any thread: reports "queued", appends the id and wakes the slurper. The
+    // report comes before a worker can take the feed, so observers never see a feed finish
+    // before it was queued.
     void Enqueue(int feedId);
+    // The same for feeds queued together: every one is reported before the first can be taken,
+    // so observers that wait for "every queued feed finished" see the batch as one pass.
+    void Enqueue(const std::vector<int>& feedIds);
     // The new limit of concurrent updaters (at least 1); takes effect at once.
     void SetLimit(int limit);
     int Limit() const { return limit_.load(); }
