@@ -1,12 +1,140 @@
 // The window's post synchronisation, conflicts, deletion from the server and comments.
+#include "app/BusyCursor.h"
+#include "app/FeedTreeModel.h"
+#include "app/FeedTreePane.h"
+#include "app/FeedTreeView.h"
+#include "app/ItemListPane.h"
+#include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
+#include "app/OfflineState.h"
+#include "dialogs/FormCommentPost.h"
+#include "dialogs/FormResolveConflict.h"
+#include "dialogs/FormSynchronise.h"
+#include "store/BRDatabase.h"
+#include "weblog/BRWeblogSync.h"
+
+#include <QCursor>
+#include <QMenu>
 
 namespace brontle {
 
-void TMainWindowServices::resolveConflict(int) {}
-void TMainWindowServices::deleteFromServer(int) {}
-void TMainWindowServices::newComment(int, const QString&) {}
-void TMainWindowServices::refreshComments(const std::vector<int>&) {}
-void TMainWindowServices::synchronise() {}
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+TItemListPane* PostList(TMainReaderForm* window) {
+    return window ? window->itemListPane() : nullptr;
+}
+
+TFeedNode* FocusedNode(TMainReaderForm* window) {
+    if (!window || !window->feedTree())
+        return nullptr;
+    return window->feedTree()->view()->focusedNode();
+}
+
+} // namespace
+
+int TMainWindowServices::chooseSynchroniseCount() {
+    QMenu menu(window_);
+    QAction* last5 = menu.addAction(QStringLiteral("Last &5 Items"));
+    QAction* last10 = menu.addAction(QStringLiteral("Last &10 Items"));
+    QAction* last15 = menu.addAction(QStringLiteral("Last 1&5 Items"));
+    QAction* lastX = menu.addAction(QStringLiteral("Last &x Items"));
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == last5)
+        return 5;
+    if (chosen == last10)
+        return 10;
+    if (chosen == last15)
+        return 15;
+    if (chosen == lastX)
+        return AskSynchroniseCount(window_).value_or(0);
+    return 0;
+}
+
+void TMainWindowServices::synchronise() {
+    if (const int count = chooseSynchroniseCount(); count >= 1)
+        synchronisePosts(count);
+}
+
+void TMainWindowServices::synchronisePosts(int count) {
+    if (offlineState().offline()) {
+        showPostMessage(Q(kSynchroniseOffline), QStringLiteral("Brontle Reader"),
+                        QMessageBox::Information);
+        return;
+    }
+    std::vector<int> listed;
+    if (TItemListPane* list = PostList(window_))
+        listed = list->list().IdsAt(0, static_cast<std::size_t>(std::max(0, count)));
+    TFeedNode* focused = FocusedNode(window_);
+    const int accountId = focused && focused->type == ntWeblogAccount ? focused->id : -1;
+    TSynchroniseResult result;
+    {
+        TBusyCursor busy;
+        result = SynchronisePosts(listed, count, accountId);
+    }
+    if (!result.error.empty())
+        showPostMessage(Q(result.error), QStringLiteral("Synchronise"), QMessageBox::Critical);
+    if (result.conflict)
+        showPostMessage(Q(kAtLeastOneConflict), QStringLiteral("Brontle Reader"),
+                        QMessageBox::Warning);
+    if (window_ && window_->feedTree() && focused)
+        window_->feedTree()->updateCounts({focused->id}, -1);
+    rebuildList(TDisplayReason::ReselectIds);
+}
+
+void TMainWindowServices::deleteFromServer(int itemId) {
+    TBusyCursor busy;
+    if (!askYesNo(Q(kDeletePostQuestion), Q(kDeletePostCaption), QMessageBox::Warning))
+        return;
+    int accountId = -1;
+    try {
+        if (auto post = LoadWeblogPost(itemId))
+            accountId = post->feedId;
+        DeleteWeblogPost(itemId);
+    } catch (const EWeblogError& error) {
+        // The post stays here as it is: the server still has it, or it could not be asked.
+        showPostMessage(Q(error.what()), Q(kDeletePostCaption), QMessageBox::Critical);
+        return;
+    }
+    if (window_ && window_->feedTree() && accountId >= 0)
+        window_->feedTree()->updateCounts({accountId}, -1);
+    rebuildList(TDisplayReason::KeepItems);
+}
+
+void TMainWindowServices::resolveConflict(int itemId) {
+    if (ShowResolveConflictDialog(window_, itemId))
+        rebuildList(TDisplayReason::SameRows);
+}
+
+void TMainWindowServices::newComment(int itemId, const QString& postAddress) {
+    ShowCommentPostDialog(window_, itemId, postAddress.toStdString());
+}
+
+void TMainWindowServices::refreshComments(const std::vector<int>& itemIds) {
+    bool changed = false;
+    {
+        TBusyCursor busy;
+        Connection& connection = SharedConnection();
+        for (int id : itemIds) {
+            TBRFeedItem item;
+            item.id = id;
+            if (!item.LoadById())
+                continue;
+            if (item.RefreshComments(connection))
+                changed = item.SaveCommentFeedState(connection) || changed;
+        }
+    }
+    if (changed)
+        rebuildList(TDisplayReason::SameRows);
+}
+
+void TMainWindowServices::showPostMessage(const QString& text, const QString& caption,
+                                          QMessageBox::Icon icon) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, window_);
+    box.exec();
+}
 
 } // namespace brontle

@@ -102,6 +102,15 @@ public:
     virtual void editItem(int itemId);
     virtual void newComment(int itemId, const QString& postAddress);
     virtual void refreshComments(const std::vector<int>& itemIds);
+    // The choices under the tree's "Synchronise": the last 5, 10 or 15 items, or a number asked
+    // in the "Synchronise" dialog; 0 when nothing was chosen.
+    virtual int chooseSynchroniseCount();
+    // Synchronises the first `count` posts of the item list, then stores the focused account's
+    // latest server posts that are new here.
+    virtual void synchronisePosts(int count);
+    // The message boxes of the post and comment commands (tests answer them).
+    virtual void showPostMessage(const QString& text, const QString& caption,
+                                 QMessageBox::Icon icon);
 
     // --- Reading pane ------------------------------------------------------------------------
     virtual void fillAddressHistory(QComboBox* addressBox);
