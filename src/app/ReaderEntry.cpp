@@ -1,13 +1,15 @@
 #include "app/ReaderEntry.h"
 
+#include "BrontleVersion.h"
+
 #include "app/CommandErrorBoundary.h"
-#include "common/BRDropReport.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListMeasure.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
+#include "common/BRDropReport.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -16,7 +18,10 @@
 #include "store/BRStoredPasswords.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -171,13 +176,47 @@ void TakeScreenshotWhenReady(TMainReaderForm& window, const QString& path) {
     QTimer::singleShot(8000, &window, once);
 }
 
+// The program's icon from the icon theme folder beside the application folder
+// (<prefix>/share/icons/hicolor when installed, <build>/share/icons/hicolor in the build tree),
+// else from the desktop's icon theme.
+QIcon ProgramIcon() {
+    const QDir theme(QString::fromStdString(GetApplicationFolder()) +
+                     QStringLiteral("../icons/hicolor"));
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString file =
+            theme.filePath(QStringLiteral("%1x%1/apps/brontle-reader.png").arg(size));
+        if (QFileInfo::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("brontle-reader")) : icon;
+}
+
 } // namespace
+
+const char* const kReaderUsage =
+    "usage: brontle-reader [SWITCH ARGUMENT]\n"
+    "switches:\n"
+    "  /s, /subscribe ADDRESS     offer to subscribe to a feed (feed: links too)\n"
+    "  /u, /urlsubscribe ADDRESS  subscribe to the feeds of a page (not available yet)\n"
+    "  /w, /weblogthis TEXT       open the weblog editor with TEXT (Base64 of UTF-8)\n"
+    "  /e, /emailthis ADDRESS     mail a page (not available yet)\n"
+    "options:\n"
+    "  --help                     print this text and end\n"
+    "  --version                  print the version and end\n"
+    "  --quit-after-start         end as soon as the window has started\n"
+    "  --screenshot FILE          save a picture of the started window to FILE and end\n"
+    "  --measure-list             time the item list and the reading pane and end\n";
 
 TEntryOptions ParseEntryArguments(int argc, char** argv) {
     TEntryOptions result;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--quit-after-start") {
+        if (arg == "--help") {
+            result.showHelp = true;
+        } else if (arg == "--version") {
+            result.showVersion = true;
+        } else if (arg == "--quit-after-start") {
             result.quitAfterStart = true;
         } else if (arg == "--measure-list") {
             result.measureList = true;
@@ -200,6 +239,11 @@ int RunReader(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const TEntryOptions entry = ParseEntryArguments(argc, argv);
+    if (entry.showHelp || entry.showVersion) {
+        std::fputs(entry.showHelp ? kReaderUsage : "brontle-reader " BRONTLE_VERSION_TEXT "\n",
+                   stdout);
+        return 0;
+    }
     const THandOff handOff = ClassifyCommandLine(entry.arguments);
 
     TSingleInstance instance;
@@ -218,6 +262,7 @@ int RunReader(int argc, char** argv) {
     TReaderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brontle Reader"));
     QApplication::setDesktopFileName(QStringLiteral("brontle-reader"));
+    QApplication::setWindowIcon(ProgramIcon());
     // Start-up questions run their own event loops long before the window exists: hand-offs
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();

@@ -2,7 +2,8 @@
 // The reader program's entry: the single instance, the optional database optimisation, the
 // database, the main window and the message loop.
 //
-// Beside the user's switches the program knows two for measurements and pictures:
+// Beside the user's switches the program knows --help and --version, which print and end
+// before anything of the desktop starts, and three for measurements and pictures:
 //   --quit-after-start     run the deferred start-up at once and end when it is done
 //   --screenshot FILE      the same, saving a picture of the window to FILE first
 //   --measure-list         the same, measuring the item list and the reading pane over the
@@ -13,11 +14,16 @@
 
 namespace brontle {
 
+// What --help prints; the manual page is made from it.
+extern const char* const kReaderUsage;
+
 struct TEntryOptions {
     std::vector<std::string> arguments; // the user's arguments, developer switches removed
     bool quitAfterStart = false;
     QString screenshotPath;
     bool measureList = false;
+    bool showHelp = false;
+    bool showVersion = false;
 };
 
 TEntryOptions ParseEntryArguments(int argc, char** argv);

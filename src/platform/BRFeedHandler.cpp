@@ -144,6 +144,42 @@ bool StartsWithWord(const std::string& text, const std::string& prefix) {
             text[prefix.size()] == '\t');
 }
 
+bool RunsProgram(const std::string& exec, const std::string& programPath) {
+    return StartsWithWord(exec, programPath) || StartsWithWord(exec, ExecArgument(programPath));
+}
+
+// Whether a system-wide entry of our id (the package's) starts this very program.
+bool InstalledEntryRuns(const std::string& programPath) {
+    const auto folders = ApplicationFolders();
+    for (auto folder = folders.begin() + 1; folder != folders.end(); ++folder) {
+        const std::string path = *folder + kFeedHandlerDesktopId;
+        if (!std::filesystem::is_regular_file(path))
+            continue;
+        auto exec = IniDocument::Parse(ReadText(path)).Get(kDesktopEntry, "Exec");
+        return exec && RunsProgram(UnescapeString(*exec), programPath);
+    }
+    return false;
+}
+
+void WriteUserEntry(const std::string& programPath) {
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=Brontle Reader\n"
+                        "GenericName=News Feed Reader\n"
+                        "Comment=Read news feeds and write to your weblog\n"
+                        "Icon=brontle-reader\n"
+                        "Exec=" +
+                        EscapeString(FeedHandlerExecLine(programPath)) +
+                        "\n"
+                        "Terminal=false\n"
+                        "StartupNotify=true\n"
+                        "Categories=Network;News;Feed;\n"
+                        "Keywords=RSS;Atom;OPML;feed;news;weblog;blog;\n"
+                        "MimeType=" +
+                        kFeedSchemeMimeType + ";\n";
+    WriteFileAtomically(GetXdgDataHome() + "applications/" + kFeedHandlerDesktopId, entry);
+}
+
 } // namespace
 
 std::string GetFeedHandlerCommand() {
@@ -166,9 +202,7 @@ std::string GetFeedHandlerCommand() {
 }
 
 bool IsDefaultFeedHandler(const std::string& programPath) {
-    std::string command = GetFeedHandlerCommand();
-    return StartsWithWord(command, programPath) ||
-           StartsWithWord(command, ExecArgument(programPath));
+    return RunsProgram(GetFeedHandlerCommand(), programPath);
 }
 
 std::string FeedHandlerExecLine(const std::string& programPath) {
@@ -176,20 +210,10 @@ std::string FeedHandlerExecLine(const std::string& programPath) {
 }
 
 void RegisterFeedHandler(const std::string& programPath) {
-    std::string entry = "[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Name=Brontle Reader\n"
-                        "GenericName=News Feed Reader\n"
-                        "Comment=Subscribe to feed: links with Brontle Reader\n"
-                        "Icon=brontle-reader\n"
-                        "Exec=" +
-                        EscapeString(FeedHandlerExecLine(programPath)) +
-                        "\n"
-                        "Terminal=false\n"
-                        "Categories=Network;News;\n"
-                        "MimeType=" +
-                        kFeedSchemeMimeType + ";\n";
-    WriteFileAtomically(GetXdgDataHome() + "applications/" + kFeedHandlerDesktopId, entry);
+    // A package's own entry already runs this program and offers it for feed and OPML files
+    // too: a user copy of the same id would hide it, so only the default changes.
+    if (!InstalledEntryRuns(programPath))
+        WriteUserEntry(programPath);
 
     IniFile mimeApps(GetXdgConfigHome() + "mimeapps.list");
     IniDocument doc = mimeApps.Load();

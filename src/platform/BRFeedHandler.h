@@ -2,14 +2,19 @@
 // The reader as the desktop's handler of feed: links.
 //
 // The handler is an XDG desktop entry `brontle-reader.desktop` in $XDG_DATA_HOME/applications
-// (MimeType=x-scheme-handler/feed;) made the default in $XDG_CONFIG_HOME/mimeapps.list. A feed:
-// link then starts the program with "/s" and the link as one argument.
+// made the default for feed: links in $XDG_CONFIG_HOME/mimeapps.list. A feed: link then starts
+// the program with "/s" and the link as one argument. The entry has the same id and says the
+// same as the one a package installs, so the user's copy, which hides the installed one, still
+// offers the program for feed and OPML files.
 #include <string>
 
 namespace brontle {
 
 inline constexpr const char* kFeedHandlerDesktopId = "brontle-reader.desktop";
 inline constexpr const char* kFeedSchemeMimeType = "x-scheme-handler/feed";
+// Every type the desktop entry claims; the build reads this line for the installed entry.
+inline constexpr const char* kReaderMimeTypes =
+    "x-scheme-handler/feed;application/rss+xml;application/atom+xml;text/x-opml+xml;";
 
 // The Exec line of the desktop entry that is the default handler of feed: links, or empty text
 // when there is none (no association, or its desktop entry cannot be found).
