@@ -7,6 +7,8 @@
 #include "weblog/BRWeblogProxyFactory.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace brontle {
 
@@ -113,6 +115,13 @@ TBlogDetails FetchUsersBlogs(const TWeblogServerFields& given,
 
 int SaveWeblogAccount(const TWeblogAccountSetup& setup,
                       const std::optional<TXmlRpcTransportLimits>& limits) {
+    std::string fetchFault;
+    return SaveWeblogAccount(setup, fetchFault, limits);
+}
+
+int SaveWeblogAccount(const TWeblogAccountSetup& setup, std::string& fetchFault,
+                      const std::optional<TXmlRpcTransportLimits>& limits) {
+    fetchFault.clear();
     TWeblogServerFields server = NormaliseServerFields(setup.server);
     int id = setup.existingId;
     const bool isNew = id < 0;
@@ -169,9 +178,13 @@ int SaveWeblogAccount(const TWeblogAccountSetup& setup,
         Remote([&] { return proxy->GetRecentPosts(std::max(0, setup.postsToFetch)); });
     if (!proxy->Failed())
         StoreNewServerPosts(id, posts);
+    else
+        fetchFault = proxy->LastFault();
     TCategoryDetails categories = Remote([&] { return proxy->GetCategories(); });
     if (!proxy->Failed())
         ReplaceCategories(id, categories);
+    else if (fetchFault.empty())
+        fetchFault = proxy->LastFault();
     return id;
 }
 
@@ -228,6 +241,144 @@ TWeblogPostResult PublishNewPost(int accountId, const std::string& title, const 
     if (!post->Save())
         throw EWeblogError("The post is on the server (id " + id + ") but could not be stored");
     return {post->id, post->serverPostId, FeedItemStatusCode(post->status), post->isConflict};
+}
+
+std::vector<std::string> WeblogTypeEntries(const TWeblogServices& services) {
+    std::vector<std::string> entries = services.Names();
+    entries.erase(std::remove(entries.begin(), entries.end(), kCustomWeblogType), entries.end());
+    entries.push_back(kCustomWeblogType);
+    return entries;
+}
+
+std::string UploadModeCaption(int imageUploadType) {
+    switch (imageUploadType) {
+    case iutMetaWeblog:
+        return kUploadMetaWeblog;
+    case iutFtp:
+        return kUploadFtp;
+    default:
+        return kUploadNone;
+    }
+}
+
+int UploadTypeOfCaption(const std::string& caption) {
+    if (caption == kUploadMetaWeblog)
+        return iutMetaWeblog;
+    if (caption == kUploadFtp)
+        return iutFtp;
+    return iutNone;
+}
+
+int UploadTypeOfServiceDefault(const std::string& value) {
+    if (value == "MetaWeblogApi")
+        return iutMetaWeblog;
+    if (value == "FTP")
+        return iutFtp;
+    return iutNone;
+}
+
+namespace {
+
+// The "Custom API" choices beside the names accounts store. The MetaWeblog caption has two
+// blanks: accounts and help texts know it by that spelling.
+constexpr std::array<std::pair<const char*, const char*>, 4> kCustomApis = {{
+    {"None", kApiNone},
+    {"Blogger 2.0 API", kApiBlogger20},
+    {"MetaWeblog  API", kApiMetaWeblog},
+    {"MovableType API", kApiMovableType},
+}};
+
+} // namespace
+
+std::vector<std::string> CustomApiCaptions() {
+    std::vector<std::string> captions;
+    for (const auto& [caption, name] : kCustomApis)
+        captions.emplace_back(caption);
+    return captions;
+}
+
+std::string CustomApiCaption(const std::string& apiName) {
+    for (const auto& [caption, name] : kCustomApis)
+        if (apiName == name)
+            return caption;
+    return kCustomApis.front().first;
+}
+
+std::string CustomApiName(const std::string& caption) {
+    for (const auto& [shown, name] : kCustomApis)
+        if (caption == shown)
+            return name;
+    return kApiNone;
+}
+
+TWeblogTypePreset PresetOfWeblogType(const TWeblogServices& services, const std::string& type) {
+    TWeblogTypePreset preset;
+    auto service = type == kCustomWeblogType ? std::nullopt : services.Find(type);
+    if (!service) {
+        preset.custom = true;
+        return preset;
+    }
+    preset.host = service->host;
+    preset.port = service->portNumber;
+    preset.rpcPath = service->rpcPath;
+    preset.imageUploadType = UploadTypeOfServiceDefault(service->defaultImageUploadType);
+    preset.endpointEditable = !service->hostedService;
+    return preset;
+}
+
+int ParsePortField(const std::string& text, const std::string& fieldName) {
+    int port = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535)
+        throw EWeblogError("\"" + text + "\" is not a valid " + fieldName +
+                           ": enter a number from 1 to 65535.");
+    return port;
+}
+
+std::string DefaultNowPlayingTemplate() {
+    return "<p>&nbsp;</p><p class=\"media\">[Listening to: %B - %S - <a "
+           "href=\"https://music.search.example/search/mgsearch.aspx?srch=%A\">%A</a> (%D)]</p>";
+}
+
+std::optional<TWeblogAccountSetup> LoadWeblogAccountSetup(int id) {
+    auto account = LoadWeblogAccount(id);
+    if (!account)
+        return std::nullopt;
+    TWeblogAccountSetup setup;
+    setup.existingId = id;
+    setup.server = {account->weblogHost, account->weblogPort, account->weblogRpcPath,
+                    account->userName, account->password};
+    setup.blog = {account->uri, account->serverWeblogId, account->title};
+    setup.weblogTypeId = account->weblogTypeId;
+    setup.customPostApi = account->customPostApi;
+    setup.customGetPostsApi = account->customGetPostsApi;
+    setup.customGetCategoriesApi = account->customGetCategoriesApi;
+    setup.imageUploadType = account->imageUploadType;
+    setup.ftpHost = account->ftpHost;
+    setup.ftpPort = account->ftpPort;
+    setup.ftpUser = account->ftpUser;
+    setup.ftpPassword = account->ftpPassword;
+    setup.ftpRemoteDirectory = account->ftpRemoteDirectory;
+    setup.ftpBaseUrl = account->ftpBaseUrl;
+    setup.currentlyListeningTemplate = account->currentlyListeningTemplate;
+    setup.appendCurrentlyListeningTemplate = account->appendCurrentlyListeningTemplate;
+    return setup;
+}
+
+void RefreshWeblogCategories(int accountId, const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto account = RequireAccount(accountId);
+    auto proxy = MakeWeblogProxy(*account);
+    if (limits)
+        proxy->SetLimits(*limits);
+    if (proxy->CategoriesClient() == nullptr)
+        throw EWeblogError("The weblog type \"" + account->weblogTypeId +
+                           "\" offers no interface for categories");
+    TCategoryDetails categories = Remote([&] { return proxy->GetCategories(); });
+    // A fault answers with an empty list, which must not wipe the categories kept so far.
+    if (proxy->Failed())
+        throw EWeblogError(proxy->LastFault());
+    ReplaceCategories(accountId, categories);
 }
 
 std::vector<std::unique_ptr<TBRWeblogPost>> LoadAccountPosts(int accountId) {

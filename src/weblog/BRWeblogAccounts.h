@@ -5,6 +5,7 @@
 #include "weblog/BRWeblogAccount.h"
 #include "weblog/BRWeblogPost.h"
 #include "weblog/BRWeblogProxy.h"
+#include "weblog/BRWeblogServices.h"
 
 #include <memory>
 #include <optional>
@@ -116,6 +117,71 @@ SynchroniseAccount(int accountId, int count, bool& conflicts,
 // Deletes the post on the server and then here. Raises EWeblogError when either is impossible.
 void DeleteWeblogPost(int itemId,
                       const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// --- The accounts wizard's rules ---------------------------------------------------------------
+
+// The wizard's subtitles, one per page.
+inline constexpr const char* kAccountListSubtitle =
+    "Brontle Reader can post to the following weblogs.";
+inline constexpr const char* kAccountDetailsSubtitle =
+    "Enter the accounts details for this weblog.";
+inline constexpr const char* kWeblogChoiceSubtitle =
+    "Select the weblog account that you want to use.";
+inline constexpr const char* kNowPlayingPlaceholders =
+    "%S - Song, %B - Album, %A - Artist, %D - Duration";
+inline constexpr int kMaxPostsToFetch = 999;
+
+// The entries of the weblog type list: the services' names, sorted, then "Custom".
+std::vector<std::string> WeblogTypeEntries(const TWeblogServices& services);
+
+// The upload modes as the details page offers them, by ImageUploadType (0, 1, 2).
+inline constexpr const char* kUploadNone = "None";
+inline constexpr const char* kUploadFtp = "FTP";
+inline constexpr const char* kUploadMetaWeblog = "MetaWeblog API";
+std::string UploadModeCaption(int imageUploadType);
+int UploadTypeOfCaption(const std::string& caption);
+// A service's DefaultImageUploadType ("None", "FTP", "MetaWeblogApi") as an upload type.
+int UploadTypeOfServiceDefault(const std::string& value);
+
+// The interface choices of the "Custom API" tab and the names accounts store for them.
+std::vector<std::string> CustomApiCaptions();
+// An unknown name shows "None".
+std::string CustomApiCaption(const std::string& apiName);
+std::string CustomApiName(const std::string& caption);
+
+// What the details page shows after a weblog type was chosen.
+struct TWeblogTypePreset {
+    bool custom = false;          // the "Custom API" tab is shown
+    bool endpointEditable = true; // host, port and path may be edited
+    std::string host;
+    std::string port;
+    std::string rpcPath;
+    int imageUploadType = iutNone;
+};
+// "Custom" (or a name cms.ini does not know) empties the endpoint and lets it be edited; a
+// service fills in its presets, fixed when it is a hosted service.
+TWeblogTypePreset PresetOfWeblogType(const TWeblogServices& services, const std::string& type);
+
+// A port field's text as a number; raises EWeblogError naming the field for anything else than
+// a whole number from 1 to 65535.
+int ParsePortField(const std::string& text, const std::string& fieldName);
+
+// The now-playing template "Add" puts in.
+std::string DefaultNowPlayingTemplate();
+
+// A stored account as the details page shows it for "Change" (the password decrypted); nothing
+// when the account does not load.
+std::optional<TWeblogAccountSetup> LoadWeblogAccountSetup(int id);
+
+// As SaveWeblogAccount; a server fault while a new account fetches its posts or categories
+// (shown through the fault reporter and otherwise only stored nowhere) is put in `fetchFault`.
+int SaveWeblogAccount(const TWeblogAccountSetup& setup, std::string& fetchFault,
+                      const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
+// Asks the server for the account's categories and stores them in place of the old ones. A fault
+// raises EWeblogError and keeps the stored categories.
+void RefreshWeblogCategories(int accountId,
+                             const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
 
 // The account's posts in the item list's order.
 std::vector<std::unique_ptr<TBRWeblogPost>> LoadAccountPosts(int accountId);
