@@ -515,6 +515,10 @@ void TMainReaderForm::optimiseDatabase() {
                              QStringLiteral("Optimise Database"), QMessageBox::Question))
         return;
     Options().SetOptimiseRequest(true);
+    restartProgram();
+}
+
+void TMainReaderForm::restartProgram() {
     restartAfterExit_ = true;
     exitProgram();
 }

@@ -71,6 +71,8 @@ public:
     void restoreFromTray();
     // Ends the program (Exit): the window closes even where closing would hide it.
     void exitProgram();
+    // Ends the program and starts it again once this instance has let go of its lock.
+    void restartProgram();
     // Searches the web query box's text with a service (0-4; another number does nothing) and
     // shows the results in the reading pane.
     void searchWeb(int service);

@@ -175,9 +175,13 @@ void TMainWindowServices::startUpdateCheck(TWindowJobs& jobs) {
     if (!window_)
         return;
     QPointer<TMainReaderForm> window = window_;
-    (new TUpdateChecker(window_))->start(jobs.checkForUpdate, [window] {
-        if (window)
-            window->exitProgram();
+    (new TUpdateChecker(window_))->start(jobs.checkForUpdate, [window](bool restart) {
+        if (!window)
+            return;
+        if (restart)
+            window->restartProgram(); // the program's files were replaced: start the new ones
+        else
+            window->exitProgram(); // the package installer takes over
     });
 }
 void TMainWindowServices::startConnectionCheck(TWindowJobs&) {

@@ -26,7 +26,7 @@ TUpdateChecker::TUpdateChecker(QWidget* window, TUpdatePublicKey key)
     runForm_ = [](TUpdateAvailableForm& form) { form.exec(); };
 }
 
-void TUpdateChecker::start(TWindowJob& job, std::function<void()> ended) {
+void TUpdateChecker::start(TWindowJob& job, std::function<void(bool restart)> ended) {
     // The user's choice in the options: no check, no request to the publisher's server.
     if (!Options().GetCheckUpdates())
         return;
@@ -41,7 +41,7 @@ void TUpdateChecker::start(TWindowJob& job, std::function<void()> ended) {
             self.data(),
             [self, offer = *found, ended] {
                 if (self && self->offer(offer) && ended)
-                    ended();
+                    ended(self->restartWanted());
             },
             Qt::QueuedConnection);
     });
@@ -49,6 +49,7 @@ void TUpdateChecker::start(TWindowJob& job, std::function<void()> ended) {
 }
 
 bool TUpdateChecker::offer(const TUpdateOffer& offer) {
+    restartWanted_ = false;
     if (!ask_(UpdateQuestionText(offer.displayVersion, VersionInfo().ProductVersion()),
               QString::fromLatin1(kUpdateQuestionCaption)))
         return false;
@@ -60,6 +61,7 @@ bool TUpdateChecker::offer(const TUpdateOffer& offer) {
     }
     TUpdateAvailableForm form(offer, key_, tempFolder, http_, window_);
     runForm_(form);
+    restartWanted_ = form.installChosen() && form.restartWanted();
     return form.installChosen();
 }
 

@@ -26,11 +26,15 @@ public:
     explicit TUpdateChecker(QWidget* window, TUpdatePublicKey key = TUpdatePublicKey::BuiltIn());
 
     // Runs the check on the job unless CheckUpdates is off. `ended` is called on the window's
-    // thread when the program should end for an installation.
-    void start(TWindowJob& job, std::function<void()> ended);
+    // thread when the program should end for an installation, with true when it should start
+    // itself again (a portable install whose files were replaced in place).
+    void start(TWindowJob& job, std::function<void(bool restart)> ended);
     // The question for an offer and, on yes, the download window; true when an installer was
     // handed on.
     bool offer(const TUpdateOffer& offer);
+    // After an offer that handed an installer on: whether the program's files were replaced and
+    // the program should start again (rather than leave the install to the package installer).
+    bool restartWanted() const { return restartWanted_; }
 
     void setQuestion(Question question) { ask_ = std::move(question); }
     void setFormRunner(RunForm run) { runForm_ = std::move(run); }
@@ -42,6 +46,7 @@ private:
     THttpOptions http_;
     Question ask_;
     RunForm runForm_;
+    bool restartWanted_ = false;
 };
 
 } // namespace brontle

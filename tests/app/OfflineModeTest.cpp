@@ -128,8 +128,9 @@ TEST_F(OfflineModeTest, ButtonPanelAndConnectionCheckFollowTheStateTable) {
         EXPECT_EQ(panel->showsOffline(), QString(s.panel) == "Working Offline");
         EXPECT_EQ(button(*w)->isChecked(), s.buttonDown);
         ASSERT_EQ(services->errors.size(), s.errors);
-        if (s.errors > 0)
+        if (s.errors > 0) {
             EXPECT_EQ(services->errors.last(), kCannotConnectError);
+        }
     }
     EXPECT_TRUE(services->questions.isEmpty());
 }

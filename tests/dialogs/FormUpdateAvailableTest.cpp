@@ -103,6 +103,35 @@ TEST_F(FormUpdateAvailableTest, SignedUpdateIsAskedForDownloadedCheckedAndHanded
               questions[1].first);
     EXPECT_EQ("Open New Version?", questions[1].second);
     EXPECT_EQ((std::vector<std::string>{GetTempFolder() + "reader.deb"}), handedOn);
+    EXPECT_FALSE(checker.restartWanted()); // the package installer takes over; no restart
+}
+
+// How the installer was handed on decides whether the program starts itself again: only files
+// replaced in place (a portable install) ask for a restart; a refused install ends nothing.
+TEST_F(FormUpdateAvailableTest, OnlyAPortableInstallAsksForARestart) {
+    ServeInstaller(installer);
+    const std::optional<TUpdateOffer> offer = Check();
+    ASSERT_TRUE(offer);
+    struct Case {
+        TInstallResult installed;
+        bool handedOn;
+        bool restart;
+    };
+    for (const Case& c : {Case{TInstallResult::Unpacked, true, true},
+                          Case{TInstallResult::HandedToDesktop, true, false},
+                          Case{TInstallResult::Refused, false, false}}) {
+        TUpdateChecker& checker = Checker();
+        checker.setQuestion([](const QString&, const QString&) { return true; });
+        checker.setFormRunner([&](TUpdateAvailableForm& form) {
+            form.setQuestion([](const QString&, const QString&) { return true; });
+            form.setMessage([](const QString&, const QString&) {});
+            form.setInstaller([&](const std::string&) { return c.installed; });
+            form.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
+        });
+        EXPECT_EQ(c.handedOn, checker.offer(*offer)) << int(c.installed);
+        EXPECT_EQ(c.restart, checker.restartWanted()) << int(c.installed);
+    }
 }
 
 TEST_F(FormUpdateAvailableTest, NoToTheQuestionDownloadsNothing) {
