@@ -47,3 +47,14 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# Installation: `make install` (PREFIX, default /usr/local; DESTDIR honoured) and the Debian
+# package `make package` (build/brontle-reader_<version>_<arch>.deb).
+PREFIX ?= /usr/local
+.PHONY: install package
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
