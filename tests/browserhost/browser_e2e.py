@@ -58,6 +58,18 @@ def site_files():
                         '<body><a href="/about.html">About</a></body></html>'),
         '/twelve.html': ('text/html', '<!DOCTYPE html><html><head><title>Twelve</title>%s</head>'
                          '<body></body></html>' % twelve),
+        # Link elements the reader's discovery passes over, and a base the page's links follow.
+        '/mixed.html': ('text/html', '<!DOCTYPE html><html><head><title>Mixed</title>'
+                        '<base href="/archive/">'
+                        '<link rel="stylesheet" type="application/rss+xml" href="/not-a-feed.xml">'
+                        '<link rel="service.post" type="application/atom+xml" href="/post.xml">'
+                        '<link rel="service.feed" type="application/atom+xml" href="atom.xml" title="Archive">'
+                        '</head><body></body></html>'),
+        # No link elements: the anchors that look like feeds, javascript: never.
+        '/anchors.html': ('text/html', '<!DOCTYPE html><html><head><title>Anchors</title></head><body>'
+                          '<a href="index.xml">RSS XML</a> <a href="/about.html">About RSS</a>'
+                          '<a href="javascript:alert(\'rss.xml\')">RSS</a> <a href="/news.atom">Atom</a>'
+                          '</body></html>'),
         '/feed.xml': ('application/rss+xml', RSS),
         '/blog/comments/atom.xml': ('application/atom+xml', ATOM),
     }
@@ -249,6 +261,22 @@ class Run:
         self.check('a feed shown in the browser offers itself',
                    state['badge'] == '1' and state['page']['feeds'] == [{'address': feed, 'title': ''}], state)
 
+        mixed = base + 'mixed.html'
+        self.open_page(mixed)
+        state = self.tab_state(mixed)
+        self.check('only alternate and service.feed links count; a base element is followed',
+                   state['page']['feeds'] == [{'address': base + 'archive/atom.xml', 'title': 'Archive'}], state)
+
+        anchors = base + 'anchors.html'
+        self.open_page(anchors)
+        state = self.tab_state(anchors)
+        found = [f['address'] for f in state['page']['feeds']]
+        self.check('anchors that look like feeds, as the reader finds them',
+                   found == [base + 'index.xml', base + 'index.xml', base + 'news.atom'], found)
+        # The extension keeps web addresses only; compare what both find among those.
+        cli = [line[0] for line in self.discover_with_cli(anchors) if line[0].startswith('http')]
+        self.check('... and as the reader\'s own discovery finds them', found == cli, cli)
+
         twelve = base + 'twelve.html'
         tab = self.open_page(twelve)
         state = self.tab_state(twelve)
@@ -296,7 +324,8 @@ def main():
             path = os.path.join(run.work, log)
             if os.path.exists(path):
                 say('--- %s (end)' % log)
-                print(open(path, errors='replace').read()[-3000:], flush=True)
+                lines = [line for line in open(path, errors='replace') if 'dbus' not in line]
+                print(''.join(lines[-30:]), flush=True)
     finally:
         run.finish()
         server.shutdown()
