@@ -142,4 +142,10 @@ if(BRONTLE_BUILD_TESTS)
             ${packaging}/brontle.bash-completion $<TARGET_FILE:brontle>)
   set_tests_properties(install.InstalledTree install.BashCompletion PROPERTIES
     LABELS install TIMEOUT 300)
+  # The feed: handler's registration beside a package's desktop entry.
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(test_install ${CMAKE_SOURCE_DIR}/tests/install/FeedHandlerPackageTest.cpp)
+  target_link_libraries(test_install PRIVATE brontle_testsupport brontle_platform GTest::gtest_main)
+  gtest_discover_tests(test_install DISCOVERY_TIMEOUT 120 PROPERTIES LABELS install TIMEOUT 120)
 endif()
