@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth python3 xdg-utils python3-pyftpdlib
   dbus-daemon
-  chromium chromium-driver nlohmann-json3-dev
+  chromium chromium-driver nlohmann-json3-dev x11-apps netpbm
   desktop-file-utils appstream librsvg2-bin help2man dpkg-dev fakeroot
 )
 
