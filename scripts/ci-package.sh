@@ -57,6 +57,7 @@ user_env=(env -u BRONTLE_APP_DIR -u BRONTLE_DATA_DIR HOME="$work/home"
   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu")
 [ "$(command -v brontle)" = /usr/bin/brontle ] || fail "brontle is not /usr/bin/brontle"
 "${user_env[@]}" brontle-reader --version
+"${user_env[@]}" brontle --version || fail "brontle --version failed"
 "${user_env[@]}" brontle help >/dev/null || fail "brontle help failed"
 "${user_env[@]}" brontle tree | tee "$work/tree" | grep -q ' Feeds' || fail "brontle tree failed"
 timeout 180 "${user_env[@]}" brontle-reader --quit-after-start ||

@@ -1,4 +1,5 @@
 // brontle: the command-line front end over the reader's core.
+#include "BrontleVersion.h"
 #include "cli/CliCommand.h"
 
 #include <cstdlib>
@@ -9,7 +10,7 @@ using namespace brontle::cli;
 
 namespace {
 void PrintUsage(std::ostream& out) {
-    out << "usage: brontle [--data DIR] [--repair] COMMAND ...\ncommands:\n";
+    out << "usage: brontle [--version] [--data DIR] [--repair] COMMAND ...\ncommands:\n";
     for (auto& [name, command] : CliCommands())
         out << "  " << command.usage << "\n";
 }
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
         }
         setenv("BRONTLE_DATA_DIR", words[1].c_str(), 1);
         words.erase(words.begin(), words.begin() + 2);
+    }
+    if (!words.empty() && words[0] == "--version") {
+        std::cout << "brontle " BRONTLE_VERSION_TEXT "\n";
+        return 0;
     }
     if (words.empty() || words[0] == "--help" || words[0] == "help") {
         PrintUsage(words.empty() ? std::cerr : std::cout);
