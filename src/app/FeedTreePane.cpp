@@ -135,6 +135,9 @@ void TFeedTreePane::loadTree() {
     creating_ = wasCreating;
     if (model_->rowCount() > 0)
         view_->scrollTo(model_->index(0, 0));
+    // New nodes start without counts; a search folder's comes only from the recount.
+    if (TMainReaderForm* w = services_.window(); w && model_->searchFolders())
+        w->jobs().searchFolderRequest.Set();
 }
 
 void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
@@ -172,6 +175,10 @@ void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
                 totalsFor.push_back(n->id);
     }
     TFeedCounts counts = ReadFeedCounts(connection, feedIds, totalsFor);
+    // A search folder holds no items of its own: its count comes from the recount alone.
+    for (TFeedNode* n : model_->preorder())
+        if (n->type == ntSearchFolder)
+            counts.unread[n->id] = n->unreadCount;
     model_->applyCounts(feedIds, image, &counts, [&connection](int id) -> std::optional<QString> {
         try {
             if (std::optional<std::string> title = ReadFeedTitle(connection, id))
@@ -212,6 +219,24 @@ void TFeedTreePane::feedRefreshFinished(int feedId, int result) {
         services_.rebuildList(TDisplayReason::ReselectIds);
     if (services_.isHiddenInTray())
         services_.showNewItemsInTray();
+}
+
+void TFeedTreePane::setSearchFolderCounts(const std::vector<TSearchFolderCount>& counts) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, counts] { setSearchFolderCounts(counts); }, Qt::QueuedConnection);
+        return;
+    }
+    if (shuttingDown_)
+        return;
+    for (const TSearchFolderCount& count : counts) {
+        TFeedNode* node = model_->nodeById(count.id);
+        if (!node || node->type != ntSearchFolder || !count.unread ||
+            *count.unread == node->unreadCount)
+            continue;
+        node->unreadCount = *count.unread;
+        model_->nodeChanged(node);
+    }
 }
 
 // --- Selection ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // tree, so the two never disagree.
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreeRules.h"
+#include "store/BRSearch.h"
 
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
     void feedRefreshStarted(int feedId);
     // result: 1 new items, 2 failure, anything else done without news.
     void feedRefreshFinished(int feedId, int result);
+    // The unread matches of the search folders from a recount; a folder without a count (its
+    // query could not run) keeps the one it shows. Safe from any thread like updateCounts.
+    void setSearchFolderCounts(const std::vector<TSearchFolderCount>& counts);
 
     bool countsPending() const { return countsPending_; }
     void setCountsPending(bool pending) { countsPending_ = pending; }

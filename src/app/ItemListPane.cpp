@@ -134,11 +134,35 @@ void TItemListPane::connectCommands() {
 
 void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, int origin) {
     TBusyCursor busy;
+    TItemSource source(filter, ids);
+    TItemListing listing = readListing(source);
+    showListing(source, std::move(listing), origin);
+}
+
+bool TItemListPane::fillSearch(const TItemSource& matches, int origin) {
+    TBusyCursor busy;
+    std::optional<TItemListing> listing;
+    try {
+        listing = OpenGroupedItemList(matches, grouping_);
+    } catch (const std::exception&) {
+        return false;
+    }
+    reason_ = TDisplayReason::NewList;
+    showListing(matches, std::move(*listing), origin);
+    return true;
+}
+
+void TItemListPane::showListing(const TItemSource& source, TItemListing listing, int origin) {
     if (TItemDisplay* d = display())
         d->stopOverview();
     const TDisplayReason reason = std::exchange(reason_, TDisplayReason::NewList);
     const TViewState old = captureViewState(reason);
-    readList(filter, ids);
+    source_ = source;
+    sort_ = listing.sort;
+    list_ = std::move(listing.list);
+    groups_ = grouping_ ? std::move(listing.groups) : TItemGroups{};
+    statusShown_.clear();
+    page_.clear();
     layOutRows(reason, old);
 
     const int n = itemCount();
@@ -196,22 +220,14 @@ TItemListPane::TViewState TItemListPane::captureViewState(TDisplayReason reason)
     return old;
 }
 
-void TItemListPane::readList(TItemFilter filter, const std::vector<int>& ids) {
-    filter_ = filter;
-    filterIds_ = ids;
-    TItemListing listing;
+TItemListing TItemListPane::readListing(const TItemSource& source) {
     try {
-        listing = OpenGroupedItemList(filter, ids, grouping_);
+        return OpenGroupedItemList(source, grouping_);
     } catch (const std::exception& e) {
         // The list stays empty rather than half made; the user sees why.
-        listing = TItemListing{};
         services_.showMessage(QString::fromStdString(e.what()));
+        return TItemListing{};
     }
-    sort_ = listing.sort;
-    list_ = std::move(listing.list);
-    groups_ = grouping_ ? std::move(listing.groups) : TItemGroups{};
-    statusShown_.clear();
-    page_.clear();
 }
 
 void TItemListPane::layOutRows(TDisplayReason reason, const TViewState& old) {
@@ -283,8 +299,10 @@ TItemListPane::TRestoredView TItemListPane::restoreViewState(TDisplayReason reas
 }
 
 void TItemListPane::rebuild(TDisplayReason reason) {
+    TBusyCursor busy;
     reason_ = reason;
-    fillList(filter_, filterIds_, kProgramOrigin);
+    TItemListing listing = readListing(source_);
+    showListing(source_, std::move(listing), kProgramOrigin);
 }
 
 void TItemListPane::clearList() {

@@ -62,6 +62,9 @@ public:
     // Lists the items whose `filter` column is one of `ids`. An origin of kProgramOrigin marks a
     // rebuild the program asked for itself.
     void fillList(TItemFilter filter, const std::vector<int>& ids, int origin = 0);
+    // Lists the matches of a search as a new list. False when the engine refused the query: the
+    // list then stays as it was, and nothing is said (the caller decides what to tell).
+    bool fillSearch(const TItemSource& matches, int origin = -1);
     // The same list again, keeping what the reason says.
     void rebuild(TDisplayReason reason);
     // Empties the list, shows "0 Items" and blanks the reading pane.
@@ -167,8 +170,10 @@ private:
         int reselect = -1;
     };
     TViewState captureViewState(TDisplayReason reason) const;
-    // Reads the listed items anew; an error leaves an empty list and says why.
-    void readList(TItemFilter filter, const std::vector<int>& ids);
+    // Reads the listed items of a source; an error gives an empty list and says why.
+    TItemListing readListing(const TItemSource& source);
+    // Puts a listing read for `source` on show, keeping what the pending display reason says.
+    void showListing(const TItemSource& source, TItemListing listing, int origin);
     // The rows of the new list; groups keep their collapsed state unless the list is new.
     void layOutRows(TDisplayReason reason, const TViewState& old);
     // Selection and current item as the reason says they are kept.
@@ -203,8 +208,8 @@ private:
     QMenu* contextMenu_ = nullptr;
     QMenu* columnsMenu_ = nullptr;
 
-    TItemFilter filter_ = TItemFilter::FeedId;
-    std::vector<int> filterIds_;
+    // What the list shows: the items of tree nodes, or a search's matches.
+    TItemSource source_{TItemFilter::FeedId, {}};
     TItemSort sort_;
     TItemList list_;
     TItemGroups groups_;

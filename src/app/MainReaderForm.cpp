@@ -307,6 +307,8 @@ void TMainReaderForm::connectCommands() {
     for (int service = 0; service < kWebSearchServiceCount; ++service)
         on(c[kWebSearchServices[service].command], [this, service] { searchWeb(service); });
     RunOnEnter(bars_->webQueryBox(), [search = c["blbSearchWeb"]] { search->trigger(); });
+    on(c["blbSearchIndexServer"], [this] { services_->runSearchBar(); });
+    RunOnEnter(bars_->lookForBox(), [search = c["blbSearchIndexServer"]] { search->trigger(); });
     RunOnEnter(bars_->helpSearchBox(),
                [this] { searchHelp(bars_->helpSearchBox()->currentText()); });
 

@@ -17,6 +17,7 @@
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/RefreshObserver.h"
+#include "app/SearchState.h"
 #include "app/TrayIcon.h"
 #include "app/UpdateChecker.h"
 #include "app/WebSearch.h"

@@ -116,6 +116,18 @@ public:
     virtual void fillAddressHistory(QComboBox* addressBox);
 
     // --- Search ------------------------------------------------------------------------------
+    // The search bar's command: the box's text goes to the top of its list, then its matches
+    // are listed, unless the index is not ready ("Search Error").
+    virtual void runSearchBar();
+    // Lists the matches of a query; false when it could not run (the list stays as it was, and
+    // an empty index is pointed out).
+    virtual bool searchItems(const QString& text);
+    // Whether the index answers (the catalogue job's flag).
+    bool searchIndexAvailable() const;
+    // The search's message boxes ("Search Error", "Index Size Empty"), without an owner.
+    virtual void showSearchMessage(const QString& text, const QString& caption,
+                                   QMessageBox::Icon icon);
+    class TSearchState;
     virtual void runSearchFolder(const TFeedNode& searchFolder);
     virtual void recountSearchFolders();
     // "Search Folder Properties"; true when the node changed (OK).
@@ -210,6 +222,8 @@ private:
     bool threadsStopped_ = false;
     std::unique_ptr<TBRSubscribeListener> listener_;
     bool newFeedDialogOpen_ = false;
+    // search
+    std::unique_ptr<TSearchState> search_;
 };
 
 } // namespace brontle
