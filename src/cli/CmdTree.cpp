@@ -9,6 +9,7 @@
 #include "common/BRUri.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRSchema.h"
+#include "store/BRSearch.h"
 #include "store/BRTree.h"
 
 #include <cstdint>
@@ -42,6 +43,18 @@ TBRNodeBounds RequireNode(const std::string& text) {
     return *node;
 }
 
+// The search folders' counts, or none when the index cannot answer (a store of an older build
+// before the reader first made it): the tree is still worth printing.
+std::vector<TSearchFolderCount> SearchFolderCountsOrNone() {
+    try {
+        return RecountSearchFolders();
+    } catch (const EDatabaseCorrupt&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        return {};
+    }
+}
+
 bool TakesChildren(TBRNodeType type) {
     return type != ntFeed && type != ntSearchFolder && type != ntWeblogAccount;
 }
@@ -51,7 +64,12 @@ int RunTree(CliContext& context) {
         if (!args.positionals().empty())
             throw CliError("tree takes no arguments");
         auto rows = LoadTreeRows();
-        auto totals = TreeUnreadTotals(rows, ReadStatusCounts(0));
+        std::map<int, int> unread = ReadStatusCounts(0);
+        // A search folder holds no items: its count is that of its unread matches.
+        for (const TSearchFolderCount& folder : SearchFolderCountsOrNone())
+            if (folder.unread)
+                unread[folder.id] = *folder.unread;
+        auto totals = TreeUnreadTotals(rows, unread);
         for (size_t i = 0; i < rows.size(); ++i) {
             const auto& row = rows[i];
             context.out << std::string(static_cast<size_t>(row.depth) * 2, ' ') << row.id << ' '

@@ -133,8 +133,10 @@ TEST_F(SearchCliTest, AddSearchFolderPrintsTheNewIdUnderSearchFolders) {
     const std::string folder = Ok({"add-folder", "Saved", "--under", "4"});
     const std::string nested =
         Ok({"add-search-folder", "plesiosaur", "--under", folder.substr(0, folder.size() - 1)});
-    EXPECT_NE(Ok({"tree"}).find("      " + nested.substr(0, nested.size() - 1) + " 9 plesiosaur\n"),
-              std::string::npos);
+    // Its one match is unread: the tree shows the count like any node's.
+    EXPECT_NE(
+        Ok({"tree"}).find("      " + nested.substr(0, nested.size() - 1) + " 9 plesiosaur (1)\n"),
+        std::string::npos);
 
     const std::string before = Ok({"tree"});
     Fails({"add-search-folder", "   "});
