@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
@@ -23,6 +24,17 @@ TLocalePtr EnvironmentTimeLocale() {
     if (!l)
         l = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
     return TLocalePtr(l);
+}
+
+// The environment variables that choose the time and character-set categories of "".
+std::string LocaleEnvironment() {
+    std::string key;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LC_CTYPE", "LANG"}) {
+        if (const char* value = std::getenv(name))
+            key += value;
+        key += '\0';
+    }
+    return key;
 }
 
 // POSIX locales know one time format, with seconds. The short form is that format without its
@@ -99,12 +111,24 @@ std::string ToUtf8(const std::string& text, locale_t l) {
 std::string DateTimeToDateText(double dateTime) {
     if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
         dateTime = 0; // outside any calendar a locale can format
-    const TLocalePtr l = EnvironmentTimeLocale();
-    if (!l)
-        return "";
+    // Loading a locale reads its files from disk; an overview page formats a few hundred dates,
+    // so each thread keeps the locale until the environment names another one.
+    struct TCachedLocale {
+        std::string environment;
+        TLocalePtr locale;
+        std::string format;
+    };
+    thread_local TCachedLocale cached;
+    std::string environment = LocaleEnvironment();
+    if (!cached.locale || cached.environment != environment) {
+        cached.locale = EnvironmentTimeLocale();
+        if (!cached.locale)
+            return "";
+        cached.environment = std::move(environment);
+        cached.format = "%a %x " + ShortTimeFormat(cached.locale.get());
+    }
     const std::tm tm = DateTimeToTm(dateTime);
-    const std::string format = "%a %x " + ShortTimeFormat(l.get());
-    return ToUtf8(FormatTm(tm, format, l.get()), l.get());
+    return ToUtf8(FormatTm(tm, cached.format, cached.locale.get()), cached.locale.get());
 }
 
 } // namespace brontle

@@ -7,6 +7,7 @@
 #include "render/BRContentSecurity.h"
 #include "render/BRHtmlCleanup.h"
 #include "render/BRNodeToHtml.h"
+#include "render/BRXPathCache.h"
 #include "render/BRXmlNodeExtras.h"
 #include "retrieval/BRXmlUtils.h"
 
@@ -140,7 +141,7 @@ private:
                 return "";
             if (parts.path == "1" || parts.path == "0")
                 return "";
-            const TBRXmlNode node = found->second->data_.SelectSingleNode(parts.path);
+            const TBRXmlNode node = xpath_.SelectSingleNode(found->second->data_, parts.path);
             if (!node)
                 return "";
             return markup ? NodeToHtml(node, true) : node.Text();
@@ -180,7 +181,7 @@ private:
             const auto found = scope_.find(parts.variable);
             if (found == scope_.end())
                 return std::nullopt;
-            const TBRXmlNodeList nodes = found->second->data_.SelectNodes(parts.path);
+            const TBRXmlNodeList nodes = xpath_.SelectNodes(found->second->data_, parts.path);
             if (nodes.empty())
                 return std::nullopt;
             std::vector<std::unique_ptr<TMicrocontent>> list;
@@ -370,6 +371,8 @@ private:
 
     TMicrocontent& page_;
     TScopeMap scope_;
+    // Every item and comment a repeat walks over asks the same paths.
+    mutable TBRXPathCache xpath_;
     std::unordered_map<const _xmlNode*, std::vector<std::string>> addedDeclarations_;
     TBRXmlNode headForPolicy_;
     bool policyWritten_ = false;
