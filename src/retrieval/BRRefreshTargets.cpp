@@ -3,6 +3,8 @@
 #include "store/BRFeeds.h"
 #include "store/BRTree.h"
 
+#include <set>
+
 namespace brontle {
 
 namespace {
@@ -32,6 +34,18 @@ std::vector<int> FeedsIn(const std::vector<TBRTreeRow>& rows, std::size_t first,
     return ids;
 }
 
+// Feeds kept in step with an online reader's server are fetched by that server, never here.
+std::vector<int> WithoutSyncedFeeds(std::vector<int> ids, Connection& connection) {
+    if (ids.empty() || !connection.TableExists("SyncNode"))
+        return ids;
+    std::set<int> synced;
+    Statement q = connection.Prepare("SELECT NodeId FROM SyncNode WHERE Kind = 1");
+    while (q.Step())
+        synced.insert(static_cast<int>(q.Int(0)));
+    std::erase_if(ids, [&](int id) { return synced.count(id) > 0; });
+    return ids;
+}
+
 } // namespace
 
 std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
@@ -39,7 +53,7 @@ std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
     if (!node)
         return {};
     if (node->type == ntFeed)
-        return {node->id};
+        return WithoutSyncedFeeds({node->id}, connection);
     if (node->type != ntFolder && node->type != ntFeeds && node->type != ntNewsbox)
         return {};
     auto rows = LoadTreeRows(connection);
@@ -52,13 +66,14 @@ std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
             break;
         }
     }
-    return first < rows.size() ? FeedsIn(rows, first, last, {}) : std::vector<int>{};
+    return first < rows.size() ? WithoutSyncedFeeds(FeedsIn(rows, first, last, {}), connection)
+                               : std::vector<int>{};
 }
 
 std::vector<int> FeedsForRefreshAll(Connection& connection,
                                     const std::function<bool()>& cancelled) {
     auto rows = LoadTreeRows(connection);
-    return FeedsIn(rows, 0, rows.size(), cancelled);
+    return WithoutSyncedFeeds(FeedsIn(rows, 0, rows.size(), cancelled), connection);
 }
 
 } // namespace brontle

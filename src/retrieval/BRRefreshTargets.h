@@ -1,5 +1,6 @@
 #pragma once
-// Which feeds the Refresh and Refresh All commands put on the refresh queue.
+// Which feeds the Refresh and Refresh All commands put on the refresh queue. Feeds synchronised
+// with an online reader's server are never among them: that server fetches them.
 #include "store/BRDatabase.h"
 
 #include <functional>

@@ -119,6 +119,64 @@ constexpr std::string_view kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idxEnclosureFeedItemId ON Enclosure (FeedItemId)",
 };
 
+// The tables of synchronisation with an online reader: the accounts (a folder under "Feeds"
+// each), which local folder or feed stands for which server category or feed, which item for
+// which server article with the states the server last reported, and the state changes still to
+// be sent. The triggers queue a change whenever a synced item's read or flag state moves away
+// from what the server last reported, whatever changed it (item list, tree, command line), and
+// drop a queued change that was undone before it was sent. A newer change to the same article and
+// field replaces the queued one under a new id, so an answer to the older one never removes it.
+constexpr std::string_view kSyncStatements[] = {
+    "CREATE TABLE IF NOT EXISTS SyncAccount (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "FolderId INTEGER NOT NULL UNIQUE, ServerUrl TEXT NOT NULL, UserName TEXT NOT NULL, "
+    "Password TEXT, LastArticleId INTEGER NOT NULL DEFAULT 0, LastSync REAL, LastError TEXT, "
+    "CONSTRAINT FSyncAccount FOREIGN KEY (FolderId) REFERENCES Feed (Id) ON DELETE CASCADE)",
+    "CREATE TABLE IF NOT EXISTS SyncNode (AccountId INTEGER NOT NULL, Kind INTEGER NOT NULL, "
+    "ServerId INTEGER NOT NULL, NodeId INTEGER NOT NULL, PRIMARY KEY (AccountId, Kind, ServerId), "
+    "CONSTRAINT FSyncNodeAccount FOREIGN KEY (AccountId) REFERENCES SyncAccount (Id) ON DELETE "
+    "CASCADE, CONSTRAINT FSyncNodeFeed FOREIGN KEY (NodeId) REFERENCES Feed (Id) ON DELETE "
+    "CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idxSyncNodeNodeId ON SyncNode (NodeId)",
+    "CREATE TABLE IF NOT EXISTS SyncItem (ItemId INTEGER PRIMARY KEY, AccountId INTEGER NOT NULL, "
+    "ArticleId INTEGER NOT NULL, ServerUnread INTEGER NOT NULL DEFAULT 1, ServerMarked INTEGER "
+    "NOT NULL DEFAULT 0, ServerPublished INTEGER NOT NULL DEFAULT 0, UNIQUE (AccountId, "
+    "ArticleId), CONSTRAINT FSyncItemItem FOREIGN KEY (ItemId) REFERENCES FeedItem (Id) ON "
+    "DELETE CASCADE, CONSTRAINT FSyncItemAccount FOREIGN KEY (AccountId) REFERENCES SyncAccount "
+    "(Id) ON DELETE CASCADE)",
+    "CREATE TABLE IF NOT EXISTS SyncQueue (Id INTEGER PRIMARY KEY AUTOINCREMENT, AccountId "
+    "INTEGER NOT NULL, ArticleId INTEGER NOT NULL, Field INTEGER NOT NULL, Mode INTEGER NOT NULL, "
+    "Queued REAL, CONSTRAINT FSyncQueueAccount FOREIGN KEY (AccountId) REFERENCES SyncAccount "
+    "(Id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idxSyncQueueArticle ON SyncQueue (AccountId, ArticleId, Field)",
+    // Field 2 is the server's "unread", field 0 its "starred".
+    "CREATE TRIGGER IF NOT EXISTS trgSyncQueueRead AFTER UPDATE OF FeedItemStatus ON FeedItem "
+    "WHEN (OLD.FeedItemStatus IN (0, 1)) <> (NEW.FeedItemStatus IN (0, 1)) AND EXISTS (SELECT 1 "
+    "FROM SyncItem WHERE ItemId = NEW.Id) BEGIN "
+    "DELETE FROM SyncQueue WHERE Field = 2 AND (AccountId, ArticleId) = (SELECT AccountId, "
+    "ArticleId FROM SyncItem WHERE ItemId = NEW.Id); "
+    "INSERT INTO SyncQueue (AccountId, ArticleId, Field, Mode, Queued) SELECT AccountId, "
+    "ArticleId, 2, NEW.FeedItemStatus IN (0, 1), julianday('now', 'localtime') - 2415018.5 FROM "
+    "SyncItem WHERE ItemId = NEW.Id AND ServerUnread <> (NEW.FeedItemStatus IN (0, 1)); END",
+    "CREATE TRIGGER IF NOT EXISTS trgSyncQueueFlag AFTER UPDATE OF FlagStatus ON FeedItem "
+    "WHEN (OLD.FlagStatus > 0) <> (NEW.FlagStatus > 0) AND EXISTS (SELECT 1 FROM SyncItem WHERE "
+    "ItemId = NEW.Id) BEGIN "
+    "DELETE FROM SyncQueue WHERE Field = 0 AND (AccountId, ArticleId) = (SELECT AccountId, "
+    "ArticleId FROM SyncItem WHERE ItemId = NEW.Id); "
+    "INSERT INTO SyncQueue (AccountId, ArticleId, Field, Mode, Queued) SELECT AccountId, "
+    "ArticleId, 0, NEW.FlagStatus > 0, julianday('now', 'localtime') - 2415018.5 FROM SyncItem "
+    "WHERE ItemId = NEW.Id AND ServerMarked <> (NEW.FlagStatus > 0); END",
+};
+
+// The objects kSyncStatements make, to tell whether a file has them all.
+constexpr std::string_view kSyncObjects[] = {
+    "SyncAccount",         "SyncNode",         "idxSyncNodeNodeId", "SyncItem",
+    "SyncQueue",           "idxSyncQueueArticle", "trgSyncQueueRead",  "trgSyncQueueFlag"};
+
+void EnsureSyncTables(Connection& c) {
+    for (auto statement : kSyncStatements)
+        c.Execute(statement);
+}
+
 void CreateWeblogTable(Connection& c, std::string_view table) {
     if (!c.TableExists(table))
         c.Execute(CreateTableSql(table));
@@ -223,6 +281,9 @@ bool HasStoreExtras(Connection& c) {
     for (auto index : ItemQueryIndexNames())
         if (!names.count(std::string(index)))
             return false;
+    for (auto object : kSyncObjects)
+        if (!names.count(std::string(object)))
+            return false;
     return true;
 }
 
@@ -269,6 +330,7 @@ void CreateSchema(Connection& connection) {
     EnsureIndexes(connection);
     for (const auto& statement : FullTextSchemaStatements())
         connection.Execute(statement);
+    EnsureSyncTables(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();
     transaction.Commit();
@@ -323,6 +385,7 @@ bool UpgradeSchema(Connection& c) {
         Transaction transaction(c);
         EnsureIndexes(c);
         EnsureFullTextIndex(c);
+        EnsureSyncTables(c);
         transaction.Commit();
         return false;
     }
@@ -352,6 +415,7 @@ bool UpgradeSchema(Connection& c) {
     StepVersion(c);
     EnsureIndexes(c);
     EnsureFullTextIndex(c);
+    EnsureSyncTables(c);
     transaction.Commit();
     return true;
 }

@@ -22,7 +22,8 @@ const std::vector<std::string_view>& SchemaTables();
 // name). Throws for a table that is not part of the schema.
 std::string CreateTableSql(std::string_view table, std::string_view asName = {});
 
-// Creates every table, index and the full-text index, and the Control row, on an empty file.
+// Creates every table, index and the full-text index, the synchronisation tables with their
+// triggers, and the Control row, on an empty file.
 void CreateSchema(Connection& connection);
 // CreateSchema, then the default tree with the Weblog Accounts folder, in one transaction.
 void CreateNewDatabase(Connection& connection);
@@ -36,7 +37,7 @@ std::optional<std::string> ReadSchemaVersion(Connection& connection);
 // Brings a file of an earlier version to kSchemaVersion, in one transaction: an error leaves the
 // file exactly as it was (and raises the error), so the next start tries the whole step again.
 // A file at kSchemaVersion only gains what this program adds beside the schema (indexes, the
-// full-text index) when they are missing; a version this program does not know is left alone.
+// full-text index, the synchronisation tables) when they are missing; a version this program does not know is left alone.
 // Returns true when the version changed.
 bool UpgradeSchema(Connection& connection);
 bool UpgradeSchema();

@@ -1,0 +1,439 @@
+#include "sync/BRSyncRun.h"
+
+#include "common/BRStringUtils.h"
+#include "platform/BRSecrets.h"
+#include "retrieval/BRProxySettings.h"
+#include "retrieval/PRInternetAccess.h"
+#include "retrieval/RFC8601.h"
+#include "store/BRFeedItems.h"
+#include "store/BRTree.h"
+#include "sync/BRTtrssClient.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+namespace brontle {
+
+namespace {
+
+// SyncNode.Kind.
+constexpr int kCategoryNode = 0;
+constexpr int kFeedNode = 1;
+// A day count of 1 January 1970, for the server's Unix seconds.
+constexpr double kUnixEpochDays = 25569.0;
+
+void Progress(const TSyncOptions& options, const std::string& step) {
+    if (options.progress)
+        options.progress(step);
+}
+
+std::string IdList(const std::vector<std::int64_t>& ids) {
+    return "(" + JoinIntegers(ids) + ")";
+}
+
+// Server id -> local node id of one kind, for nodes that still exist.
+std::map<int, int> LoadMapping(int accountId, int kind, Connection& c) {
+    std::map<int, int> mapping;
+    Statement q = c.Prepare("SELECT s.ServerId, s.NodeId FROM SyncNode s JOIN Feed f ON f.Id = "
+                            "s.NodeId WHERE s.AccountId = :Account AND s.Kind = :Kind");
+    q.Bind("Account", accountId).Bind("Kind", kind);
+    while (q.Step())
+        mapping[static_cast<int>(q.Int(0))] = static_cast<int>(q.Int(1));
+    return mapping;
+}
+
+void StoreMapping(int accountId, int kind, int serverId, int nodeId, Connection& c) {
+    c.Prepare("INSERT OR REPLACE INTO SyncNode (AccountId, Kind, ServerId, NodeId) VALUES "
+              "(:Account, :Kind, :ServerId, :NodeId)")
+        .Bind("Account", accountId)
+        .Bind("Kind", kind)
+        .Bind("ServerId", serverId)
+        .Bind("NodeId", nodeId)
+        .Execute();
+}
+
+int AddChild(int parentId, const std::string& address, TBRNodeType type, Connection& c) {
+    TAddNodeOptions options;
+    options.targetNodeId = parentId;
+    auto node = AddNode(address.empty() ? "(untitled)" : address, type, "", "", "", options, c);
+    if (!node)
+        throw ESyncError("A folder or feed of the server could not be added to the tree.");
+    return node->id;
+}
+
+// The server's title, unless the user renamed the node here.
+void SetServerTitle(int nodeId, const std::string& title, Connection& c) {
+    c.Prepare("UPDATE Feed SET Title = :Title WHERE Id = :Id AND Title IS NOT :Title")
+        .Bind("Title", title)
+        .Bind("Id", nodeId)
+        .Execute();
+}
+
+// A feed that left the server: it stops being synced and goes to "Deleted Items" with its items.
+void DropSyncedFeed(int accountId, int nodeId, Connection& c) {
+    c.Prepare("DELETE FROM SyncItem WHERE AccountId = :Account AND ItemId IN (SELECT Id FROM "
+              "FeedItem WHERE FeedId = :Node)")
+        .Bind("Account", accountId)
+        .Bind("Node", nodeId)
+        .Execute();
+    c.Prepare("DELETE FROM SyncNode WHERE AccountId = :Account AND Kind = 1 AND NodeId = :Node")
+        .Bind("Account", accountId)
+        .Bind("Node", nodeId)
+        .Execute();
+    DeleteNodes(
+        {nodeId}, [](const std::string&) { return false; }, c);
+}
+
+// What the server holds, read completely before anything is stored.
+struct TServerState {
+    std::vector<TTtrssCategory> categories;
+    std::vector<TTtrssFeed> feeds;
+    std::vector<TTtrssHeadline> newHeadlines;
+    std::vector<std::int64_t> unreadIds;  // sorted
+    std::vector<std::int64_t> starredIds; // sorted
+};
+
+// Sends the queued changes, grouped by field and value, and forgets each group once the server
+// answered for it. Returns how many were sent.
+int SendQueue(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
+              Connection& c) {
+    struct TEntry {
+        std::int64_t id;
+        std::int64_t article;
+    };
+    std::map<std::pair<int, int>, std::vector<TEntry>> groups; // (field, mode) -> entries
+    Statement q = c.Prepare(
+        "SELECT Id, ArticleId, Field, Mode FROM SyncQueue WHERE AccountId = :Account ORDER BY Id");
+    q.Bind("Account", account.id);
+    while (q.Step())
+        groups[{static_cast<int>(q.Int(2)), static_cast<int>(q.Int(3))}].push_back(
+            {q.Int(0), q.Int(1)});
+    int sent = 0;
+    for (const auto& [key, entries] : groups) {
+        const auto [field, mode] = key;
+        for (std::size_t first = 0; first < entries.size(); first += kTtrssPageSize) {
+            std::vector<std::int64_t> queueIds, articleIds;
+            for (std::size_t i = first; i < std::min(entries.size(), first + kTtrssPageSize); ++i) {
+                queueIds.push_back(entries[i].id);
+                articleIds.push_back(entries[i].article);
+            }
+            Progress(options, "Sending " + std::to_string(articleIds.size()) + " changes");
+            client.UpdateArticles(articleIds, static_cast<TTtrssField>(field), mode != 0);
+            const char* column =
+                field == static_cast<int>(TTtrssField::Unread) ? "ServerUnread" : "ServerMarked";
+            Transaction transaction(c);
+            c.Execute("DELETE FROM SyncQueue WHERE Id IN " + IdList(queueIds));
+            c.Prepare(std::string("UPDATE SyncItem SET ") + column +
+                      " = :Mode WHERE AccountId = :Account AND ArticleId IN " + IdList(articleIds))
+                .Bind("Mode", mode)
+                .Bind("Account", account.id)
+                .Execute();
+            transaction.Commit();
+            sent += static_cast<int>(articleIds.size());
+        }
+    }
+    return sent;
+}
+
+TServerState ReadServer(TTtrssClient& client, const TSyncAccount& account,
+                        const TSyncOptions& options) {
+    TServerState server;
+    Progress(options, "Reading categories and feeds");
+    server.categories = client.GetCategories();
+    server.feeds = client.GetFeeds();
+    // Newest entered first: an article entered while paging pushes the rest back by one, which
+    // repeats a headline (dropped by its id) and never skips one.
+    std::set<std::int64_t> seen;
+    for (int skip = 0;; skip += kTtrssPageSize) {
+        Progress(options, "Reading headlines (" + std::to_string(server.newHeadlines.size()) + ")");
+        auto page = client.GetHeadlines(kTtrssAllArticles, account.lastArticleId, skip, true,
+                                        "all_articles");
+        for (auto& headline : page)
+            if (headline.id > account.lastArticleId && seen.insert(headline.id).second)
+                server.newHeadlines.push_back(std::move(headline));
+        if (page.size() < static_cast<std::size_t>(kTtrssPageSize))
+            break;
+    }
+    // Read after the headlines, so every article pulled now is in these lists when it should be.
+    Progress(options, "Reading states");
+    server.unreadIds = client.AllHeadlineIds(kTtrssAllArticles, "unread");
+    server.starredIds = client.AllHeadlineIds(kTtrssStarred, "all_articles");
+    return server;
+}
+
+// Categories become folders in the account's folder, feeds become feeds in them; returns the
+// local feed id of each server feed.
+std::map<int, int> StoreTree(const TSyncAccount& account, const TServerState& server,
+                             Connection& c) {
+    std::map<int, int> categories = LoadMapping(account.id, kCategoryNode, c);
+    for (const auto& category : server.categories) {
+        auto found = categories.find(category.id);
+        if (found != categories.end()) {
+            SetServerTitle(found->second, category.title, c);
+            continue;
+        }
+        int folder = AddChild(account.folderId, category.title, ntFolder, c);
+        StoreMapping(account.id, kCategoryNode, category.id, folder, c);
+        categories[category.id] = folder;
+    }
+    std::map<int, int> feeds = LoadMapping(account.id, kFeedNode, c);
+    std::set<int> onServer;
+    for (const auto& feed : server.feeds) {
+        onServer.insert(feed.id);
+        auto category = categories.find(feed.categoryId);
+        const int parent = category != categories.end() ? category->second : account.folderId;
+        auto found = feeds.find(feed.id);
+        if (found == feeds.end()) {
+            int node = AddChild(parent, feed.url, ntFeed, c);
+            StoreMapping(account.id, kFeedNode, feed.id, node, c);
+            feeds[feed.id] = node;
+            found = feeds.find(feed.id);
+        } else {
+            auto currentParent = ParentOf(found->second, c);
+            if (!currentParent || currentParent->id != parent)
+                MoveNodeOrThrow(found->second, parent, amLastChild, c);
+        }
+        // The server fetches synced feeds: the refresh never does (no double fetch).
+        c.Prepare("UPDATE Feed SET Uri = :Uri, OverrideUpdateFrequency = :Never WHERE Id = :Id")
+            .Bind("Uri", feed.url)
+            .Bind("Never", kRefreshNever)
+            .Bind("Id", found->second)
+            .Execute();
+        SetServerTitle(found->second, feed.title.empty() ? feed.url : feed.title, c);
+    }
+    for (const auto& [serverId, node] : LoadMapping(account.id, kFeedNode, c))
+        if (!onServer.count(serverId))
+            DropSyncedFeed(account.id, node, c);
+    return feeds;
+}
+
+int StoreNewItems(const TSyncAccount& account, const TServerState& server,
+                  const std::map<int, int>& feeds, Connection& c) {
+    std::unordered_set<std::int64_t> known;
+    {
+        Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
+        q.Bind("Account", account.id);
+        while (q.Step())
+            known.insert(q.Int(0));
+    }
+    std::vector<std::unique_ptr<TBRFeedItem>> items;
+    std::vector<const TTtrssHeadline*> sources;
+    const double now = DatabaseNow();
+    for (const auto& headline : server.newHeadlines) {
+        auto feed = feeds.find(headline.feedId);
+        if (feed == feeds.end() || known.count(headline.id))
+            continue;
+        auto item = std::make_unique<TBRFeedItem>();
+        TBRFeedItem& fresh = *item;
+        fresh.feedId = feed->second;
+        fresh.title = headline.title;
+        fresh.description = headline.content;
+        fresh.permalink = headline.link;
+        fresh.itemGuid = headline.link;
+        fresh.author = headline.author;
+        fresh.publishedDate = headline.updated > 0
+                                  ? UtcToLocalDateTime(kUnixEpochDays + headline.updated / 86400.0)
+                                  : now;
+        fresh.firstSeen = now;
+        fresh.status = headline.unread ? fisUnread : fisRead;
+        fresh.flagStatus = headline.marked ? kFlagFlagged : kFlagNone;
+        items.push_back(std::move(item));
+        sources.push_back(&headline);
+    }
+    std::vector<TBRFeedItem*> pointers;
+    for (auto& item : items)
+        pointers.push_back(item.get());
+    InsertFeedItems(pointers, c);
+    Statement insert = c.Prepare(
+        "INSERT OR REPLACE INTO SyncItem (ItemId, AccountId, ArticleId, ServerUnread, "
+        "ServerMarked, ServerPublished) VALUES (:Item, :Account, :Article, :Unread, :Marked, "
+        ":Published)");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        insert.Reset();
+        insert.Bind("Item", items[i]->id)
+            .Bind("Account", account.id)
+            .Bind("Article", sources[i]->id)
+            .Bind("Unread", sources[i]->unread)
+            .Bind("Marked", sources[i]->marked)
+            .Bind("Published", sources[i]->published)
+            .Execute();
+    }
+    return static_cast<int>(items.size());
+}
+
+// Local states follow the server's, except where a change made here still waits to be sent.
+int FollowServerStates(const TSyncAccount& account, const TServerState& server, Connection& c) {
+    std::set<std::pair<std::int64_t, int>> pending;
+    {
+        Statement q = c.Prepare("SELECT ArticleId, Field FROM SyncQueue WHERE AccountId = :A");
+        q.Bind("A", account.id);
+        while (q.Step())
+            pending.insert({q.Int(0), static_cast<int>(q.Int(1))});
+    }
+    struct TChange {
+        int item;
+        std::int64_t article;
+        int field;
+        bool value;
+    };
+    std::vector<TChange> changes;
+    {
+        Statement q = c.Prepare("SELECT ItemId, ArticleId, ServerUnread, ServerMarked FROM "
+                                "SyncItem WHERE AccountId = :A");
+        q.Bind("A", account.id);
+        while (q.Step()) {
+            const std::int64_t article = q.Int(1);
+            const bool unread =
+                std::binary_search(server.unreadIds.begin(), server.unreadIds.end(), article);
+            const bool starred =
+                std::binary_search(server.starredIds.begin(), server.starredIds.end(), article);
+            if (unread != q.Bool(2))
+                changes.push_back({static_cast<int>(q.Int(0)), article,
+                                   static_cast<int>(TTtrssField::Unread), unread});
+            if (starred != q.Bool(3))
+                changes.push_back({static_cast<int>(q.Int(0)), article,
+                                   static_cast<int>(TTtrssField::Starred), starred});
+        }
+    }
+    int followed = 0;
+    for (const auto& change : changes) {
+        const bool isUnread = change.field == static_cast<int>(TTtrssField::Unread);
+        // The server's value first, so the queue's triggers see the item agree with the server.
+        c.Prepare(std::string("UPDATE SyncItem SET ") +
+                  (isUnread ? "ServerUnread" : "ServerMarked") + " = :Value WHERE ItemId = :Item")
+            .Bind("Value", change.value)
+            .Bind("Item", change.item)
+            .Execute();
+        if (pending.count({change.article, change.field}))
+            continue;
+        if (isUnread)
+            c.Prepare("UPDATE FeedItem SET FeedItemStatus = :Status WHERE Id = :Item AND "
+                      "(FeedItemStatus IN (0, 1)) <> :Value")
+                .Bind("Status",
+                      change.value ? FeedItemStatusCode(fisUnread) : FeedItemStatusCode(fisRead))
+                .Bind("Value", change.value)
+                .Bind("Item", change.item)
+                .Execute();
+        else
+            c.Prepare("UPDATE FeedItem SET FlagStatus = :Flag WHERE Id = :Item")
+                .Bind("Flag", change.value ? kFlagFlagged : kFlagNone)
+                .Bind("Item", change.item)
+                .Execute();
+        followed += c.Changes() > 0 ? 1 : 0;
+    }
+    return followed;
+}
+
+TSyncCounts SyncWith(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
+                     Connection& c) {
+    TSyncCounts counts;
+    counts.statesSent = SendQueue(client, account, options, c);
+    TServerState server = ReadServer(client, account, options);
+    Progress(options, "Storing " + std::to_string(server.newHeadlines.size()) + " headlines");
+    std::lock_guard lock(ItemInsertLock());
+    Transaction transaction(c);
+    auto feeds = StoreTree(account, server, c);
+    counts.feeds = static_cast<int>(server.feeds.size());
+    counts.newItems = StoreNewItems(account, server, feeds, c);
+    counts.statesReceived = FollowServerStates(account, server, c);
+    std::int64_t newest = account.lastArticleId;
+    for (const auto& headline : server.newHeadlines)
+        newest = std::max(newest, headline.id);
+    c.Prepare("UPDATE SyncAccount SET LastArticleId = :Newest WHERE Id = :Id")
+        .Bind("Newest", newest)
+        .Bind("Id", account.id)
+        .Execute();
+    transaction.Commit();
+    return counts;
+}
+
+std::unique_ptr<TTtrssClient> ClientFor(const TSyncAccount& account, const TSyncOptions& options) {
+    if (account.passwordUnreadable)
+        throw ESyncError(std::string(kPasswordMustBeEnteredAgain));
+    return std::make_unique<TTtrssClient>(account.serverUrl, account.userName, account.password,
+                                          options.http);
+}
+
+// Runs the work, keeping its outcome for the status.
+template <class Work>
+auto Recorded(const TSyncAccount& account, Connection& c, Work work) -> decltype(work()) {
+    try {
+        auto result = work();
+        RecordSyncOutcome(account.id, "", c);
+        return result;
+    } catch (const ESyncError& error) {
+        RecordSyncOutcome(account.id, error.what(), c);
+        throw;
+    } catch (const EHttpError& error) {
+        RecordSyncOutcome(account.id, error.what(), c);
+        throw ESyncError(error.what());
+    }
+}
+
+} // namespace
+
+THttpClientSettings DefaultSyncHttpSettings() {
+    return FeedClientSettings(CurrentHttpOptions());
+}
+
+void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
+                     const std::string& password, const THttpClientSettings& http) {
+    TTtrssClient client(serverUrl, userName, password, http);
+    client.Login();
+}
+
+TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {
+    return Recorded(account, c, [&] {
+        auto client = ClientFor(account, options);
+        return SyncWith(*client, account, options, c);
+    });
+}
+
+int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,
+                      const TSyncOptions& options, Connection& c) {
+    int serverCategory = 0;
+    if (folderId != account.folderId) {
+        bool found = false;
+        for (const auto& [serverId, node] : LoadMapping(account.id, kCategoryNode, c))
+            if (node == folderId) {
+                serverCategory = serverId;
+                found = true;
+            }
+        if (!found)
+            throw ESyncError("That folder is not one of the account's categories.");
+    }
+    return Recorded(account, c, [&] {
+        auto client = ClientFor(account, options);
+        const int serverFeed = client->SubscribeToFeed(url, serverCategory);
+        SyncWith(*client, account, options, c);
+        auto feeds = LoadMapping(account.id, kFeedNode, c);
+        auto found = feeds.find(serverFeed);
+        if (found == feeds.end())
+            throw ESyncError("The server subscribed to the feed but does not list it.");
+        return found->second;
+    });
+}
+
+void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c) {
+    auto account = SyncAccountOfNode(feedId, c);
+    std::optional<int> serverFeed;
+    if (account)
+        for (const auto& [serverId, node] : LoadMapping(account->id, kFeedNode, c))
+            if (node == feedId)
+                serverFeed = serverId;
+    if (!serverFeed)
+        throw ESyncError("That feed is not synchronised with a server.");
+    Recorded(*account, c, [&] {
+        auto client = ClientFor(*account, options);
+        client->UnsubscribeFeed(*serverFeed); // already gone there: the same outcome
+        Transaction transaction(c);
+        DropSyncedFeed(account->id, feedId, c);
+        transaction.Commit();
+        return 0;
+    });
+}
+
+} // namespace brontle

@@ -1,0 +1,55 @@
+#pragma once
+// One synchronisation of an account with its Tiny Tiny RSS server. The local store is the working
+// copy: state changes made here wait in a queue (see the sync tables of the schema) until the
+// server acknowledged them. A sync first sends that queue, then reads the server's categories,
+// feeds, the headlines newer than the last one pulled and the ids of its unread and starred
+// articles, and only then writes them into the store in one transaction: a failure anywhere
+// leaves the store as it was, and the next sync starts over.
+//
+// Conflicts: a change made here and not yet acknowledged is sent first, so it wins; for every
+// other item the server's state wins.
+#include "retrieval/BRHttpClient.h"
+#include "store/BRDatabase.h"
+#include "sync/BRSyncAccounts.h"
+
+#include <functional>
+#include <string>
+
+namespace brontle {
+
+struct TSyncCounts {
+    int feeds = 0;          // feeds the server holds for the account
+    int newItems = 0;       // items pulled for the first time
+    int statesSent = 0;     // queued state changes the server acknowledged
+    int statesReceived = 0; // local states changed to follow the server
+};
+
+struct TSyncOptions {
+    // The HTTP client's settings; by default those of feed fetches (proxy, limits) from the
+    // settings object.
+    THttpClientSettings http;
+    // Told what the sync is doing, for a progress display.
+    std::function<void(const std::string& step)> progress;
+};
+
+// The HTTP settings of feed fetches from the settings object.
+THttpClientSettings DefaultSyncHttpSettings();
+
+// Checks that the server accepts these credentials (a login). Throws ESyncError.
+void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
+                     const std::string& password, const THttpClientSettings& http);
+
+// Sends the queue and pulls. Throws ESyncError (the outcome is kept for the status either way).
+TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options,
+                    Connection& connection = SharedConnection());
+
+// Subscribes the server to a feed, in the category a folder of the account stands for (the
+// account's own folder: none), then syncs; returns the local feed's id.
+int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,
+                      const TSyncOptions& options, Connection& connection = SharedConnection());
+
+// Unsubscribes the server from a synced feed and moves the local feed to "Deleted Items".
+void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options,
+                         Connection& connection = SharedConnection());
+
+} // namespace brontle

@@ -1,0 +1,92 @@
+#pragma once
+// A client of Tiny Tiny RSS's JSON API (/api/): one session per object, over the program's HTTP
+// client (its time limits, size cap, proxy and abort check apply). Every call is one POST of a
+// JSON object; a session the server forgot is logged in again once, then the call is repeated.
+// Failures raise ESyncError with a sentence for the user; the password never appears in one.
+#include "retrieval/BRHttpClient.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brontle {
+
+class ESyncError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TTtrssCategory {
+    int id = 0;
+    std::string title;
+};
+
+struct TTtrssFeed {
+    int id = 0;
+    int categoryId = 0; // 0: uncategorised
+    std::string title;
+    std::string url;
+};
+
+struct TTtrssHeadline {
+    std::int64_t id = 0;
+    int feedId = 0;
+    bool unread = true;
+    bool marked = false;
+    bool published = false;
+    std::int64_t updated = 0; // Unix seconds
+    std::string title;
+    std::string link;
+    std::string author;
+    std::string content;
+};
+
+// The server's article fields that updateArticle changes.
+enum class TTtrssField : int { Starred = 0, Published = 1, Unread = 2 };
+
+// The server's special feeds used by the synchronisation.
+inline constexpr int kTtrssAllArticles = -4;
+inline constexpr int kTtrssStarred = -1;
+// getHeadlines never answers more than this many headlines per call.
+inline constexpr int kTtrssPageSize = 200;
+
+// The API address for a server address as users give it: ".../api/" is kept, anything else gets
+// "api/" added. Only http and https addresses are accepted (ESyncError otherwise).
+std::string TtrssApiUrl(const std::string& serverAddress);
+
+class TTtrssClient {
+public:
+    TTtrssClient(const std::string& serverAddress, std::string userName, std::string password,
+                 THttpClientSettings settings);
+    ~TTtrssClient();
+    TTtrssClient(const TTtrssClient&) = delete;
+    TTtrssClient& operator=(const TTtrssClient&) = delete;
+
+    // Logs in (again); the next calls use the new session.
+    void Login();
+
+    // The real categories (the special ones, with ids below 1, left out).
+    std::vector<TTtrssCategory> GetCategories();
+    // Every real feed of every category.
+    std::vector<TTtrssFeed> GetFeeds();
+    // One page of headlines of a feed (or special feed), newest entered first.
+    // viewMode: "all_articles" or "unread".
+    std::vector<TTtrssHeadline> GetHeadlines(int feedId, std::int64_t sinceId, int skip,
+                                             bool withContent, const std::string& viewMode);
+    // Every headline id of a feed in that view, page after page.
+    std::vector<std::int64_t> AllHeadlineIds(int feedId, const std::string& viewMode);
+    // Sets a field of the articles (true or false); returns how many rows the server changed.
+    int UpdateArticles(const std::vector<std::int64_t>& ids, TTtrssField field, bool value);
+    // Subscribes to a feed in a category (0: uncategorised); returns the server's feed id.
+    int SubscribeToFeed(const std::string& url, int categoryId);
+    // False when the server had no such feed any more.
+    bool UnsubscribeFeed(int feedId);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace brontle
