@@ -11,10 +11,13 @@
 #include "dialogs/FormResolveConflict.h"
 #include "dialogs/FormSynchronise.h"
 #include "store/BRDatabase.h"
+#include "weblog/BRWeblogProxy.h"
 #include "weblog/BRWeblogSync.h"
 
 #include <QCursor>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace brontle {
 
@@ -71,10 +74,21 @@ void TMainWindowServices::synchronisePosts(int count) {
     TFeedNode* focused = FocusedNode(window_);
     const int accountId = focused && focused->type == ntWeblogAccount ? focused->id : -1;
     TSynchroniseResult result;
+    // A server's fault over one post does not stop the others: the faults are gathered and
+    // shown together once the run is over, each once.
+    std::vector<std::string> faults;
     {
         TBusyCursor busy;
+        const TScopedWeblogFaultReporter reporter([&faults](const std::string& message) {
+            if (std::find(faults.begin(), faults.end(), message) == faults.end())
+                faults.push_back(message);
+        });
         result = SynchronisePosts(listed, count, accountId);
     }
+    if (!result.error.empty())
+        std::erase(faults, result.error);
+    for (const std::string& fault : faults)
+        showPostMessage(Q(fault), QStringLiteral("Synchronise"), QMessageBox::Critical);
     if (!result.error.empty())
         showPostMessage(Q(result.error), QStringLiteral("Synchronise"), QMessageBox::Critical);
     if (result.conflict)

@@ -211,13 +211,10 @@ int RunWeblog(CliContext& context) {
     // Faults met along the way (a new account's first posts, say) are shown as they come; the
     // one that ends the command is not repeated.
     std::set<std::string> shown;
-    SetWeblogFaultReporter([&](const std::string& message) {
+    const TScopedWeblogFaultReporter reporter([&](const std::string& message) {
         if (shown.insert(message).second)
             context.err << message << "\n";
     });
-    struct ResetReporter {
-        ~ResetReporter() { SetWeblogFaultReporter({}); }
-    } reset;
     try {
         if (sub == "add-account")
             return AddAccount(args, context);

@@ -79,6 +79,17 @@ using WeblogFaultReporter = std::function<void(const std::string& message)>;
 void SetWeblogFaultReporter(WeblogFaultReporter reporter);
 void ReportWeblogFault(const std::string& message);
 
+// Sends the clients' fault reports to one reporter for as long as it lives, then to none.
+class TScopedWeblogFaultReporter {
+public:
+    explicit TScopedWeblogFaultReporter(WeblogFaultReporter reporter) {
+        SetWeblogFaultReporter(std::move(reporter));
+    }
+    ~TScopedWeblogFaultReporter() { SetWeblogFaultReporter({}); }
+    TScopedWeblogFaultReporter(const TScopedWeblogFaultReporter&) = delete;
+    TScopedWeblogFaultReporter& operator=(const TScopedWeblogFaultReporter&) = delete;
+};
+
 class IBRWeblogApi {
 public:
     virtual ~IBRWeblogApi() = default;
