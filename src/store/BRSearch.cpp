@@ -61,6 +61,43 @@ constexpr const char* kRankOrder =
 
 constexpr const char* kListed = " AND FeedItem.IsArchived = 0 AND FeedItem.IsRemoved = 0";
 
+// The ids of the unread listed items, ascending.
+std::vector<std::int64_t> UnreadListedIds(Connection& c) {
+    std::vector<std::int64_t> ids;
+    // The conditions are those of idxFeedItemUnreadListed, which lets the engine read that small
+    // index alone (and still answer without it, on a store that lacks it).
+    Statement q = c.Prepare("SELECT Id FROM FeedItem WHERE FeedItemStatus = 0 AND IsArchived = 0 "
+                            "AND IsRemoved = 0 ORDER BY Id");
+    while (q.Step())
+        ids.push_back(q.Int(0));
+    return ids;
+}
+
+// How many matches of a text are among `sortedIds`; nothing when the query could not run.
+std::optional<int> CountAmong(std::string_view text, const std::vector<std::int64_t>& sortedIds,
+                              Connection& c) {
+    std::optional<std::string> match = TranslateSearchQuery(text);
+    if (!match)
+        return std::nullopt;
+    try {
+        Statement q = c.Prepare("SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH "
+                                ":match ORDER BY rowid");
+        q.Bind("match", *match);
+        int count = 0;
+        auto next = sortedIds.begin();
+        while (q.Step() && next != sortedIds.end()) {
+            const std::int64_t id = q.Int(0);
+            while (next != sortedIds.end() && *next < id)
+                ++next;
+            if (next != sortedIds.end() && *next == id)
+                ++count;
+        }
+        return count;
+    } catch (const EDatabaseError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 // --- The index --------------------------------------------------------------------------------
@@ -194,8 +231,15 @@ std::vector<TSearchFolderCount> RecountSearchFolders(Connection& c) {
         .Bind("RI", searchFolders->rightIndex);
     while (q.Step())
         counts.push_back({static_cast<int>(q.Int(0)), q.IsNull(1) ? std::string() : q.Text(1), {}});
+    if (counts.empty())
+        return counts;
+    // Looking each folder's matches up in the item table costs more than everything else put
+    // together (a common word matches a third of the store, fifty folders millions of items).
+    // The unread listed items are read once instead, and each folder's matches, which the index
+    // gives in id order, are counted against them in one merging pass.
+    const std::vector<std::int64_t> unread = UnreadListedIds(c);
     for (auto& folder : counts)
-        folder.unread = CountUnreadMatches(folder.query, c);
+        folder.unread = CountAmong(folder.query, unread, c);
     return counts;
 }
 
