@@ -3,10 +3,15 @@
 127.0.0.1, the toolbar badge, the popup, and the hand-over through brontle-browser-host to a
 running Brontle Reader (started here with a data folder of its own).
 
+Without a display the reader runs offscreen: the hand-overs are checked as they arrive in it.
+Under a display (xvfb-run -a python3 browser_e2e.py ...) the reader shows real windows and the
+test also confirms the New Feed dialog with the keyboard, then finds the feed in `brontle tree`.
+
 Exit status: 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium is not
 installed, unless BRONTLE_REQUIRE_CORPORA=1 demands it."""
 import argparse
 import base64
+import ctypes
 import hashlib
 import http.server
 import json
@@ -43,6 +48,23 @@ RSS = '''<?xml version="1.0" encoding="utf-8"?>
 ATOM = '''<?xml version="1.0" encoding="utf-8"?>
 <feed xmlns="http://purl.org/atom/ns#" version="0.3"><title>Comments</title></feed>
 '''
+
+
+def press_return():
+    """Presses Return on the X display (XTest), as a user confirming the focused dialog."""
+    x11, xtest = ctypes.CDLL('libX11.so.6'), ctypes.CDLL('libXtst.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError('cannot open the X display')
+    key = x11.XKeysymToKeycode(display, 0xff0d)  # XK_Return
+    xtest.XTestFakeKeyEvent(display, key, 1, 0)
+    xtest.XTestFakeKeyEvent(display, key, 0, 0)
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
 
 
 def site_files():
@@ -109,9 +131,14 @@ class Run:
         # No start page, no questions at start: the reader only has to receive.
         with open(os.path.join(self.data, 'brontle.ini'), 'w') as ini:
             ini.write('[Default]\nHomeAddress=\nDisplayTutorial=FALSE\nCheckDefault=FALSE\n')
+        # With a display (the test runs under xvfb-run where it can) the reader shows real
+        # windows, so its New Feed dialog can be confirmed with the keyboard, as a user does.
+        self.has_display = bool(os.environ.get('DISPLAY'))
         self.env = dict(os.environ, HOME=self.home, BRONTLE_DATA_DIR=self.data,
                         XDG_RUNTIME_DIR=self.runtime, BRONTLE_APP_DIR=args.app_dir,
-                        QT_QPA_PLATFORM='offscreen', QT_LOGGING_RULES='brontle.handoff.debug=true',
+                        QT_QPA_PLATFORM='xcb' if self.has_display else 'offscreen',
+                        QT_LOGGING_RULES='brontle.handoff.debug=true',
+                        QTWEBENGINE_CHROMIUM_FLAGS='--no-sandbox --disable-gpu',
                         BRONTLE_READER_PROGRAM=args.reader)
         for name in ('XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME'):
             self.env.pop(name, None)
@@ -204,6 +231,11 @@ class Run:
         return wait_for(lambda: self.browser.evaluate(session, "document.getElementById('status').textContent"),
                         15, 'the answer of the host')
 
+    def tree(self):
+        out = subprocess.run([self.args.cli, '--data', self.data, 'tree'], env=self.env,
+                             capture_output=True, text=True, timeout=30)
+        return [line.strip() for line in out.stdout.splitlines()]
+
     def discover_with_cli(self, url):
         out = subprocess.run([self.args.cli, '--data', self.data, 'discover', url], env=self.env,
                              capture_output=True, text=True, timeout=30)
@@ -241,6 +273,17 @@ class Run:
         self.check('Subscribe is handed to the reader', status == 'Handed to Brontle Reader.', status)
         got = wait_for(lambda: self.reader_saw('hand-off 2 with %d bytes' % len(address)), 20, 'the subscribe hand-off')
         self.check('the running reader receives /s with the feed address', got)
+        if self.has_display:
+            time.sleep(1.5)  # the New Feed dialog opens with the address filled in
+            press_return()
+            added = wait_for(lambda: any(line.split(' ', 2)[-1] == address
+                                         for line in self.tree()), 20, 'the new feed in the tree')
+            self.check('... which adds it when the user confirms the New Feed dialog', added)
+            time.sleep(0.5)
+            self.check('the reader keeps running after the dialog closes', self.reader.poll() is None,
+                       'exit status %s' % self.reader.poll())
+        else:
+            say('SKIP confirming the New Feed dialog: no display')
 
         status = self.click_in_popup(popup, '#weblog-this')
         text = '"<a href="%s">Tom &amp; Jerry\'s blog</a>"' % blog
@@ -293,7 +336,10 @@ class Run:
             except subprocess.TimeoutExpired:
                 self.reader.kill()
                 self.reader.wait(5)
-        shutil.rmtree(self.work, ignore_errors=True)
+        if os.environ.get('BRONTLE_KEEP_BROWSER_RUN'):
+            say('kept', self.work)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
 
 
 def main():
