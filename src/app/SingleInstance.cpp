@@ -104,10 +104,16 @@ void TSingleInstance::acceptConnections() {
             if (message) {
                 socket->write("\x06", 1); // tells the sender its message arrived
                 socket->disconnectFromServer();
-                if (holding_)
+                if (holding_) {
                     held_.push_back(*message);
-                else
-                    emit handOffReceived(*message);
+                } else {
+                    // Emitted from the event loop, not from inside this socket's handler: a
+                    // receiver may open a modal dialog, whose loop must not find this socket
+                    // half-way through its own signal (it is deleted meanwhile).
+                    QMetaObject::invokeMethod(
+                        this, [this, handOff = *message] { emit handOffReceived(handOff); },
+                        Qt::QueuedConnection);
+                }
             } else if (malformed || qint64(buffer->size()) > kMaxMessage) {
                 socket->abort();
             }

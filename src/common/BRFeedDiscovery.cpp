@@ -35,13 +35,24 @@ std::string ReplaceAmpEntities(std::string text) {
     return text;
 }
 
-// The reference as an absolute address, or nothing when it cannot be resolved.
+// The reference as an absolute address one could subscribe to, or nothing: a page offers its
+// feeds to the browser and the reader, so "javascript:", "file:", "data:" and other addresses
+// that are no feed's are left out; "feed:" addresses become the web addresses they stand for.
 std::optional<std::string> Resolve(std::string_view pageAddress, const std::string& reference) {
+    std::string address;
     try {
-        return TBRUri(pageAddress, reference).FullUri(UriAll);
+        address = TBRUri(pageAddress, reference).FullUri(UriAll);
     } catch (const EUriError&) {
         return std::nullopt;
     }
+    if (IsWebAddress(address))
+        return address;
+    try {
+        address = SubscribableFeedAddress(address);
+    } catch (const EFeedAddressError&) {
+        return std::nullopt;
+    }
+    return IsWebAddress(address) ? std::optional(address) : std::nullopt;
 }
 
 void DiscoverLinks(std::string_view pageAddress, std::string_view markup,

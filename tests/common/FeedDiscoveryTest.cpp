@@ -105,6 +105,20 @@ TEST(FeedDiscovery, UnresolvableLinksAreLeftOut) {
     EXPECT_EQ(DiscoverFeeds("page.html", markup), (List{"http://h/abs.xml", "Abs"}));
 }
 
+TEST(FeedDiscovery, OnlyWebAndFeedAddressesAreOffered) {
+    std::string links =
+        R"x(<link rel="alternate" type="application/rss+xml" href="javascript:alert(1)" title="J">)x"
+        R"x(<link rel="alternate" type="application/rss+xml" href="file:///etc/rss.xml" title="F">)x"
+        R"x(<link rel="alternate" type="application/rss+xml" href="feed://h/f.xml" title="Feed">)x"
+        R"x(<link rel="alternate" type="application/atom+xml" href="data:,atom.xml" title="D">)x";
+    EXPECT_EQ(DiscoverFeeds("http://h/", links), (List{"http://h/f.xml", "Feed"}));
+
+    std::string anchors = R"x(<a href="javascript:alert('rss.xml')">RSS</a>)x"
+                          R"x(<a href="file:///tmp/rss.xml">RSS</a>)x"
+                          R"x(<a href="/news/rss.xml">RSS</a>)x";
+    EXPECT_EQ(DiscoverFeeds("https://h/page", anchors), (List{"https://h/news/rss.xml", ""}));
+}
+
 TEST(FeedDiscovery, PageItselfIsAFeed) {
     std::string view = Fixture("xml_view.txt");
     EXPECT_TRUE(PageTextIsFeed(view, {}));
