@@ -174,6 +174,8 @@ public:
     // "Weblog This": the editor filled from the current item or page.
     virtual void weblogThis();
     virtual void emailThis();
+    // Hands a mailto: address to the desktop's mail program ("E-mail This").
+    virtual void openMailAddress(const QUrl& address);
     // The tree's "Synchronise" on the focused node (a weblog account).
     virtual void synchronise();
     // Tools > Weblog Accounts...: the accounts wizard.
@@ -224,6 +226,9 @@ private:
     bool newFeedDialogOpen_ = false;
     // search
     std::unique_ptr<TSearchState> search_;
+    // weblog editor: a new editor window, shown, asking this window about the offline state
+    // and conflicts.
+    class TWeblogEditorForm* newWeblogEditor();
 };
 
 } // namespace brontle

@@ -1,0 +1,665 @@
+#include "app/WeblogEditorForm.h"
+
+#include "app/BusyCursor.h"
+#include "app/NowPlaying.h"
+#include "app/WeblogEditorPages.h"
+#include "dialogs/DialogSupport.h"
+#include "platform/BRPaths.h"
+#include "weblog/BRWeblogAccount.h"
+#include "weblog/BRWeblogAccounts.h"
+#include "weblog/BRWeblogPost.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace brontle {
+
+namespace {
+
+constexpr int kPanelHeight = 30;
+constexpr char kAccountItemPrefix[] = "blbWeblogAccountDownItem";
+
+QString JoinNames(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& name : names)
+        list << ToQ(name);
+    return list.join(QStringLiteral(", "));
+}
+
+// The formatting commands without a value: caption and page command.
+struct TFormattingCommand {
+    const char* caption;
+    const char* command;
+};
+constexpr TFormattingCommand kFormattingCommands[] = {
+    {"Bold", "Bold"},
+    {"Italic", "Italic"},
+    {"Underline", "Underline"},
+    {"Strikethrough", "StrikeThrough"},
+    {"Plain", "RemoveFormat"},
+    {"Superscript", "Superscript"},
+    {"Subscript", "Subscript"},
+    {"Align Left", "JustifyLeft"},
+    {"Align Centre", "JustifyCenter"},
+    {"Align Right", "JustifyRight"},
+    {"Bulleted List", "InsertUnorderedList"},
+    {"Numbered List", "InsertOrderedList"},
+    {"Decrease Indent", "Outdent"},
+    {"Increase Indent", "Indent"},
+    {"Horizontal Rule", "InsertHorizontalRule"},
+};
+
+// Commands the page carries out with a question of its own.
+constexpr TFormattingCommand kPageDialogCommands[] = {
+    {"Foreground Colour", "wysiwygForeColor"},
+    {"Background Colour", "wysiwygBackColor"},
+    {"Insert Symbol", "wysiwygInsertSymbol"},
+    {"Insert Hyperlink", "wysiwygCreateLink"},
+};
+
+} // namespace
+
+TWeblogEditorForm::TWeblogEditorForm(TWeblogEditorHooks hooks) : hooks_(std::move(hooks)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WeblogEditorForm"));
+    setWindowTitle(QStringLiteral("Weblog Item"));
+    resize(800, 600);
+    buildBody();
+    buildMenus();
+    buildFormattingBar();
+    buildFontsBar();
+    fillAccounts();
+    showConflictPanel(false);
+    accountPanel_->hide();
+    views_->setCurrentIndex(static_cast<int>(TView::Design));
+    design_->setUrl(EditorPageUrl());
+}
+
+TWeblogEditorForm::~TWeblogEditorForm() {
+    for (const QString& file : previewFiles_)
+        QFile::remove(file);
+}
+
+// --- Layout --------------------------------------------------------------------------------------
+
+void TWeblogEditorForm::buildBody() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    accountPanel_ = new QLabel(central);
+    accountPanel_->setObjectName(QStringLiteral("pnlAccount"));
+    accountPanel_->setFixedHeight(kPanelHeight);
+    layout->addWidget(accountPanel_);
+
+    conflictPanel_ = new QLabel(
+        QStringLiteral("<a href=\"#resolve\">This item is in conflict. Click here to resolve.</a>"),
+        central);
+    conflictPanel_->setObjectName(QStringLiteral("llConflict"));
+    conflictPanel_->setFixedHeight(kPanelHeight);
+    conflictPanel_->setTextFormat(Qt::RichText);
+    connect(conflictPanel_, &QLabel::linkActivated, this, [this] { resolveConflict(); });
+    layout->addWidget(conflictPanel_);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(QStringLiteral("Title:"), central));
+    title_ = new QLineEdit(central);
+    title_->setObjectName(QStringLiteral("txtTitle"));
+    connect(title_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setWindowTitle(text); });
+    titleRow->addWidget(title_, 1);
+    auto* categories = new QPushButton(QStringLiteral("Categories..."), central);
+    categories->setObjectName(QStringLiteral("btnCategories"));
+    connect(categories, &QPushButton::clicked, this, [this] { chooseCategories(); });
+    titleRow->addWidget(categories);
+    categoriesLabel_ = new QLabel(central);
+    categoriesLabel_->setObjectName(QStringLiteral("lblCategories"));
+    titleRow->addWidget(categoriesLabel_, 1);
+    layout->addLayout(titleRow);
+
+    views_ = new QTabWidget(central);
+    views_->setObjectName(QStringLiteral("pcEditors"));
+    design_ = new QWebEngineView(views_);
+    designPage_ = new TEditorDesignPage(design_);
+    design_->setPage(designPage_);
+    connect(design_, &QWebEngineView::loadFinished, this, &TWeblogEditorForm::onDesignLoaded);
+    code_ = new QPlainTextEdit(views_);
+    code_->setObjectName(QStringLiteral("memCode"));
+    preview_ = new QWebEngineView(views_);
+    previewPage_ = new TEditorPreviewPage(preview_);
+    preview_->setPage(previewPage_);
+    connect(preview_, &QWebEngineView::loadFinished, this, [this](bool) { emit previewShown(); });
+    views_->addTab(design_, QStringLiteral("Design"));
+    views_->addTab(code_, QStringLiteral("Code"));
+    views_->addTab(preview_, QStringLiteral("Preview"));
+    connect(views_, &QTabWidget::currentChanged, this, &TWeblogEditorForm::onViewChanged);
+    layout->addWidget(views_, 1);
+    setCentralWidget(central);
+}
+
+void TWeblogEditorForm::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // The new-item entry does nothing here: a new post starts from the main window.
+    file->addAction(QStringLiteral("&New Weblog Item..."));
+    QAction* saveAction = file->addAction(QStringLiteral("&Save"), this, [this] { save(); });
+    saveAction->setObjectName(QStringLiteral("mnuFileSave"));
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addAction(QStringLiteral("&Close"), this, &QWidget::close);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(QStringLiteral("P&ost"), this, [this] { post(); })
+        ->setObjectName(QStringLiteral("mnuToolsPost"));
+
+    weblogsMenu_ = menuBar()->addMenu(QStringLiteral("&Weblogs"));
+    accountGroup_ = new QActionGroup(this);
+    accountGroup_->setExclusive(true);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("Brontle Reader &Help"));
+    help->addAction(QStringLiteral("&About"));
+
+    QToolBar* standard = addToolBar(QStringLiteral("Standard"));
+    standard->setObjectName(QStringLiteral("Standard"));
+    standard->addAction(QStringLiteral("&Publish"), this, [this] { publish(); })
+        ->setObjectName(QStringLiteral("mnuStandardPublish"));
+
+    QToolBar* browser = addToolBar(QStringLiteral("Browser"));
+    browser->setObjectName(QStringLiteral("Browser"));
+    browser->addAction(QStringLiteral("Back"), preview_, &QWebEngineView::back);
+    browser->addAction(QStringLiteral("Forward"), preview_, &QWebEngineView::forward);
+    browser->addAction(QStringLiteral("Stop"), preview_, &QWebEngineView::stop);
+    browser->addAction(QStringLiteral("Refresh"), preview_, &QWebEngineView::reload);
+}
+
+void TWeblogEditorForm::buildFormattingBar() {
+    addToolBarBreak();
+    QToolBar* bar = addToolBar(QStringLiteral("Formatting"));
+    bar->setObjectName(QStringLiteral("Formatting"));
+    for (const TFormattingCommand& entry : kFormattingCommands) {
+        const QString command = QLatin1String(entry.command);
+        bar->addAction(QLatin1String(entry.caption), this,
+                       [this, command] { runDesignScript(ExecCommandScript(command)); });
+    }
+    for (const TFormattingCommand& entry : kPageDialogCommands) {
+        const QString function = QLatin1String(entry.command);
+        bar->addAction(QLatin1String(entry.caption), this,
+                       [this, function] { runDesignScript(PageDialogScript(function)); });
+    }
+    bar->addAction(QStringLiteral("Table of Contents"), this,
+                   [this] { runDesignScript(InsertTableOfContentsScript()); });
+    bar->addAction(QStringLiteral("Paste Text Without Formatting"), this,
+                   [this] { runDesignScript(PasteTextScript()); });
+    bar->addAction(QStringLiteral("Remove Office Formatting"), this,
+                   [this] { runDesignScript(RemoveOfficeFormattingScript()); });
+    bar->addAction(QStringLiteral("Insert Image"), this, [this] { insertPicture(); })
+        ->setObjectName(QStringLiteral("mnuFormattingInsertImage"));
+    bar->addAction(QStringLiteral("Insert 'Now Playing'"), this, [this] { insertNowPlaying(); })
+        ->setObjectName(QStringLiteral("mnuFormattingNowPlaying"));
+}
+
+void TWeblogEditorForm::buildFontsBar() {
+    QToolBar* bar = addToolBar(QStringLiteral("Fonts"));
+    bar->setObjectName(QStringLiteral("Fonts"));
+    auto makeBox = [&](const QString& name, const QString& caption, const QStringList& entries) {
+        auto* box = new QComboBox(bar);
+        box->setObjectName(name);
+        box->addItem(caption);
+        box->addItems(entries);
+        bar->addWidget(box);
+        return box;
+    };
+    QComboBox* fonts =
+        makeBox(QStringLiteral("bicFontName"), QStringLiteral("Font"), QFontDatabase::families());
+    QComboBox* sizes =
+        makeBox(QStringLiteral("bicFontSize"), QStringLiteral("Size"), FontSizeNames());
+    QComboBox* styles =
+        makeBox(QStringLiteral("bicStyle"), QStringLiteral("Style"), ParagraphStyleNames());
+    // Index 0 is the box's caption; every real entry, the first and the last included, applies.
+    connect(fonts, &QComboBox::activated, this, [this, fonts] {
+        applyBoxChoice(fonts, [](const QString& v) {
+            return ExecCommandWithValueScript(QStringLiteral("fontname"), v);
+        });
+    });
+    connect(sizes, &QComboBox::activated, this, [this, sizes] {
+        applyBoxChoice(sizes, [](const QString& v) {
+            return ExecCommandWithValueScript(QStringLiteral("fontsize"), v);
+        });
+    });
+    connect(styles, &QComboBox::activated, this, [this, styles] {
+        applyBoxChoice(styles, [](const QString& v) { return SetParagraphStyleScript(v); });
+    });
+}
+
+void TWeblogEditorForm::applyBoxChoice(QComboBox* box,
+                                       const std::function<QString(const QString&)>& script) {
+    if (box->currentIndex() > 0)
+        runDesignScript(script(box->currentText()));
+    box->setCurrentIndex(0);
+}
+
+void TWeblogEditorForm::fillAccounts() {
+    int row = 0;
+    for (const TWeblogAccountRow& account : ListWeblogAccounts()) {
+        const std::string& title =
+            account.userEditedTitle.empty() ? account.title : account.userEditedTitle;
+        QString caption = ToQ(title);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = weblogsMenu_->addAction(caption);
+        action->setObjectName(QLatin1String(kAccountItemPrefix) + QString::number(row++));
+        action->setCheckable(true);
+        action->setData(account.id);
+        accountGroup_->addAction(action);
+        if (account.defaultAccount) {
+            action->setChecked(true);
+            post_.accountId = account.id;
+        }
+        connect(action, &QAction::triggered, this, [this, action] {
+            const int id = action->data().toInt();
+            if (id == post_.accountId)
+                action->setChecked(true);
+            else
+                selectAccount(id);
+        });
+    }
+}
+
+// --- Accounts and posts
+// ---------------------------------------------------------------------------
+
+void TWeblogEditorForm::selectAccount(int accountId) {
+    if (auto account = LoadWeblogAccount(accountId)) {
+        appendNowPlaying_ = account->appendCurrentlyListeningTemplate;
+        imageUploadType_ = account->imageUploadType;
+    }
+    if (accountId == post_.accountId && accountPanel_->isVisible())
+        return;
+    post_.accountId = accountId;
+    QString caption;
+    for (QAction* action : accountGroup_->actions()) {
+        const bool chosen = action->data().toInt() == accountId;
+        action->setChecked(chosen);
+        if (chosen)
+            caption = action->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+    accountPanel_->setText(QLatin1String(kPostedToPrefix) + caption);
+    accountPanel_->show();
+}
+
+bool TWeblogEditorForm::openPost(int itemId) {
+    auto stored = LoadWeblogPost(itemId);
+    if (!stored)
+        return false;
+    post_.postItemId = itemId;
+    selectAccount(stored->feedId);
+    post_.serverPostId = stored->serverPostId;
+    editorContent_ = ToQ(stored->description);
+    title_->setText(ToQ(stored->title));
+    post_.categories = stored->categories;
+    post_.categoryIds = stored->categoryIds;
+    savedContent_ = editorContent_;
+    savedTitle_ = title_->text();
+    refreshCategoriesLabel();
+    categoriesChanged_ = false;
+    showConflictPanel(stored->isConflict);
+    loadContentOnReady_ = true;
+    weblogsMenu_->setEnabled(false); // a stored post keeps its account
+    if (designReady_)
+        onDesignLoaded(true);
+    return true;
+}
+
+void TWeblogEditorForm::setInitialContent(const QString& content) {
+    editorContent_ = content;
+    loadContentOnReady_ = true;
+    if (designReady_)
+        onDesignLoaded(true);
+}
+
+// --- The views
+// ------------------------------------------------------------------------------------
+
+void TWeblogEditorForm::onDesignLoaded(bool ok) {
+    if (!ok)
+        return;
+    designReady_ = true;
+    if (loadContentOnReady_) {
+        loadContentOnReady_ = false;
+        if (currentView() == TView::Design)
+            setDesignContent(editorContent_);
+        else
+            putContentInto(currentView());
+    } else if (appendNowPlaying_) {
+        appendNowPlaying_ = false;
+        insertNowPlaying();
+    }
+    emit designLoaded();
+}
+
+TWeblogEditorForm::TView TWeblogEditorForm::currentView() const {
+    return static_cast<TView>(views_->currentIndex());
+}
+
+void TWeblogEditorForm::showView(TView view) {
+    views_->setCurrentIndex(static_cast<int>(view));
+}
+
+void TWeblogEditorForm::onViewChanged(int index) {
+    takeContentFrom(static_cast<TView>(shownView_));
+    shownView_ = index;
+    putContentInto(static_cast<TView>(index));
+}
+
+void TWeblogEditorForm::takeContentFrom(TView view) {
+    if (view == TView::Design) {
+        if (std::optional<QString> content = readDesignContent())
+            editorContent_ = *content;
+    } else if (view == TView::Code) {
+        editorContent_ = code_->toPlainText();
+    }
+}
+
+void TWeblogEditorForm::putContentInto(TView view) {
+    switch (view) {
+    case TView::Design:
+        setDesignContent(editorContent_);
+        break;
+    case TView::Code:
+        code_->setPlainText(editorContent_);
+        break;
+    case TView::Preview:
+        showPreview();
+        break;
+    }
+}
+
+QString TWeblogEditorForm::currentContent() {
+    takeContentFrom(currentView());
+    return editorContent_;
+}
+
+bool TWeblogEditorForm::runDesignScript(const QString& script) {
+    if (!designReady_ || !RunScriptAndWait(designPage_, script)) {
+        tell(QLatin1String(kScriptFailed), windowTitle(), QMessageBox::Critical);
+        return false;
+    }
+    return true;
+}
+
+bool TWeblogEditorForm::setDesignContent(const QString& content) {
+    if (!designReady_) {
+        // Taken when the page has loaded.
+        loadContentOnReady_ = true;
+        return true;
+    }
+    return runDesignScript(SetContentScript(content));
+}
+
+std::optional<QString> TWeblogEditorForm::readDesignContent() {
+    if (!designReady_)
+        return loadContentOnReady_ ? std::optional<QString>(editorContent_) : std::nullopt;
+    std::optional<QVariant> value = RunScriptAndWait(designPage_, ReadContentScript());
+    if (!value) {
+        tell(QLatin1String(kScriptFailed), windowTitle(), QMessageBox::Critical);
+        return std::nullopt;
+    }
+    return value->toString();
+}
+
+void TWeblogEditorForm::showPreview() {
+    // A name of the preview's own in the temporary folder: the reading pane's page files are
+    // numbers there, and must not be overwritten.
+    const QString folder = QString::fromStdString(GetTempFolder());
+    QString file;
+    do {
+        file = QDir(folder).filePath(
+            QStringLiteral("preview%1.html").arg(QRandomGenerator::global()->bounded(5000)));
+    } while (QFile::exists(file) && !previewFiles_.contains(file));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        tell(out.errorString(), windowTitle(), QMessageBox::Critical);
+        return;
+    }
+    out.write(PreviewPage(editorContent_).toUtf8());
+    out.close();
+    if (!previewFiles_.contains(file))
+        previewFiles_ << file;
+    const QUrl address = QUrl::fromLocalFile(file);
+    previewPage_->allowFile(address);
+    preview_->setUrl(address);
+}
+
+// --- Commands
+// -------------------------------------------------------------------------------------
+
+void TWeblogEditorForm::insertPicture() {
+    QString address;
+    if (imageUploadType_ == iutMetaWeblog || imageUploadType_ == iutFtp) {
+        const QString path =
+            hooks_.chooseLocalPicture
+                ? hooks_.chooseLocalPicture()
+                : QFileDialog::getOpenFileName(this, QStringLiteral("Insert Image"), QString(),
+                                               QStringLiteral("Pictures (*.png *.gif *.jpg "
+                                                              "*.jpeg *.bmp *.ico *.webp "
+                                                              "*.svg *.pcx *.ani *.emf "
+                                                              "*.wmf)"));
+        // Kept as a file: address until the post is sent; the upload replaces it then.
+        if (!path.isEmpty())
+            address = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    } else if (hooks_.askPictureAddress) {
+        address = hooks_.askPictureAddress();
+    } else {
+        bool ok = false;
+        address = QInputDialog::getText(this, QStringLiteral("Insert Image"),
+                                        QStringLiteral("Image URL:"), QLineEdit::Normal,
+                                        QStringLiteral("http://"), &ok);
+        if (!ok)
+            address.clear();
+    }
+    if (address.isEmpty())
+        return;
+    if (currentView() != TView::Design)
+        showView(TView::Design);
+    runDesignScript(ExecCommandWithValueScript(QStringLiteral("InsertImage"), address));
+}
+
+void TWeblogEditorForm::insertNowPlaying() {
+    const std::optional<TNowPlayingTrack> track =
+        hooks_.nowPlaying ? hooks_.nowPlaying() : CurrentTrack(QDBusConnection::sessionBus());
+    if (!track || track->empty())
+        return; // nothing playing: the post stays as it is
+    QString expanded;
+    if (auto account = LoadWeblogAccount(post_.accountId))
+        expanded = ExpandNowPlayingTemplate(ToQ(account->currentlyListeningTemplate), *track);
+    editorContent_ = currentContent() + expanded;
+    putContentInto(currentView());
+}
+
+void TWeblogEditorForm::chooseCategories() {
+    TChosenCategories chosen{post_.categoryIds, post_.categories};
+    const bool accepted = hooks_.chooseCategories
+                              ? hooks_.chooseCategories(post_.accountId, chosen)
+                              : ChooseWeblogCategories(this, post_.accountId, chosen);
+    if (!accepted)
+        return;
+    post_.categoryIds = chosen.ids;
+    post_.categories = chosen.names;
+    const QString before = categoriesLabel_->text();
+    refreshCategoriesLabel();
+    if (categoriesLabel_->text() != before)
+        categoriesChanged_ = true;
+}
+
+void TWeblogEditorForm::refreshCategoriesLabel() {
+    categoriesLabel_->setText(JoinNames(post_.categories));
+}
+
+QString TWeblogEditorForm::categoriesText() const {
+    return categoriesLabel_->text();
+}
+
+void TWeblogEditorForm::resolveConflict() {
+    if (post_.postItemId == -1 || !hooks_.resolveConflict)
+        return;
+    if (hooks_.resolveConflict(post_.postItemId)) {
+        trackChanges_ = false;
+        close();
+    }
+}
+
+void TWeblogEditorForm::showConflictPanel(bool shown) {
+    conflictPanel_->setVisible(shown);
+}
+
+bool TWeblogEditorForm::conflictShown() const {
+    return !conflictPanel_->isHidden();
+}
+
+QString TWeblogEditorForm::accountPanelText() const {
+    return accountPanel_->isHidden() ? QString() : accountPanel_->text();
+}
+
+QStringList TWeblogEditorForm::accountCaptions() const {
+    QStringList captions;
+    for (QAction* action : accountGroup_->actions())
+        captions << action->text();
+    return captions;
+}
+
+bool TWeblogEditorForm::accountsMenuEnabled() const {
+    return weblogsMenu_->isEnabled();
+}
+
+TPublishPrompts TWeblogEditorForm::prompts() {
+    TPublishPrompts p;
+    p.offlineAfterAsking = hooks_.offlineAfterAsking;
+    p.confirmOverwrite = [this] {
+        return ask(QLatin1String(kConflictQuestion), QLatin1String(kConflictCaption),
+                   QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    p.inform = [this](const std::string& text, const std::string& caption) {
+        tell(ToQ(text), ToQ(caption), QMessageBox::Information);
+    };
+    p.error = [this](const std::string& text) {
+        tell(ToQ(text), windowTitle(), QMessageBox::Critical);
+    };
+    p.makeProxy = hooks_.makeProxy;
+    return p;
+}
+
+bool TWeblogEditorForm::save() {
+    post_.title = FromQ(title_->text());
+    post_.body = FromQ(currentContent());
+    if (!SaveEditorPost(post_, prompts()))
+        return false;
+    savedContent_ = ToQ(post_.body);
+    savedTitle_ = ToQ(post_.title);
+    categoriesChanged_ = false;
+    return true;
+}
+
+void TWeblogEditorForm::post() {
+    send(false);
+}
+
+void TWeblogEditorForm::publish() {
+    send(true);
+}
+
+void TWeblogEditorForm::send(bool publishPost) {
+    post_.title = FromQ(title_->text());
+    post_.body = FromQ(currentContent());
+    TSendResult result;
+    {
+        TBusyCursor busy;
+        result = SendEditorPost(post_, publishPost, prompts());
+    }
+    switch (result) {
+    case TSendResult::Sent:
+    case TSendResult::StoredLocally:
+        trackChanges_ = false;
+        close();
+        break;
+    case TSendResult::Conflict:
+        showConflictPanel(true);
+        break;
+    case TSendResult::NotSent:
+        break;
+    }
+}
+
+// --- Questions
+// ------------------------------------------------------------------------------------
+
+QMessageBox::StandardButton TWeblogEditorForm::ask(const QString& text, const QString& caption,
+                                                   QMessageBox::Icon icon,
+                                                   QMessageBox::StandardButtons buttons) {
+    if (hooks_.ask)
+        return hooks_.ask(text, caption, icon, buttons);
+    QMessageBox box(icon, caption, text, buttons, this);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TWeblogEditorForm::tell(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    if (hooks_.tell) {
+        hooks_.tell(text, caption, icon);
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+// --- Closing
+// --------------------------------------------------------------------------------------
+
+void TWeblogEditorForm::closeEvent(QCloseEvent* event) {
+    if (trackChanges_) {
+        const QString content = currentContent();
+        if (content != savedContent_ || title_->text() != savedTitle_ || categoriesChanged_) {
+            switch (ask(QLatin1String(kSaveChangesQuestion), QLatin1String(kSaveChangesCaption),
+                        QMessageBox::Question,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+            case QMessageBox::Yes:
+                if (!save()) {
+                    event->ignore();
+                    return;
+                }
+                break;
+            case QMessageBox::No:
+                break;
+            default:
+                event->ignore();
+                return;
+            }
+        }
+    }
+    event->accept();
+}
+
+void TWeblogEditorForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        OpenHelpTopic("posting", this);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+} // namespace brontle

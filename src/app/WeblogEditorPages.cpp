@@ -1,0 +1,90 @@
+#include "app/WeblogEditorPages.h"
+
+#include "app/BrowserPage.h"
+#include "app/WeblogEditorText.h"
+#include "platform/BRPaths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace brontle {
+
+QUrl EditorPageUrl() {
+    return QUrl::fromLocalFile(QDir::cleanPath(QString::fromStdString(GetApplicationFolder()) +
+                                               "/Editor/editormain.html"));
+}
+
+TEditorDesignPage::TEditorDesignPage(QObject* parent) : QWebEnginePage(parent) {
+    // The plain-text paste reads the clipboard through the page's paste command.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
+
+bool TEditorDesignPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    // The surface is the only page this view ever shows; frames are refused by its policy.
+    return isMainFrame && url.adjusted(QUrl::RemoveFragment) == EditorPageUrl();
+}
+
+QWebEnginePage* TEditorDesignPage::createWindow(WebWindowType) {
+    return nullptr;
+}
+
+TEditorPreviewPage::TEditorPreviewPage(QObject* parent) : QWebEnginePage(parent) {
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+bool TEditorPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                                 bool isMainFrame) {
+    if (!isMainFrame)
+        return true; // frames from the web, as the page's policy allows them
+    if (url.adjusted(QUrl::RemoveFragment) == allowed_.adjusted(QUrl::RemoveFragment))
+        return true;
+    if (type == NavigationTypeLinkClicked && MayOpenOutside(url) && openOutside)
+        openOutside(url);
+    return false;
+}
+
+QWebEnginePage* TEditorPreviewPage::createWindow(WebWindowType) {
+    return nullptr;
+}
+
+std::optional<QVariant> RunScriptAndWait(QWebEnginePage* page, const QString& script,
+                                         int timeoutMs) {
+    if (!page)
+        return std::nullopt;
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    page->runJavaScript(GuardedScript(script), [answer, waiting](const QVariant& value) {
+        answer->done = true;
+        answer->value = value;
+        if (waiting)
+            waiting->quit();
+    });
+    if (!answer->done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!answer->done)
+        return std::nullopt;
+    const QVariantMap result = answer->value.toMap();
+    if (!result.value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return result.value(QStringLiteral("value"));
+}
+
+} // namespace brontle

@@ -1,0 +1,208 @@
+#include "app/WeblogEditorPublish.h"
+
+#include "store/BRDatabase.h"
+#include "weblog/BRWeblogAccount.h"
+#include "weblog/BRWeblogPost.h"
+#include "weblog/BRWeblogProxyFactory.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace brontle {
+
+namespace {
+
+// Routes the clients' fault reports to one place for as long as it lives.
+class ScopedFaultReporter {
+public:
+    explicit ScopedFaultReporter(WeblogFaultReporter reporter) {
+        SetWeblogFaultReporter(std::move(reporter));
+    }
+    ~ScopedFaultReporter() { SetWeblogFaultReporter({}); }
+    ScopedFaultReporter(const ScopedFaultReporter&) = delete;
+    ScopedFaultReporter& operator=(const ScopedFaultReporter&) = delete;
+};
+
+TPostDetail DetailOf(const TEditorPost& post) {
+    TPostDetail detail;
+    detail.Title = post.title;
+    detail.Description = post.body;
+    detail.DateCreated = DatabaseNow();
+    detail.PostId = post.serverPostId;
+    detail.Categories = post.categories;
+    detail.CategoryIds = post.categoryIds;
+    return detail;
+}
+
+// The detail carries no permanent link unless the server just gave one: the stored one stays.
+void AssignKeepingLink(TBRWeblogPost& stored, TPostDetail detail, bool keepServerValues) {
+    if (detail.PermaLink.empty())
+        detail.PermaLink = stored.permalink;
+    stored.AssignDetail(detail, keepServerValues);
+}
+
+std::unique_ptr<TBRWeblogApiProxy> ProxyFor(const TBRWeblogAccount& account,
+                                            const TPublishPrompts& prompts) {
+    return prompts.makeProxy ? prompts.makeProxy(account) : MakeWeblogProxy(account);
+}
+
+void Report(const TPublishPrompts& prompts, const std::string& text) {
+    if (prompts.error)
+        prompts.error(text);
+}
+
+// Uploads the body's local pictures. False (and the reason shown) when one of them is still
+// local afterwards: a post must not go out pointing at the user's disk.
+bool UploadPictures(TBRWeblogApiProxy& proxy, TPostDetail& detail, int uploadType,
+                    const TPublishPrompts& prompts) {
+    if (!ShowsLocalPicture(detail.Description))
+        return true;
+    std::string reported;
+    {
+        ScopedFaultReporter collect([&](const std::string& message) {
+            if (reported.empty())
+                reported = message;
+        });
+        proxy.UploadImages(detail, uploadType);
+    }
+    if (!proxy.Failed() && !ShowsLocalPicture(detail.Description))
+        return true;
+    if (reported.empty())
+        reported = proxy.LastFault().empty() ? "the picture file cannot be read or is not a picture"
+                                             : proxy.LastFault();
+    Report(prompts, kPictureNotUploaded + reported);
+    return false;
+}
+
+} // namespace
+
+TBRFeedItemStatus StatusAfterSave(TBRFeedItemStatus current) {
+    switch (current) {
+    case fisPublished:
+    case fisDraftOfPublished:
+        return fisDraftOfPublished;
+    case fisPosted:
+    case fisDraftOfPosted:
+        return fisDraftOfPosted;
+    default:
+        return fisLocalDraft;
+    }
+}
+
+TBRFeedItemStatus StatusAfterSend(bool publish, bool offline, bool isNew,
+                                  TBRFeedItemStatus previous) {
+    if (publish)
+        return offline ? fisLocalPublished : fisPublished;
+    if (offline)
+        return fisLocalPosted;
+    if (isNew || (previous != fisPublished && previous != fisDraftOfPosted))
+        return fisPosted;
+    return fisDraftOfPosted;
+}
+
+bool ShowsLocalPicture(const std::string& body) {
+    static const QRegularExpression picture(QStringLiteral(R"(<img\s[^>]*src\s*=\s*['"]?file:)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return picture.match(QString::fromStdString(body)).hasMatch();
+}
+
+bool SaveEditorPost(TEditorPost& post, const TPublishPrompts& prompts) {
+    auto account = LoadWeblogAccount(post.accountId);
+    if (!account) {
+        Report(prompts, kProblemLoadingAccount);
+        return false;
+    }
+    TPostDetail detail = DetailOf(post);
+    std::unique_ptr<TBRWeblogPost> stored;
+    if (post.postItemId == -1) {
+        stored = TBRWeblogPost::Create(post.accountId, detail);
+    } else {
+        stored = LoadWeblogPost(post.postItemId);
+        if (!stored) {
+            Report(prompts, kPostDoesNotLoad);
+            return false;
+        }
+        AssignKeepingLink(*stored, detail, true);
+    }
+    stored->status = StatusAfterSave(stored->status);
+    if (!stored->Save())
+        return false;
+    post.title = stored->title;
+    post.body = stored->description;
+    post.postItemId = stored->id;
+    return true;
+}
+
+TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompts& prompts) {
+    // The status before this send's own save: it tells a published post from a draft.
+    TBRFeedItemStatus previous = fisUnread;
+    if (post.postItemId != -1) {
+        if (auto before = LoadWeblogPost(post.postItemId))
+            previous = before->status;
+        if (!SaveEditorPost(post, prompts))
+            return TSendResult::NotSent;
+    }
+    auto account = LoadWeblogAccount(post.accountId);
+    if (!account)
+        return TSendResult::NotSent;
+    auto proxy = ProxyFor(*account, prompts);
+    TPostDetail detail = DetailOf(post);
+    const bool offline = prompts.offlineAfterAsking ? prompts.offlineAfterAsking() : false;
+
+    std::string resultId = "-1";
+    if (!offline)
+        try {
+            if (!UploadPictures(*proxy, detail, account->imageUploadType, prompts))
+                return TSendResult::NotSent;
+            ScopedFaultReporter show([&](const std::string& message) { Report(prompts, message); });
+            if (!post.serverPostId.empty()) {
+                auto stored = LoadWeblogPost(post.postItemId);
+                if (stored) {
+                    TPostDetail original = stored->OriginalDetail();
+                    original.PostId = post.serverPostId;
+                    if (proxy->PostChangedOnServer(original) &&
+                        !(prompts.confirmOverwrite && prompts.confirmOverwrite())) {
+                        stored->isConflict = true;
+                        stored->Save();
+                        return TSendResult::Conflict;
+                    }
+                }
+                if (proxy->EditPost(detail, publish, account->imageUploadType))
+                    resultId = post.serverPostId;
+            } else {
+                resultId = proxy->NewPost(detail, publish, account->imageUploadType);
+            }
+        } catch (const std::exception& failure) {
+            // A connection that failed or an answer that is not XML-RPC: nothing was stored.
+            Report(prompts, failure.what());
+            return TSendResult::NotSent;
+        }
+    if (resultId == "-1" && !offline)
+        return TSendResult::NotSent;
+
+    const bool isNew = post.postItemId == -1;
+    std::unique_ptr<TBRWeblogPost> stored =
+        isNew ? TBRWeblogPost::Create(post.accountId, detail) : LoadWeblogPost(post.postItemId);
+    if (!stored) {
+        Report(prompts, kPostDoesNotLoad);
+        return TSendResult::NotSent;
+    }
+    stored->originalTitle.clear();
+    stored->originalDescription.clear();
+    detail.PostId = post.serverPostId.empty() ? resultId : post.serverPostId;
+    AssignKeepingLink(*stored, detail, false);
+    stored->status = StatusAfterSend(publish, offline, isNew, previous);
+    if (offline && prompts.inform)
+        prompts.inform(publish ? kPublishedLocally : kPostedLocally,
+                       publish ? kPublishedLocallyCaption : kPostedLocallyCaption);
+    if (!stored->Save()) {
+        Report(prompts, kPostDoesNotLoad);
+        return TSendResult::NotSent;
+    }
+    post.postItemId = stored->id;
+    post.serverPostId = stored->serverPostId;
+    post.body = stored->description;
+    return offline ? TSendResult::StoredLocally : TSendResult::Sent;
+}
+
+} // namespace brontle

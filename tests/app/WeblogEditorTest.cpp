@@ -1,0 +1,454 @@
+// The weblog editor: its texts, its design page driven through the page's script interface, the
+// preview, and Save / Post / Publish against a real XML-RPC server on 127.0.0.1 with a real
+// database.
+#include "AppTestSupport.h"
+#include "app/WeblogEditorForm.h"
+#include "app/WeblogEditorPages.h"
+#include "support/LocalHttpServer.h"
+#include "weblog/BRWeblogAccounts.h"
+#include "weblog/BRWeblogPost.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace brontle {
+namespace {
+
+using test::LocalHttpServer;
+using test::TReaderFixture;
+
+// --- Texts
+// ------------------------------------------------------------------------------------------
+
+TEST(WeblogEditorText, WeblogThisQuotesEachItemInOneBlockquote) {
+    const QString content = WeblogThisContent({{"One", "<b>first</b>", "http://a.test/1"},
+                                               {"Two", "second", "http://a.test/2?x=1&y=\"2\""},
+                                               {"Three", "", "http://a.test/3"}});
+    EXPECT_TRUE(content.startsWith("&nbsp;<p></p><blockquote>"));
+    EXPECT_EQ(content.count("<blockquote>"), 1);
+    EXPECT_EQ(content.count("<div><a href="), 3);
+    EXPECT_TRUE(
+        content.contains("<div><a href=\"http://a.test/1\"><b>first</b></a><p>One</p></div>"));
+    // A quote in a link cannot end the attribute.
+    EXPECT_TRUE(content.contains("href=\"http://a.test/2?x=1&amp;y=&quot;2&quot;\""));
+    EXPECT_TRUE(WeblogThisContent({}).isEmpty());
+}
+
+TEST(WeblogEditorText, NowPlayingTemplateTakesEachValueOnceAsText) {
+    const TNowPlayingTrack track{"Album %A", "Ann & <Bob>", "Song", "3:07"};
+    EXPECT_EQ(ExpandNowPlayingTemplate("[%B - %S - <a href=\"/s?q=%A\">%A</a> (%D)] 100%", track),
+              "[Album %A - Song - <a href=\"/s?q=Ann &amp; &lt;Bob&gt;\">Ann &amp; &lt;Bob&gt;</a> "
+              "(3:07)] 100%");
+}
+
+TEST(WeblogEditorText, ScriptValuesStayInsideTheirLiterals) {
+    const QString script =
+        ExecCommandWithValueScript("InsertImage", "file:///tmp/it's \"x\"</script>\n.png");
+    EXPECT_EQ(script, "Yr(\"wysiwygExecParam\", \"InsertImage\", "
+                      "\"file:///tmp/it's \\\"x\\\"<\\/script>\\n.png\")");
+    EXPECT_EQ(InsertTableOfContentsScript(),
+              "wysiwygInsertTOC('morvaneWysiwygPrefix4060f55195949', '')");
+}
+
+TEST(WeblogEditorText, PostStatusesAfterSaveAndSend) {
+    EXPECT_EQ(StatusAfterSave(fisPublished), fisDraftOfPublished);
+    EXPECT_EQ(StatusAfterSave(fisPosted), fisDraftOfPosted);
+    EXPECT_EQ(StatusAfterSave(fisDraftOfPublished), fisDraftOfPublished);
+    EXPECT_EQ(StatusAfterSave(fisDraftOfPosted), fisDraftOfPosted);
+    EXPECT_EQ(StatusAfterSave(fisNotSure), fisLocalDraft);
+    EXPECT_EQ(StatusAfterSave(fisUnread), fisLocalDraft);
+    struct Case {
+        bool publish, offline, isNew;
+        TBRFeedItemStatus previous, expected;
+    };
+    const Case cases[] = {
+        {true, false, true, fisUnread, fisPublished},
+        {true, true, false, fisPosted, fisLocalPublished},
+        {false, true, true, fisUnread, fisLocalPosted},
+        {false, false, true, fisPublished, fisPosted},
+        {false, false, false, fisPublished, fisDraftOfPosted},
+        {false, false, false, fisDraftOfPosted, fisDraftOfPosted},
+        {false, false, false, fisNotSure, fisPosted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusAfterSend(c.publish, c.offline, c.isNew, c.previous), c.expected)
+            << c.publish << c.offline << c.isNew << FeedItemStatusCode(c.previous);
+}
+
+// --- A weblog server
+// --------------------------------------------------------------------------------
+
+// Answers XML-RPC calls from a table of value markup (or faults) and records each call's body.
+class WeblogServer {
+public:
+    WeblogServer() {
+        http.Post("/xmlrpc", [this](const httplib::Request& request, httplib::Response& response) {
+            static const QRegularExpression name("<methodName>([^<]*)</methodName>");
+            const QString method = name.match(QString::fromStdString(request.body)).captured(1);
+            std::lock_guard lock(mutex_);
+            calls_.push_back({method.toStdString(), request.body});
+            const auto found = answers_.find(method.toStdString());
+            std::string body = "<?xml version=\"1.0\"?><methodResponse>";
+            if (found == answers_.end() || found->second.rfind("fault:", 0) == 0) {
+                const std::string text =
+                    found == answers_.end() ? "unknown method" : found->second.substr(6);
+                body += "<fault><value><struct><member><name>faultCode</name><value><int>4</int>"
+                        "</value></member><member><name>faultString</name><value><string>" +
+                        text + "</string></value></member></struct></value></fault>";
+            } else {
+                body += "<params><param><value>" + found->second + "</value></param></params>";
+            }
+            response.set_content(body + "</methodResponse>", "text/xml");
+        });
+        answer("metaWeblog.getRecentPosts", "<array><data></data></array>");
+        answer("metaWeblog.getCategories", "<array><data></data></array>");
+    }
+    void answer(const std::string& method, const std::string& value) {
+        std::lock_guard lock(mutex_);
+        answers_[method] = value;
+    }
+    // The bodies of the calls of a method, in order.
+    std::vector<std::string> calls(const std::string& method) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> bodies;
+        for (const auto& [m, body] : calls_)
+            if (m == method)
+                bodies.push_back(body);
+        return bodies;
+    }
+    int port() const { return http.port(); }
+
+    LocalHttpServer http;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> answers_;
+    std::vector<std::pair<std::string, std::string>> calls_;
+};
+
+std::string PostStruct(const std::string& title, std::string body) {
+    for (std::size_t at = body.find('<'); at != std::string::npos; at = body.find('<', at))
+        body.replace(at, 1, "&lt;");
+    return "<struct><member><name>postid</name><value><string>1</string></value></member>"
+           "<member><name>title</name><value><string>" +
+           title + "</string></value></member><member><name>description</name><value><string>" +
+           body +
+           "</string></value></member><member><name>permaLink</name><value><string>"
+           "http://blog.test/p/1</string></value></member></struct>";
+}
+
+// --- The editor
+// -----------------------------------------------------------------------------------
+
+class WeblogEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { accountId = addAccount(iutNone); }
+    void TearDown() override {
+        // Menus of an editor are top-level widgets too: find the editors first, then delete.
+        QList<QPointer<TWeblogEditorForm>> editors;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TWeblogEditorForm*>(widget))
+                editors << editor;
+        for (const QPointer<TWeblogEditorForm>& editor : editors)
+            delete editor.data();
+    }
+
+    int addAccount(int uploadType, const std::string& title = "Ann & Bob's weblog") {
+        TWeblogAccountSetup setup;
+        setup.server = {"127.0.0.1", server.port(), "/xmlrpc", "ann", "secret"};
+        setup.blog = {"http://127.0.0.1:" + std::to_string(server.port()) + "/", "1", title};
+        setup.weblogTypeId = "Custom";
+        setup.customPostApi = setup.customGetPostsApi = setup.customGetCategoriesApi =
+            "MetaWeblogApi";
+        setup.imageUploadType = uploadType;
+        setup.currentlyListeningTemplate = "<p>[Listening to: %S by %A]</p>";
+        setup.postsToFetch = 0;
+        return SaveWeblogAccount(setup);
+    }
+
+    // An editor whose questions are answered from `answers` and whose messages are recorded.
+    TWeblogEditorForm* openEditor() {
+        TWeblogEditorHooks hooks;
+        hooks.offlineAfterAsking = [this] { return offline; };
+        hooks.ask = [this](const QString& text, const QString&, QMessageBox::Icon,
+                           QMessageBox::StandardButtons) {
+            questions << text;
+            if (answers.empty())
+                return QMessageBox::Cancel;
+            QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        hooks.tell = [this](const QString& text, const QString&, QMessageBox::Icon) {
+            messages << text;
+        };
+        hooks.chooseLocalPicture = [this] { return picturePath; };
+        hooks.nowPlaying = [this] { return track; };
+        auto* editor = new TWeblogEditorForm(std::move(hooks));
+        editor->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->designReady(); }, 60000));
+        return editor;
+    }
+
+    // Runs a script in the design page and gives its value as text.
+    static QString pageValue(TWeblogEditorForm* editor, const QString& script) {
+        auto value = RunScriptAndWait(editor->designView()->page(), script);
+        return value ? value->toString() : QStringLiteral("<failed>");
+    }
+
+    std::unique_ptr<TBRWeblogPost> storedPost(int id) { return LoadWeblogPost(id); }
+
+    TReaderFixture fixture;
+    WeblogServer server;
+    int accountId = -1;
+    bool offline = false;
+    std::deque<QMessageBox::StandardButton> answers;
+    QStringList questions;
+    QStringList messages;
+    QString picturePath;
+    std::optional<TNowPlayingTrack> track;
+};
+
+TEST_F(WeblogEditorTest, DesignPageKeepsTheHandedOverTextAndRunsNoScriptOfIt) {
+    TWeblogEditorForm* editor = openEditor();
+    const QString body = "<p>He said \"hi\" &amp; left</p>"
+                         "<img src=\"x\" onerror=\"document.title='ran'\">";
+    editor->setInitialContent(body);
+    EXPECT_TRUE(editor->currentContent().contains("He said \"hi\" &amp; left"));
+    QTest::qWait(300); // time for a picture's error event to fire, were it allowed to
+    EXPECT_NE(pageValue(editor, "document.title"), "ran");
+
+    // The code view shows the body; what is typed there goes back to the design page.
+    editor->showView(TWeblogEditorForm::TView::Code);
+    EXPECT_TRUE(editor->codeView()->toPlainText().contains("He said"));
+    editor->codeView()->setPlainText("<p>plain words</p>");
+    editor->showView(TWeblogEditorForm::TView::Design);
+    EXPECT_EQ(pageValue(editor, "document.getElementById('morvaneWysiwygPrefix4060f55195949Frame')"
+                                ".innerHTML"),
+              "<p>plain words</p>");
+
+    // Formatting goes through the page's commands.
+    ASSERT_TRUE(editor->runDesignScript(
+        "window.getSelection().selectAllChildren("
+        "document.getElementById('morvaneWysiwygPrefix4060f55195949Frame'))"));
+    ASSERT_TRUE(editor->runDesignScript(ExecCommandScript("Bold")));
+    EXPECT_EQ(editor->currentContent(), "<p><b>plain words</b></p>");
+    ASSERT_TRUE(editor->runDesignScript(SetParagraphStyleScript("Heading 2")));
+    EXPECT_TRUE(editor->currentContent().startsWith("<h2>"));
+    // A command the page does not know is an error the user sees, not a silent no-op.
+    EXPECT_FALSE(editor->runDesignScript(PageDialogScript("alert")));
+    EXPECT_TRUE(messages.contains(QString::fromLatin1(kScriptFailed)));
+}
+
+TEST_F(WeblogEditorTest, PreviewShowsTheBodyWithoutRunningItsScripts) {
+    TWeblogEditorForm* editor = openEditor();
+    editor->setInitialContent("<h1>Preview me</h1><script>document.title='ran'</script>"
+                              "<img src=\"x\" onerror=\"document.title='ran'\">");
+    QSignalSpy shown(editor, &TWeblogEditorForm::previewShown);
+    editor->showView(TWeblogEditorForm::TView::Preview);
+    ASSERT_TRUE(shown.wait(30000));
+    QTest::qWait(300);
+    auto text = RunScriptAndWait(editor->previewView()->page(),
+                                 "document.body.innerText + '|' + document.title");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toString().startsWith("Preview me")) << text->toString().toStdString();
+    EXPECT_FALSE(text->toString().endsWith("ran"));
+    const QString file = editor->previewFile();
+    EXPECT_TRUE(QFile::exists(file));
+    editor->close();
+    delete editor;
+    EXPECT_FALSE(QFile::exists(file)); // preview files go with the window
+}
+
+TEST_F(WeblogEditorTest, AccountsMenuShowsTitlesAndTheChosenAccount) {
+    const int second = addAccount(iutNone, "Second");
+    TWeblogEditorForm* editor = openEditor();
+    EXPECT_EQ(editor->accountCaptions(), (QStringList{"Ann && Bob's weblog", "Second"}));
+    EXPECT_EQ(editor->accountId(), accountId); // the default account, panel still hidden
+    EXPECT_TRUE(editor->accountPanelText().isEmpty());
+    editor->selectAccount(second);
+    EXPECT_EQ(editor->accountId(), second);
+    EXPECT_EQ(editor->accountPanelText(), "This weblog will be posted to Second");
+    editor->selectAccount(accountId);
+    EXPECT_EQ(editor->accountPanelText(), "This weblog will be posted to Ann & Bob's weblog");
+}
+
+TEST_F(WeblogEditorTest, SaveThenPostOnlineThenEditAndPublish) {
+    server.answer("metaWeblog.newPost", "<string>41</string>");
+    server.answer("metaWeblog.getPost", PostStruct("First", "<p>draft body</p>"));
+    server.answer("metaWeblog.editPost", "<boolean>1</boolean>");
+
+    TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("First");
+    editor->setInitialContent("<p>draft body</p>");
+    ASSERT_TRUE(editor->save());
+    const int itemId = editor->postItemId();
+    ASSERT_NE(itemId, -1);
+    EXPECT_EQ(storedPost(itemId)->status, fisLocalDraft);
+
+    QPointer<TWeblogEditorForm> open(editor);
+    editor->post();
+    ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
+    EXPECT_NE(server.calls("metaWeblog.newPost")[0].find("draft body"), std::string::npos);
+    // A sent post closes its editor.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    auto posted = storedPost(itemId);
+    EXPECT_EQ(posted->status, fisPosted);
+    EXPECT_EQ(posted->serverPostId, "41");
+    EXPECT_EQ(posted->permalink, "http://blog.test/p/1");
+
+    // Edit Item: the stored post comes back with its account fixed; publishing edits it.
+    editor = openEditor();
+    ASSERT_TRUE(editor->openPost(itemId));
+    EXPECT_FALSE(editor->accountsMenuEnabled());
+    EXPECT_EQ(editor->titleField()->text(), "First");
+    EXPECT_EQ(editor->serverPostId(), "41");
+    editor->titleField()->setText("First, edited");
+    open = editor;
+    editor->publish();
+    ASSERT_EQ(server.calls("metaWeblog.editPost").size(), 1u);
+    EXPECT_NE(server.calls("metaWeblog.editPost")[0].find("First, edited"), std::string::npos);
+    EXPECT_TRUE(questions.isEmpty()); // the server's copy had not changed
+    auto published = storedPost(itemId);
+    EXPECT_EQ(published->status, fisPublished);
+    EXPECT_EQ(published->title, "First, edited");
+    EXPECT_TRUE(published->originalTitle.empty());
+    EXPECT_EQ(published->permalink, "http://blog.test/p/1");
+}
+
+TEST_F(WeblogEditorTest, ChangedServerCopyAsksAndCancelMarksTheConflict) {
+    server.answer("metaWeblog.newPost", "<string>7</string>");
+    server.answer("metaWeblog.getPost", PostStruct("Mine", "<p>mine</p>"));
+    auto result = PublishNewPost(accountId, "Mine", "<p>mine</p>", true, {});
+    server.answer("metaWeblog.getPost", PostStruct("Changed elsewhere", "<p>theirs</p>"));
+
+    TWeblogEditorForm* editor = openEditor();
+    ASSERT_TRUE(editor->openPost(result.itemId));
+    EXPECT_FALSE(editor->conflictShown());
+    editor->titleField()->setText("Mine, edited");
+    answers = {QMessageBox::Cancel};
+    editor->publish();
+    EXPECT_EQ(questions, QStringList{QString::fromLatin1(kConflictQuestion)});
+    EXPECT_TRUE(server.calls("metaWeblog.editPost").empty());
+    EXPECT_TRUE(editor->conflictShown());
+    EXPECT_TRUE(editor->isVisible());
+    auto stored = storedPost(result.itemId);
+    EXPECT_TRUE(stored->isConflict);
+    // The save before sending kept the server's title as last known.
+    EXPECT_EQ(stored->originalTitle, "Mine");
+    EXPECT_EQ(stored->status, fisDraftOfPublished);
+}
+
+TEST_F(WeblogEditorTest, OfflineKeepsThePostToBeSentLater) {
+    offline = true;
+    for (bool publish : {true, false}) {
+        SCOPED_TRACE(publish ? "publish" : "post");
+        messages.clear();
+        TWeblogEditorForm* editor = openEditor();
+        editor->titleField()->setText("Written on a train");
+        editor->setInitialContent("<p>no network</p>");
+        QPointer<TWeblogEditorForm> open(editor);
+        publish ? editor->publish() : editor->post();
+        EXPECT_EQ(messages, QStringList{publish ? kPublishedLocally : kPostedLocally});
+        auto rows = LoadAccountPosts(accountId);
+        ASSERT_FALSE(rows.empty());
+        auto stored = std::find_if(rows.begin(), rows.end(), [&](const auto& p) {
+            return p->status == (publish ? fisLocalPublished : fisLocalPosted);
+        });
+        ASSERT_NE(stored, rows.end());
+        EXPECT_EQ((*stored)->description, "<p>no network</p>");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    }
+    EXPECT_TRUE(server.calls("metaWeblog.newPost").empty());
+}
+
+TEST_F(WeblogEditorTest, LocalPictureIsUploadedWhenPublishingAndABrokenUploadSendsNothing) {
+    const int uploading = addAccount(iutMetaWeblog, "Pictures");
+    test::TempDir pictures;
+    const std::filesystem::path png = pictures.path() / "my photo.png";
+    test::WriteFile(png, std::string("\x89PNG\r\n\x1a\n", 8) + "not much of a picture");
+    picturePath = QString::fromStdString(png.string());
+
+    for (bool uploadWorks : {false, true}) {
+        SCOPED_TRACE(uploadWorks ? "upload works" : "upload fails");
+        server.answer("metaWeblog.newMediaObject",
+                      uploadWorks ? "<struct><member><name>url</name><value><string>"
+                                    "http://blog.test/media/my-photo.png</string></value>"
+                                    "</member></struct>"
+                                  : "fault:disk full");
+        server.answer("metaWeblog.newPost", "<string>9</string>");
+        server.answer("metaWeblog.getPost", PostStruct("With a picture", ""));
+        messages.clear();
+        TWeblogEditorForm* editor = openEditor();
+        editor->selectAccount(uploading);
+        editor->titleField()->setText("With a picture");
+        editor->setInitialContent("<p>Look:</p>");
+        ASSERT_TRUE(editor->runDesignScript(
+            "document.getElementById('morvaneWysiwygPrefix4060f55195949Frame').focus()"));
+        editor->insertPicture();
+        const QString before = editor->currentContent();
+        ASSERT_TRUE(before.contains("src=\"file:///")) << before.toStdString();
+        QPointer<TWeblogEditorForm> open(editor);
+        editor->publish();
+        if (!uploadWorks) {
+            EXPECT_TRUE(server.calls("metaWeblog.newPost").empty());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(kPictureNotUploaded));
+            EXPECT_TRUE(messages[0].contains("disk full"));
+            EXPECT_TRUE(LoadAccountPosts(uploading).empty());
+            ASSERT_FALSE(open.isNull());
+            EXPECT_TRUE(editor->isVisible());
+            continue;
+        }
+        ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
+        const std::string sent = server.calls("metaWeblog.newPost")[0];
+        EXPECT_NE(sent.find("http://blog.test/media/my-photo.png"), std::string::npos);
+        EXPECT_EQ(sent.find("file:"), std::string::npos);
+        auto posts = LoadAccountPosts(uploading);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_NE(posts[0]->description.find("http://blog.test/media/my-photo.png"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(WeblogEditorTest, NowPlayingAppendsTheAccountsTemplateOrNothing) {
+    TWeblogEditorForm* editor = openEditor();
+    editor->selectAccount(accountId);
+    editor->setInitialContent("<p>Tonight</p>");
+    editor->insertNowPlaying(); // no player: the body stays as it is
+    EXPECT_EQ(editor->currentContent(), "<p>Tonight</p>");
+    track = TNowPlayingTrack{"", "Nina & Co", "Song", ""};
+    editor->insertNowPlaying();
+    EXPECT_EQ(editor->currentContent(),
+              "<p>Tonight</p><p>[Listening to: Song by Nina &amp; Co]</p>");
+}
+
+TEST_F(WeblogEditorTest, ClosingAsksOnlyAfterChanges) {
+    TWeblogEditorForm* untouched = openEditor();
+    QPointer<TWeblogEditorForm> first(untouched);
+    EXPECT_TRUE(untouched->close());
+    EXPECT_TRUE(questions.isEmpty());
+
+    TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("Typed");
+    answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(editor->close());
+    EXPECT_EQ(questions, QStringList{QString::fromLatin1(kSaveChangesQuestion)});
+    answers = {QMessageBox::Yes};
+    EXPECT_TRUE(editor->close());
+    auto posts = LoadAccountPosts(accountId);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]->title, "Typed");
+    EXPECT_EQ(posts[0]->status, fisLocalDraft);
+}
+
+} // namespace
+} // namespace brontle
