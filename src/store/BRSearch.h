@@ -108,8 +108,9 @@ struct TSearchFolderCount {
     std::optional<int> unread; // nothing: the query could not run, the count stays as it was
 };
 
-// The search folders inside "Search Folders" in tree order, each with its unread matches, one
-// statement per folder, all read from one snapshot. Empty without a "Search Folders" node.
+// The search folders inside "Search Folders" in tree order, each with its unread matches: the
+// unread listed items are read once and each folder's matches counted against them, all from one
+// snapshot. Empty without a "Search Folders" node.
 std::vector<TSearchFolderCount> RecountSearchFolders(Connection& connection = SharedConnection());
 
 // Adds a search folder for the keywords (its title and query) as the last child of `parentId`,
