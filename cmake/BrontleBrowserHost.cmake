@@ -42,8 +42,10 @@ if(BRONTLE_BUILD_TESTS)
 
   # The extension in a real Chromium, its host and a running reader (label "browser").
   if(TARGET brontle-reader AND EXISTS ${CMAKE_SOURCE_DIR}/tests/browserhost/browser_e2e.py)
+    # Under a display of its own the reader shows real windows, so the test also confirms the
+    # New Feed dialog as a user does and finds the feed in the tree.
     add_test(NAME browser.ExtensionEndToEnd
-      COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/browserhost/browser_e2e.py
+      COMMAND xvfb-run -a python3 ${CMAKE_SOURCE_DIR}/tests/browserhost/browser_e2e.py
               --extension ${CMAKE_SOURCE_DIR}/browser/extension
               --host $<TARGET_FILE:brontle-browser-host>
               --reader $<TARGET_FILE:brontle-reader>
