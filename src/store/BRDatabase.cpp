@@ -503,12 +503,38 @@ struct DatabaseState {
     std::map<const void*, std::string> holders; // thread → the file its connection is open on
     // Held shared while the file is open here, so that no other process replaces it meanwhile.
     std::shared_ptr<DatabaseFileLock> fileLock;
+    // Connections of threads that have ended, open on the current file, for the next threads.
+    // A refresh runs a thread per feed; opening a connection for each read the whole schema
+    // again and started with a cold page cache and no prepared statements.
+    std::vector<std::unique_ptr<Connection>> idle;
 };
+
+// Idle connections kept at most: about as many as refresh workers run at once.
+constexpr std::size_t kIdleConnections = 12;
+
+// The idle connections, taken out to be closed outside the state's lock.
+std::vector<std::unique_ptr<Connection>> TakeIdle(DatabaseState& state) {
+    std::vector<std::unique_ptr<Connection>> idle;
+    idle.swap(state.idle);
+    return idle;
+}
 
 DatabaseState& State() {
     // Never destroyed: threads may still release their connections during process exit.
     static auto* state = new DatabaseState;
     return *state;
+}
+
+// No transaction open and no statement half-way through its rows (the connection's cached
+// statements are idle and reset).
+bool AtRest(const Connection& connection) {
+    if (connection.InTransaction())
+        return false;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(connection.Handle(), nullptr); s != nullptr;
+         s = sqlite3_next_stmt(connection.Handle(), s))
+        if (sqlite3_stmt_busy(s))
+            return false;
+    return true;
 }
 
 struct ThreadConnection {
@@ -518,15 +544,34 @@ struct ThreadConnection {
     void Release() {
         if (!connection)
             return;
-        connection.reset();
         auto& state = State();
-        std::lock_guard lock(state.mutex);
-        state.holders.erase(this);
+        {
+            std::lock_guard lock(state.mutex);
+            state.holders.erase(this);
+            // Only a connection at rest on the current file is handed on: no transaction left
+            // open, no statement of a caller still running.
+            if (generation == state.generation && state.idle.size() < kIdleConnections &&
+                AtRest(*connection))
+                state.idle.push_back(std::move(connection));
+        }
+        connection.reset();
     }
     ~ThreadConnection() { Release(); }
 };
 
 thread_local ThreadConnection tlConnection;
+
+// Closes the idle connections when the program ends (after the main thread has handed its own
+// back), so that the last one checkpoints the journal and removes it as a closed file has it.
+struct IdleConnectionsAtExit {
+    ~IdleConnectionsAtExit() {
+        auto& state = State();
+        std::vector<std::unique_ptr<Connection>> idle;
+        std::lock_guard lock(state.mutex);
+        idle = TakeIdle(state);
+    }
+};
+const IdleConnectionsAtExit kIdleConnectionsAtExit;
 
 } // namespace
 
@@ -540,9 +585,11 @@ void SetDatabasePath(const std::string& path) {
         fileLock->HoldShared();
     }
     auto& state = State();
+    std::vector<std::unique_ptr<Connection>> idle;
     std::lock_guard lock(state.mutex);
     state.path = path;
     ++state.generation;
+    idle = TakeIdle(state);
     // The lock of a file no longer open here goes when its last holder lets go.
     state.fileLock.swap(fileLock);
 }
@@ -578,7 +625,16 @@ Connection& SharedConnection() {
     if (tlConnection.connection && tlConnection.generation == generation)
         return *tlConnection.connection;
     tlConnection.Release();
-    auto connection = std::make_unique<Connection>(path, Connection::Mode::Existing);
+    std::unique_ptr<Connection> connection;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.generation == generation && !state.idle.empty()) {
+            connection = std::move(state.idle.back());
+            state.idle.pop_back();
+        }
+    }
+    if (!connection)
+        connection = std::make_unique<Connection>(path, Connection::Mode::Existing);
     std::lock_guard lock(state.mutex);
     tlConnection.connection = std::move(connection);
     tlConnection.generation = generation;
@@ -589,8 +645,10 @@ Connection& SharedConnection() {
 void CloseDatabase() {
     tlConnection.Release();
     auto& state = State();
+    std::vector<std::unique_ptr<Connection>> idle;
     std::lock_guard lock(state.mutex);
     ++state.generation;
+    idle = TakeIdle(state);
 }
 
 void ShutdownDatabase() {

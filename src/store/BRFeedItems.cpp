@@ -256,7 +256,10 @@ int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connecti
         const std::size_t rows = std::min(kRowsPerInsert, items.size() - first);
         const std::int64_t before =
             connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
-        Statement insert = connection.Prepare(MultiRowInsert(rows));
+        // Full-size statements come back for every large batch; the sizes of the rest vary too
+        // much to be worth keeping prepared.
+        Statement insert = rows == kRowsPerInsert ? connection.Cached(MultiRowInsert(rows))
+                                                  : connection.Prepare(MultiRowInsert(rows));
         for (std::size_t r = 0; r < rows; ++r) {
             const TBRFeedItem& item = *items[first + r];
             const int base = static_cast<int>(r * kItemInsertColumns.size());
@@ -285,7 +288,7 @@ int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connecti
             throw EDatabaseError("the new items were not all stored");
         // The rows took the ids after the largest one, in the order given; checked by their
         // hashes rather than assumed.
-        Statement ids = connection.Prepare(
+        Statement ids = connection.Cached(
             "SELECT Id, PermalinkTitleHash FROM FeedItem WHERE Id > :Before ORDER BY Id");
         ids.Bind("Before", before);
         for (std::size_t r = 0; r < rows; ++r) {

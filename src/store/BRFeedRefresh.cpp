@@ -293,7 +293,7 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
         return 0;
     // The insert statement keeps a journal of the pages it changes, so that it can be undone on
     // its own; kept in memory, not written out to a temporary file page by page.
-    connection.Execute("PRAGMA temp_store = MEMORY");
+    connection.Cached("PRAGMA temp_store = MEMORY").Execute();
     TPendingItems mine;
     mine.feed = &feed;
     mine.items = &items;
@@ -462,17 +462,23 @@ void TBRFeed::PurgeRemovedItems(const TBRFeed& parsed) {
     Connection& connection = SharedConnection();
     std::set<std::string> guids;
     std::set<std::pair<std::string, std::string>> hashes;
-    for (const auto& item : parsed.items) {
-        guids.insert(item->itemGuid);
-        hashes.emplace(item->GetPermalinkTitleHash(), item->GetTitleDescriptionHash());
-    }
     std::vector<int> gone;
     {
         Statement q = connection.Cached(
             "SELECT Id, ItemGuid, PermalinkTitleHash, TitleDescriptionHash FROM FeedItem "
             "WHERE IsRemoved = 1 AND (OriginalFeedId = :FeedId OR FeedId = :FeedId)");
         q.Bind("FeedId", id);
+        // Most feeds have no removed items: the document's hashes (one over every item's whole
+        // description) are worked out only when there is a tombstone to compare them with.
+        bool hashed = false;
         while (q.Step()) {
+            if (!hashed) {
+                for (const auto& item : parsed.items) {
+                    guids.insert(item->itemGuid);
+                    hashes.emplace(item->GetPermalinkTitleHash(), item->GetTitleDescriptionHash());
+                }
+                hashed = true;
+            }
             // Two missing guids count as the same guid.
             const bool listed =
                 guids.count(q.Text(1)) > 0 || hashes.count({q.Text(2), q.Text(3)}) > 0;
