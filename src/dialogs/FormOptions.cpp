@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -346,6 +347,18 @@ QWidget* TOptionsForm::buildApplicationPage() {
     readerRow->addWidget(btnMakeDefault_);
     readerLayout->addLayout(readerRow);
     readerLayout->addWidget(cbCheckDefault_);
+    // The browser's Subscribe / Weblog This button reaches the reader through a native host
+    // that each browser must know of; this registers it for the user, at once, like the
+    // default-reader button.
+    btnBrowserHost_ = new QPushButton(QStringLiteral("Connect browsers..."), reader);
+    btnBrowserHost_->setObjectName(QStringLiteral("btnBrowserHost"));
+    btnBrowserHost_->setToolTip(QStringLiteral(
+        "Lets the Brontle Reader button in Chromium, Chrome and Firefox hand feeds to the reader"));
+    connect(btnBrowserHost_, &QPushButton::clicked, this, &TOptionsForm::registerBrowserHost);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(Label(reader, "lblBrowserHost", "Browser button:"), 1);
+    hostRow->addWidget(btnBrowserHost_);
+    readerLayout->addLayout(hostRow);
 
     cbUserLand_ =
         CheckBox(page, "cbUserLand", "Listen for Radio UserLand subscription (port 5335)");
@@ -607,6 +620,33 @@ void TOptionsForm::makeDefault() {
     // instead of claiming a registration that did not happen.
     runReportingErrors([this] { RegisterFeedHandler(programPath()); });
     showDefaultReaderState();
+}
+
+void TOptionsForm::registerBrowserHost() {
+    const std::string host = hooks_.browserHostPath ? hooks_.browserHostPath()
+                                                    : GetProgramFolder() + "brontle-browser-host";
+    // Started directly, never through a shell; it writes the per-user host manifests and
+    // prints where, or one line saying why it could not.
+    QProcess process;
+    process.start(ToQ(host), {QStringLiteral("--install")});
+    const bool finished = process.waitForStarted(5000) && process.waitForFinished(15000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        inform("The browser connection could not be set up: " +
+               process.errorString().toStdString());
+        return;
+    }
+    const std::string out = process.readAllStandardOutput().trimmed().toStdString();
+    const std::string err = process.readAllStandardError().trimmed().toStdString();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        inform("The browser connection could not be set up: " +
+               (err.empty() ? std::string("the browser host failed") : err));
+        return;
+    }
+    inform("The browsers can now hand feeds to Brontle Reader. Restart the browser for the "
+           "change to take effect." +
+           (out.empty() ? std::string() : "\n\n" + out));
 }
 
 bool TOptionsForm::ask(const std::string& question) {

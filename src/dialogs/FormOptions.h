@@ -29,6 +29,9 @@ struct TOptionsHooks {
     std::function<void()> applied;
     // The program registered as the handler of feed: links; by default the running program.
     std::function<std::string()> programPath;
+    // The browser extension's native host, run with "--install" to register it with the
+    // user's browsers; by default brontle-browser-host beside the running program.
+    std::function<std::string()> browserHostPath;
     // Questions and notes of "Reset All"; by default message boxes.
     std::function<bool(const std::string& question)> ask;
     std::function<void(const std::string& message)> inform;
@@ -64,6 +67,7 @@ private:
     void updateEnabling();
     void markChanged();
     void makeDefault();
+    void registerBrowserHost();
     void resetAll();
     std::string programPath() const;
     bool ask(const std::string& question);
@@ -111,6 +115,7 @@ private:
     QLabel* lbBrontleDefault_ = nullptr;
     QPushButton* btnMakeDefault_ = nullptr;
     QCheckBox* cbCheckDefault_ = nullptr;
+    QPushButton* btnBrowserHost_ = nullptr;
     QCheckBox* cbUserLand_ = nullptr;
     QCheckBox* cbDesktopAlert_ = nullptr;
     QCheckBox* chkPromptToOptimiseDatabase_ = nullptr;

@@ -492,6 +492,40 @@ TEST_F(OptionsDialogTest, MakeDefaultRegistersTheProgramAtOnce) {
     EXPECT_FALSE(C<QPushButton>(*again, "btnMakeDefault")->isEnabled());
 }
 
+// "Connect browsers..." runs the browser host with --install, without a shell, and tells what it
+// said: where it wrote its registrations, or why it could not.
+TEST_F(OptionsDialogTest, ConnectBrowsersRunsTheHostAndReportsItsAnswer) {
+    const std::filesystem::path host = folders_.root() / "host with blank";
+    const std::filesystem::path record = folders_.root() / "arguments";
+    struct Case {
+        const char* script;
+        const char* noteStart;
+    };
+    for (const Case& c :
+         {Case{"printf '%s' \"$*\" > \"$RECORD\"; echo /home/u/.config/chromium/x.json\n",
+               "The browsers can now hand feeds to Brontle Reader."},
+          Case{"echo 'no home folder' >&2; exit 1\n",
+               "The browser connection could not be set up: no home folder"}}) {
+        test::WriteFile(host, std::string("#!/bin/sh\n") + c.script);
+        std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+        ScopedEnv recordTo{"RECORD", record.string()};
+        hooks.browserHostPath = [&] { return host.string(); };
+        notes.clear();
+        auto form = Open();
+        Click(*form, "btnBrowserHost");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << notes[0];
+    }
+    EXPECT_EQ(test::ReadFile(record), "--install");
+
+    hooks.browserHostPath = [&] { return (folders_.root() / "missing-host").string(); };
+    notes.clear();
+    auto form = Open();
+    Click(*form, "btnBrowserHost");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("The browser connection could not be set up: ", 0), 0u);
+}
+
 TEST_F(OptionsDialogTest, ApplyHookRunsAfterEveryApplyWithTheSettingsWritten) {
     int seenLimit = 0;
     hooks.applied = [&] {
