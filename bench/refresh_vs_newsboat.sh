@@ -20,6 +20,10 @@
 # the bench needs it: no proxy and comment feeds off.
 # newsboat runs as in the shared peer script: reload-threads THREADS; it needs a second full
 # reload before it sends validators, which is timed too but not compared.
+# Afterwards bench_refresh_split (beside brontle under bench/, or BENCH_SPLIT) prints where the
+# CPU of a cold refresh of the same corpus goes: parse, merge, full-text index and commit.
+# The machine's load average is printed before and after and kept in the summary: compare runs
+# made under a similar load.
 # Only 127.0.0.1 is contacted. Our nginx instance is stopped on exit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,6 +62,8 @@ gen() {   # gen ROUND: the corpus at that update round (0 = base)
     "$SYS_PY" "$BENCH_DIR/gen-feeds.py" "$corpus" --feeds "$N" --items "$M" --seed "$SEED" \
         --port "$PORT" --update-round "$1" --update-new 5 --update-fraction 0.10 -q
 }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average before: $load_before"
 gen 0
 "$BENCH_DIR/serve.sh" start "$PORT" "$corpus" >/dev/null
 trap '"$BENCH_DIR/serve.sh" stop "$PORT" >/dev/null 2>&1 || true' EXIT
@@ -150,9 +156,11 @@ for rep in $(seq 1 "$REPS"); do
     timed "$rep" newsboat update10 "$nupd" "$((N - nupd))" "${nbrun[@]}"
 done
 gen 0   # leave the base corpus
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average after: $load_after"
 
 "$SYS_PY" - "$raw" "$summary" "$N" "$M" "$THREADS" "$REPS" "$(newsboat -v | head -1)" \
-    "$(machine_notes)" <<'EOF'
+    "$(machine_notes); load average $load_before before, $load_after after" <<'EOF'
 import csv, statistics, sys, datetime
 raw, out, n, m, threads, reps, ver, notes = sys.argv[1:9]
 rows = list(csv.DictReader(open(raw), delimiter="\t"))
@@ -201,5 +209,12 @@ lines.append("Per-run wall seconds: " + "; ".join(
 open(out, "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))
 EOF
+split=${BENCH_SPLIT:-$(dirname "$BRONTLE")/bench/bench_refresh_split}
+if [ -x "$split" ]; then
+    echo
+    BRONTLE_APP_DIR="$app_dir" "$split" --reps "$REPS" "$corpus/feeds" | tee -a "$summary"
+else
+    echo "bench_refresh_split not found (set BENCH_SPLIT): no CPU split" >&2
+fi
 echo "raw: $raw"
 echo "summary: $summary"

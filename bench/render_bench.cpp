@@ -3,7 +3,9 @@
 // images, a list) and 8 comments, every fifth with an enclosure.
 //
 // Target: an overview page of 25 items with their comments (the reads, the data document, the
-// render with the Classic style and the unsafe-markup filter, the page file) under 30 ms.
+// render with the Classic style and the unsafe-markup filter, the page file) under 5 ms of CPU.
+// Each figure is given as the median of 5 repetitions, with the machine's load average before
+// and after the run (the machine may be shared: compare figures taken under a similar load).
 //
 //   bench_render_bench                              every figure
 //   bench_render_bench --benchmark_filter=Overview  one family
@@ -18,6 +20,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -174,17 +178,23 @@ void Display(benchmark::State& state, const std::vector<int>& ids) {
 void BM_OverviewOneFeed(benchmark::State& state) {
     Display(state, OneFeedOverview());
 }
-BENCHMARK(BM_OverviewOneFeed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewOneFeed)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_OverviewTwentyFiveFeeds(benchmark::State& state) {
     Display(state, FolderOverview());
 }
-BENCHMARK(BM_OverviewTwentyFiveFeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewTwentyFiveFeeds)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_SingleItem(benchmark::State& state) {
     Display(state, {OneFeedOverview().back()});
 }
-BENCHMARK(BM_SingleItem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleItem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 // The share of the three reads in an overview display.
 void BM_OverviewReadsOnly(benchmark::State& state) {
@@ -194,8 +204,27 @@ void BM_OverviewReadsOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
     }
 }
-BENCHMARK(BM_OverviewReadsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewReadsOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("load average before", LoadAverage());
+    benchmark::RunSpecifiedBenchmarks();
+    std::cout << "load average after: " << LoadAverage() << std::endl;
+    benchmark::Shutdown();
+    return 0;
+}
