@@ -188,6 +188,12 @@ void SalvageTable(Connection& from, Connection& to, std::string_view table) {
     transaction.Commit();
 }
 
+// The synchronisation's tables, parents before children. They stand beside the schema's own
+// tables, and a repair must keep them too: without the account, its mapping and the newest
+// article pulled, the next sync would pull every item again, and changes not yet sent would be
+// lost.
+constexpr std::string_view kSyncTables[] = {"SyncAccount", "SyncNode", "SyncItem", "SyncQueue"};
+
 // Builds a new database at `target` from whatever rows of `source` can be read.
 void Salvage(const std::string& source, const std::string& target) {
     Connection out(target, Connection::Mode::Normal);
@@ -198,6 +204,8 @@ void Salvage(const std::string& source, const std::string& target) {
         for (auto table : SchemaTables())
             if (table != "Control")
                 SalvageTable(in, out, table);
+        for (auto table : kSyncTables)
+            SalvageTable(in, out, table);
     } catch (const EDatabaseError&) {
         // Not even the schema could be read: the new database starts empty.
     }
@@ -211,6 +219,16 @@ void Salvage(const std::string& source, const std::string& target) {
     out.Execute("DELETE FROM WeblogCategory WHERE WeblogId NOT IN (SELECT FeedId FROM "
                 "WeblogAccountConfig)");
     out.Execute("DELETE FROM WeblogPostCategory WHERE FeedItemId NOT IN (SELECT Id FROM FeedItem)");
+    out.Execute("DELETE FROM SyncAccount WHERE FolderId NOT IN (SELECT Id FROM Feed)");
+    out.Execute("DELETE FROM SyncNode WHERE AccountId NOT IN (SELECT Id FROM SyncAccount) OR "
+                "NodeId NOT IN (SELECT Id FROM Feed)");
+    // Synced items that were lost come back from the server: their accounts pull from the start
+    // again, and the articles still here are known and not stored twice.
+    out.Execute("UPDATE SyncAccount SET LastArticleId = 0 WHERE Id IN (SELECT AccountId FROM "
+                "SyncItem WHERE ItemId NOT IN (SELECT Id FROM FeedItem))");
+    out.Execute("DELETE FROM SyncItem WHERE AccountId NOT IN (SELECT Id FROM SyncAccount) OR "
+                "ItemId NOT IN (SELECT Id FROM FeedItem)");
+    out.Execute("DELETE FROM SyncQueue WHERE AccountId NOT IN (SELECT Id FROM SyncAccount)");
     out.Execute("UPDATE FeedItem SET PublishedDateSinceEpoch = DateDiff('d', '01-01-1980', "
                 "PublishedDate) WHERE PublishedDateSinceEpoch IS NULL");
     CreateDefaultTree(out);
