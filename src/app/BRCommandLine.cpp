@@ -1,5 +1,6 @@
 #include "app/BRCommandLine.h"
 
+#include "app/LocalFile.h"
 #include "common/BRStringUtils.h"
 
 #include <algorithm>
@@ -24,8 +25,25 @@ THandOff ClassifyCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         return result;
     result.code = CommandCodeOf(arguments[0]);
-    if (result.code != TCommandCode::BringToFront && arguments.size() > 1)
-        result.argument = CutUtf8(arguments[1], kMaxHandOffArgument);
+    std::optional<std::string> argument;
+    if (result.code == TCommandCode::BringToFront) {
+        if (LocalPathOfArgument(arguments[0])) {
+            result.code = TCommandCode::Subscribe;
+            argument = arguments[0];
+        }
+    } else if (arguments.size() > 1) {
+        argument = arguments[1];
+    }
+    if (!argument)
+        return result;
+    if (result.code == TCommandCode::Subscribe) {
+        if (std::optional<std::string> path = LocalPathOfArgument(*argument)) {
+            if (path->size() > kMaxHandOffArgument)
+                return THandOff{};
+            argument = std::move(path);
+        }
+    }
+    result.argument = CutUtf8(*argument, kMaxHandOffArgument);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "app/HelpWindow.h"
 #include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
+#include "app/LocalFile.h"
 #include "app/MainWindowServices.h"
 #include "app/OfflineState.h"
 #include "app/ReaderBars.h"
@@ -457,7 +458,12 @@ void TMainReaderForm::receiveHandOff(const THandOff& handOff) {
             handOff.argument.size());
     switch (handOff.code) {
     case TCommandCode::Subscribe:
-        services_->subscribe(QString::fromStdString(StripFeedScheme(handOff.argument)));
+        // A file opened from the desktop is read here; the instance that received it hands
+        // over only its path, which this one, of the same user, can read as well.
+        if (std::optional<std::string> path = LocalPathOfArgument(handOff.argument))
+            services_->openLocalFile(QString::fromStdString(*path));
+        else
+            services_->subscribe(QString::fromStdString(StripFeedScheme(handOff.argument)));
         break;
     case TCommandCode::UrlSubscribe:
         services_->showMessage(QStringLiteral("'Subscribe to url' is not implemented yet"));

@@ -10,6 +10,7 @@
 #include "app/FeedTreeView.h"
 #include "app/ImportOffer.h"
 #include "app/ItemListPane.h"
+#include "app/LocalFilePage.h"
 #include "app/MainReaderForm.h"
 #include "app/NewItemAlerts.h"
 #include "app/OfflineState.h"
@@ -497,8 +498,11 @@ QString TMainWindowServices::chooseOpmlFile(bool forExport) {
 
 void TMainWindowServices::importSubscriptions() {
     const QString path = chooseOpmlFile(false);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        importOpmlFile(path);
+}
+
+void TMainWindowServices::importOpmlFile(const QString& path) {
     TFeedTreePane* tree = window_ ? window_->feedTree() : nullptr;
     TOpmlImportOptions options;
     options.focusedNodeId = focusedNodeId();

@@ -23,6 +23,8 @@ namespace brontle {
 class TBRRefreshThreads;
 class TBRSubscribeListener;
 class TDesktopNotifier;
+class TLocalFeedPages;
+struct TLocalFile;
 class TMainReaderForm;
 class TNewItemAlerts;
 class TOfflineState;
@@ -184,6 +186,13 @@ public:
     virtual bool editWeblogAccount(TFeedNode& account);
     virtual void importSubscriptions();
     virtual void exportSubscriptions();
+    // Imports a subscription list into the tree (into the focused folder, else "Feeds") and
+    // queues its new feeds; problems are shown, nothing is added then.
+    void importOpmlFile(const QString& path);
+    // A file the desktop handed over (an absolute path): a subscription list is offered for
+    // import, a feed is shown as a page of its items (and the web address it names as its own
+    // offered for subscription), anything else is reported. Nothing is subscribed to the file.
+    void openLocalFile(const QString& path);
 
     // The refresh threads once made (resumeFeedThreads or the first queueFeeds), else null.
     TBRRefreshThreads* refreshThreads() const { return threads_.get(); }
@@ -214,6 +223,8 @@ private:
     // Whether a new-item alert is wanted now: the setting, and the window out of sight.
     bool newItemAlertWanted() const;
     QString feedTitle(int feedId) const;
+    // Shows a feed file's items in the reading pane; false when there was nothing to show.
+    bool showLocalFeed(const TLocalFile& file);
 
     // Made before, and so gone after, the refresh threads that report to them.
     std::unique_ptr<TOfflineState> offlineState_;
@@ -224,6 +235,8 @@ private:
     bool threadsStopped_ = false;
     std::unique_ptr<TBRSubscribeListener> listener_;
     bool newFeedDialogOpen_ = false;
+    // The pages of feed files opened from the desktop, made on first use.
+    std::unique_ptr<TLocalFeedPages> localPages_;
     // search
     std::unique_ptr<TSearchState> search_;
     // weblog editor: a new editor window, shown, asking this window about the offline state

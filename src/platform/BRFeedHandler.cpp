@@ -176,7 +176,7 @@ void WriteUserEntry(const std::string& programPath) {
                         "Categories=Network;News;Feed;\n"
                         "Keywords=RSS;Atom;OPML;feed;news;weblog;blog;\n"
                         "MimeType=" +
-                        kFeedSchemeMimeType + ";\n";
+                        kReaderMimeTypes + "\n";
     WriteFileAtomically(GetXdgDataHome() + "applications/" + kFeedHandlerDesktopId, entry);
 }
 

@@ -60,7 +60,9 @@ TEST_F(FeedHandlerTest, RegisteringMakesTheProgramTheDefaultAndKeepsOtherAssocia
                                     "[Added Associations]\n"
                                     "image/png=gimp.desktop;\n");
     auto entry = IniDocument::Parse(ReadFile(userApps() / "brontle-reader.desktop"));
-    EXPECT_EQ(entry.Get("Desktop Entry", "MimeType"), "x-scheme-handler/feed;");
+    // The user's entry hides the installed one, so it must claim the feed and OPML files too.
+    EXPECT_EQ(entry.Get("Desktop Entry", "MimeType"),
+              "x-scheme-handler/feed;application/rss+xml;application/atom+xml;text/x-opml+xml;");
     EXPECT_EQ(entry.Get("Desktop Entry", "Type"), "Application");
     EXPECT_EQ(entry.Get("Desktop Entry", "Exec"), "/opt/brontle/bin/brontle-reader /s %u");
 }
