@@ -494,10 +494,10 @@ void TWeblogEditorForm::insertNowPlaying() {
 }
 
 void TWeblogEditorForm::chooseCategories() {
-    TChosenCategories chosen{post_.categoryIds, post_.categories};
+    TCategorySelection chosen{post_.categoryIds, post_.categories};
     const bool accepted = hooks_.chooseCategories
                               ? hooks_.chooseCategories(post_.accountId, chosen)
-                              : ChooseWeblogCategories(this, post_.accountId, chosen);
+                              : ShowCategoriesDialog(this, post_.accountId, chosen);
     if (!accepted)
         return;
     post_.categoryIds = chosen.ids;

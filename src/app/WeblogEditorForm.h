@@ -2,9 +2,9 @@
 // The weblog editor: a window of its own per post, in which the user writes the post in a
 // design view (an HTML page with an editing surface), its HTML source or a preview, picks the
 // weblog account and categories, and saves the post, posts it as a draft or publishes it.
-#include "app/WeblogEditorCategories.h"
 #include "app/WeblogEditorPublish.h"
 #include "app/WeblogEditorText.h"
+#include "dialogs/FormWeblogCategories.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -50,7 +50,9 @@ struct TWeblogEditorHooks {
     std::function<QString()> chooseLocalPicture;
     // A picture's web address; empty when cancelled.
     std::function<QString()> askPictureAddress;
-    std::function<bool(int accountId, TChosenCategories& chosen)> chooseCategories;
+    // The post's categories; true (and `chosen` replaced) on OK. The "Available Categories"
+    // dialog by default.
+    std::function<bool(int accountId, TCategorySelection& chosen)> chooseCategories;
     std::function<std::optional<TNowPlayingTrack>()> nowPlaying;
     // How the weblog proxies are made.
     std::function<std::unique_ptr<TBRWeblogApiProxy>(const TBRWeblogAccount&)> makeProxy;
