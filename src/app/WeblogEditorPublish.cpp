@@ -12,17 +12,6 @@ namespace brontle {
 
 namespace {
 
-// Routes the clients' fault reports to one place for as long as it lives.
-class ScopedFaultReporter {
-public:
-    explicit ScopedFaultReporter(WeblogFaultReporter reporter) {
-        SetWeblogFaultReporter(std::move(reporter));
-    }
-    ~ScopedFaultReporter() { SetWeblogFaultReporter({}); }
-    ScopedFaultReporter(const ScopedFaultReporter&) = delete;
-    ScopedFaultReporter& operator=(const ScopedFaultReporter&) = delete;
-};
-
 TPostDetail DetailOf(const TEditorPost& post) {
     TPostDetail detail;
     detail.Title = post.title;
@@ -59,7 +48,7 @@ bool UploadPictures(TBRWeblogApiProxy& proxy, TPostDetail& detail, int uploadTyp
         return true;
     std::string reported;
     {
-        ScopedFaultReporter collect([&](const std::string& message) {
+        TScopedWeblogFaultReporter collect([&](const std::string& message) {
             if (reported.empty())
                 reported = message;
         });
@@ -154,7 +143,8 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
         try {
             if (!UploadPictures(*proxy, detail, account->imageUploadType, prompts))
                 return TSendResult::NotSent;
-            ScopedFaultReporter show([&](const std::string& message) { Report(prompts, message); });
+            TScopedWeblogFaultReporter show(
+                [&](const std::string& message) { Report(prompts, message); });
             if (!post.serverPostId.empty()) {
                 auto stored = LoadWeblogPost(post.postItemId);
                 if (stored) {
