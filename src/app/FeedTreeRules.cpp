@@ -1,6 +1,7 @@
 #include "app/FeedTreeRules.h"
 
 #include "app/ReaderCommands.h"
+#include "sync/BRSyncAccounts.h"
 
 #include <QAction>
 #include <algorithm>
@@ -37,6 +38,9 @@ TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode
             s.properties = true;
             s.synchroniseVisible = true;
             s.markAllVisible = false;
+        } else if ((node.type == ntFolder || node.type == ntFeed) && SyncAccountOfNode(node.id)) {
+            // A Tiny Tiny RSS account's folder, and the folders and feeds the server gave it.
+            s.synchroniseVisible = true;
         }
     }
     return s;

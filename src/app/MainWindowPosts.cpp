@@ -6,6 +6,7 @@
 #include "app/ItemListPane.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
+#include "app/MainWindowSync.h"
 #include "app/OfflineState.h"
 #include "dialogs/FormCommentPost.h"
 #include "dialogs/FormResolveConflict.h"
@@ -58,6 +59,10 @@ int TMainWindowServices::chooseSynchroniseCount() {
 }
 
 void TMainWindowServices::synchronise() {
+    // A folder of a Tiny Tiny RSS account (or anything inside it) syncs with its server instead.
+    if (TFeedNode* focused = FocusedNode(window_);
+        focused && focused->type != ntWeblogAccount && SynchroniseAccountOf(*this, focused->id))
+        return;
     if (const int count = chooseSynchroniseCount(); count >= 1)
         synchronisePosts(count);
 }

@@ -1,0 +1,109 @@
+#include "app/MainWindowSync.h"
+
+#include "app/FeedTreePane.h"
+#include "app/MainReaderForm.h"
+#include "app/MainWindowServices.h"
+#include "app/OfflineState.h"
+#include "sync/BRSyncAccounts.h"
+#include "sync/BRSyncRun.h"
+#include "sync/BRTtrssClient.h"
+#include "weblog/BRWeblogSync.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace brontle {
+
+namespace {
+
+constexpr const char* kSynchroniseCaption = "Synchronise";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// What the worker thread hands back to the window.
+struct TSyncOutcome {
+    bool cancelled = false;
+    std::string error;
+};
+
+// Runs the sync on a thread of its own (with its own connection to the store) while the window
+// keeps painting; the dialog's Cancel stops the transfers, and a sync stopped before it stored
+// anything leaves the store as it was.
+TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
+    QProgressDialog dialog(QStringLiteral("Connecting to %1").arg(Q(account.serverUrl)),
+                           QStringLiteral("Cancel"), 0, 0, parent);
+    dialog.setWindowTitle(Q(account.title));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+
+    std::atomic<bool> cancelled{false};
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&cancelled] { cancelled = true; });
+
+    QEventLoop loop;
+    QPointer<QProgressDialog> shown(&dialog);
+    TSyncOutcome outcome;
+    TSyncOptions options{DefaultSyncHttpSettings(), [&dialog](const std::string& step) {
+                             QMetaObject::invokeMethod(
+                                 &dialog, [&dialog, text = Q(step)] { dialog.setLabelText(text); },
+                                 Qt::QueuedConnection);
+                         }};
+    options.http.shouldAbort = [&cancelled] { return cancelled.load(); };
+
+    std::thread worker([&] {
+        try {
+            RunSync(account, options);
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    dialog.show();
+    loop.exec();
+    worker.join();
+    outcome.cancelled = cancelled.load();
+    return outcome;
+}
+
+} // namespace
+
+bool SynchroniseAccountOf(TMainWindowServices& services, int nodeId) {
+    std::optional<TSyncAccount> account;
+    try {
+        account = SyncAccountOfNode(nodeId);
+    } catch (const std::exception& error) {
+        services.showError(Q(error.what()), QString::fromLatin1(kSynchroniseCaption));
+        return true;
+    }
+    if (!account)
+        return false;
+    if (services.offlineState().offline()) {
+        services.showMessage(Q(kSynchroniseOffline));
+        return true;
+    }
+    TMainReaderForm* window = services.window();
+    const TSyncOutcome outcome = RunWithProgress(window, *account);
+    // Cancelling is the user's own choice: it needs no message.
+    if (!outcome.error.empty() && !outcome.cancelled)
+        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
+    // The sync may have added or removed folders and feeds and changed read states anywhere in
+    // the account.
+    if (window && window->feedTree()) {
+        window->feedTree()->loadTree();
+        window->feedTree()->updateCounts({}, -1);
+    }
+    services.rebuildList(TDisplayReason::ReselectIds);
+    return true;
+}
+
+} // namespace brontle
