@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace brontle {
 
@@ -27,7 +29,11 @@ THandOff ClassifyCommandLine(const std::vector<std::string>& arguments) {
     result.code = CommandCodeOf(arguments[0]);
     std::optional<std::string> argument;
     if (result.code == TCommandCode::BringToFront) {
-        if (LocalPathOfArgument(arguments[0])) {
+        std::error_code missing; // a name too long to look up is no file either
+        // Without the switch, "/S" or "/x" is an unknown switch rather than a path: only a file
+        // that is there counts.
+        if (std::optional<std::string> path = LocalPathOfArgument(arguments[0]);
+            path && std::filesystem::exists(*path, missing)) {
             result.code = TCommandCode::Subscribe;
             argument = arguments[0];
         }

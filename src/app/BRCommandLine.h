@@ -36,9 +36,10 @@ TCommandCode CommandCodeOf(const std::string& firstArgument);
 // Classifies the program's arguments (without the program name): the code of the first argument
 // and, unless the code is BringToFront, the second argument cut to kMaxHandOffArgument bytes.
 // A local file (an absolute path or a "file:" address) is what the desktop hands over when the
-// user opens a file with the reader: it counts as "/s" also without the switch, and travels as
-// its path. A path longer than the hand-off carries is not cut (the cut text would name another
-// file): the command then only brings the window to the front.
+// user opens a file with the reader: it counts as "/s" also without the switch (when it names
+// something that exists, as an unknown switch looks like a path), and travels as its path. A path
+// longer than the hand-off carries is not cut (the cut text would name another file): the command
+// then only brings the window to the front.
 THandOff ClassifyCommandLine(const std::vector<std::string>& arguments);
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.

@@ -122,6 +122,7 @@ TEST_F(LocalFileTest, FileAboveTheLimitIsNotRead) {
 }
 
 TEST_F(LocalFileTest, CommandLineHandsOverLocalFilesAsPaths) {
+    const std::string opml = write("list.opml", kOpml);
     const std::string longPath = "/" + std::string(kMaxHandOffArgument, 'x') + ".xml";
     struct Case {
         std::vector<std::string> arguments;
@@ -130,8 +131,10 @@ TEST_F(LocalFileTest, CommandLineHandsOverLocalFilesAsPaths) {
     const std::vector<Case> cases = {
         {{"/s", "file:///home/me/my%20feed.xml"},
          {TCommandCode::Subscribe, "/home/me/my feed.xml"}},
-        {{"/home/me/list.opml"}, {TCommandCode::Subscribe, "/home/me/list.opml"}},
-        {{"file:///home/me/a.xml"}, {TCommandCode::Subscribe, "/home/me/a.xml"}},
+        {{opml}, {TCommandCode::Subscribe, opml}},
+        {{PathToFileUrl(opml)}, {TCommandCode::Subscribe, opml}},
+        // Without the switch a path that is not there is an unknown switch ("/S").
+        {{"/home/me/gone.opml"}, {}},
         {{"/s", "https://example.org/rss"}, {TCommandCode::Subscribe, "https://example.org/rss"}},
         {{"notes.txt"}, {}},
         // Cut, the path would name another file.
