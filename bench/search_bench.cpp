@@ -2,11 +2,13 @@
 // of 50,000 words with a Zipf spread (the commonest word in about 9 of 10 items, the rarest in
 // about 50), in 1,000 feeds, with 50 search folders.
 //
-// Times the first page of the matches on the item list (the list opened through the full-text
-// index in the list's order, plus the rows of its first page) for a rare word, a common word
-// (in more than 30% of the items) and a two-word phrase; the same through a LIKE '%...%' scan of
-// the titles and texts, the way other readers search, with the ratio; the recount of the 50
-// search folders; the index's checks; and the index's size.
+// Times what the item list does for a search, for a rare word, a common word (in more than 30% of
+// the items) and a two-word phrase: the first page on screen (the first page of the matches in
+// the list's order, read alone when the matches are many, else the whole list at once, plus the
+// rows of that page), without and with groups; the whole list that follows it (the matches in the
+// list's order with their groups); the same first page through a LIKE '%...%' scan of the titles
+// and texts, the way other readers search, with the ratio; the recount of the 50 search folders;
+// the index's checks; and the index's size.
 //
 // Targets: first page under 100 ms for each query; recount of 50 folders under 2 s.
 //
@@ -35,6 +37,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +50,8 @@ namespace {
 constexpr int kVocabulary = 50000;
 constexpr int kFeeds = 1000;
 constexpr int kSearchFolders = 50;
-// Rows the item list shows at once plus the 30 it loads around them.
-constexpr std::size_t kFirstPage = 70;
+// Rows a full-height item list shows at once (40) plus the 3 x 30 its first load adds around them.
+constexpr std::size_t kFirstPage = 130;
 // Changes whenever the generated store would differ, so an old cache is never measured.
 constexpr const char* kGeneratorVersion = "1";
 
@@ -297,12 +300,22 @@ std::size_t IndexMatches(const std::string& text) {
     return q.Step() ? static_cast<std::size_t>(q.Int(0)) : 0;
 }
 
-std::size_t SearchFirstPage(const std::string& text, bool withGroups) {
+// The whole list of a search's matches, with its groups when asked for.
+TItemListing SearchWholeList(const std::string& text, bool withGroups) {
     auto listing = SearchItems(text, withGroups, TItemSort(), SystemDateClock());
     if (!listing)
         throw std::runtime_error("the search could not run: " + text);
+    return std::move(*listing);
+}
+
+// What the item list puts on screen first: the first page of the matches when the store gives it
+// alone, else the whole list; and the rows of that page.
+void SearchFirstPage(const std::string& text, bool withGroups) {
+    std::optional<TItemListing> listing = OpenFirstSearchPage(
+        SearchSource(text).value(), kFirstPage, withGroups, TItemSort(), SystemDateClock());
+    if (!listing)
+        listing = SearchWholeList(text, withGroups);
     LoadItemRows(listing->list.IdsAt(0, kFirstPage));
-    return listing->list.Count();
 }
 
 const char* Mark(bool met) {
@@ -353,8 +366,8 @@ int main(int argc, char** argv) {
 
         std::printf("search over %d items (store %s, generated in %s s)\n", items, folder.c_str(),
                     ReadChoice(db, "seconds").c_str());
-        std::printf("%-8s %-14s %8s %11s %10s %13s %10s %7s\n", "query", "text", "matches",
-                    "index (ms)", "page (ms)", "+groups (ms)", "LIKE (ms)", "ratio");
+        std::printf("%-8s %-14s %8s %11s %10s %13s %11s %10s %7s\n", "query", "text", "matches",
+                    "index (ms)", "page (ms)", "+groups (ms)", "whole (ms)", "LIKE (ms)", "ratio");
         bool allMet = true;
         const struct {
             const char* name;
@@ -368,12 +381,14 @@ int main(int argc, char** argv) {
         for (const auto& q : queries) {
             std::size_t matches = 0, likeMatches = 0;
             const double index = MedianMs(5, [&] { IndexMatches(q.text); });
-            const double page = MedianMs(5, [&] { matches = SearchFirstPage(q.text, false); });
+            const double page = MedianMs(5, [&] { SearchFirstPage(q.text, false); });
             const double grouped = MedianMs(5, [&] { SearchFirstPage(q.text, true); });
+            const double whole =
+                MedianMs(3, [&] { matches = SearchWholeList(q.text, true).list.Count(); });
             const double like = MedianMs(1, [&] { likeMatches = LikeFirstPage(q.like); });
             allMet = allMet && page < 100;
-            std::printf("%-8s %-14s %8zu %11.1f %10.1f %13.1f %10.0f %6.0fx  %s%s\n", q.name,
-                        q.text.c_str(), matches, index, page, grouped, like, like / page,
+            std::printf("%-8s %-14s %8zu %11.1f %10.1f %13.1f %11.1f %10.0f %6.0fx  %s%s\n", q.name,
+                        q.text.c_str(), matches, index, page, grouped, whole, like, like / page,
                         Mark(page < 100),
                         likeMatches < matches ? "  (LIKE finds fewer: word parts differ)" : "");
         }

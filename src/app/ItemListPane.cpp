@@ -15,11 +15,13 @@
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
 #include "store/BRItemOps.h"
+#include "store/BRSearch.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -141,9 +143,25 @@ void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, in
 
 bool TItemListPane::fillSearch(const TItemSource& matches, int origin) {
     TBusyCursor busy;
+    // A common word matches a third of the store: ordering all of its matches takes a few hundred
+    // milliseconds, its first screenful a few. That page goes on show first.
+    const std::size_t pageItems =
+        std::size_t(std::max(1, view_->visibleRowCount()) + kPageMargin * 3);
     std::optional<TItemListing> listing;
     try {
-        listing = OpenGroupedItemList(matches, grouping_);
+        listing = OpenFirstSearchPage(matches, pageItems, grouping_);
+        if (listing && listing->list.Count() < pageItems) {
+            // The page holds every listed match: it is the whole list.
+        } else if (listing) {
+            reason_ = TDisplayReason::NewList;
+            showListing(matches, std::move(*listing), kProgramOrigin, false);
+            QTimer::singleShot(0, this, [this, matches, origin, shown = listGeneration_] {
+                completeSearch(matches, origin, shown);
+            });
+            return true;
+        } else {
+            listing = OpenGroupedItemList(matches, grouping_);
+        }
     } catch (const std::exception&) {
         return false;
     }
@@ -152,7 +170,27 @@ bool TItemListPane::fillSearch(const TItemSource& matches, int origin) {
     return true;
 }
 
-void TItemListPane::showListing(const TItemSource& source, TItemListing listing, int origin) {
+void TItemListPane::completeSearch(const TItemSource& matches, int origin,
+                                   unsigned shownGeneration) {
+    if (shownGeneration != listGeneration_)
+        return;
+    TBusyCursor busy;
+    TItemListing listing;
+    try {
+        listing = OpenGroupedItemList(matches, grouping_);
+    } catch (const std::exception& e) {
+        // The first page stays; the user sees why the rest did not come.
+        services_.showMessage(QString::fromStdString(e.what()));
+        return;
+    }
+    reason_ = TDisplayReason::CompleteList;
+    showListing(matches, std::move(listing), origin);
+}
+
+void TItemListPane::showListing(const TItemSource& source, TItemListing listing, int origin,
+                                bool complete) {
+    ++listGeneration_;
+    listComplete_ = complete;
     if (TItemDisplay* d = display())
         d->stopOverview();
     const TDisplayReason reason = std::exchange(reason_, TDisplayReason::NewList);
@@ -175,7 +213,8 @@ void TItemListPane::showListing(const TItemSource& source, TItemListing listing,
     const TRestoredView restored = restoreViewState(reason, old);
     rangeEnd_ = current_;
 
-    setItemCountText(QString::number(n) + QStringLiteral(" Items"));
+    if (complete)
+        setItemCountText(QString::number(n) + QStringLiteral(" Items"));
     fitColumns(0);
     view_->rowsChanged();
     view_->setTopRow(restored.topRow, true);
@@ -211,7 +250,7 @@ TItemListPane::TViewState TItemListPane::captureViewState(TDisplayReason reason)
                     : -1;
     old.currentId =
         current_ >= 0 && current_ < itemCount() ? list_.IdAt(std::size_t(current_)) : -1;
-    if (reason == TDisplayReason::ReselectIds)
+    if (reason == TDisplayReason::ReselectIds || reason == TDisplayReason::CompleteList)
         for (int id : selectedItemIds())
             old.selectedIds.insert(id);
     old.selected = selected_;
@@ -279,15 +318,21 @@ TItemListPane::TRestoredView TItemListPane::restoreViewState(TDisplayReason reas
         current_ = std::min(current_, n - 1);
         restored.topRow = old.topRow;
         break;
-    case TDisplayReason::ReselectIds: {
+    case TDisplayReason::ReselectIds:
+    case TDisplayReason::CompleteList: {
         selected_.assign(std::size_t(n), false);
         for (int id : old.selectedIds)
             if (auto p = list_.PositionOf(id))
                 selected_[*p] = true;
         auto current = list_.PositionOf(old.currentId);
         current_ = current ? int(*current) : -1;
-        if (auto p = list_.PositionOf(old.topId))
+        if (auto p = list_.PositionOf(old.topId)) {
             restored.topRow = std::max(0, rows_.rowOfPosition(int(*p)));
+            // The whole list lays its first page out as the page was, group headers included:
+            // the top row stays where it was rather than moving to the item below a header.
+            if (reason == TDisplayReason::CompleteList && int(*p) == old.topPosition)
+                restored.topRow = old.topRow;
+        }
         break;
     }
     case TDisplayReason::NewList:
@@ -306,6 +351,8 @@ void TItemListPane::rebuild(TDisplayReason reason) {
 }
 
 void TItemListPane::clearList() {
+    ++listGeneration_;
+    listComplete_ = true;
     list_.Clear();
     groups_.clear();
     rows_ = TItemListRows(0, preview_, {});

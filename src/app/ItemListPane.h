@@ -63,7 +63,9 @@ public:
     // rebuild the program asked for itself.
     void fillList(TItemFilter filter, const std::vector<int>& ids, int origin = 0);
     // Lists the matches of a search as a new list. False when the engine refused the query: the
-    // list then stays as it was, and nothing is said (the caller decides what to tell).
+    // list then stays as it was, and nothing is said (the caller decides what to tell). A search
+    // that matches many items shows its first page at once and the whole list from the event
+    // loop right after (listRebuilt comes for each; listComplete() tells them apart).
     bool fillSearch(const TItemSource& matches, int origin = -1);
     // The same list again, keeping what the reason says.
     void rebuild(TDisplayReason reason);
@@ -105,6 +107,8 @@ public:
     const TItemListPage& page() const { return page_; }
     const TItemGroups& groups() const { return groups_; }
     int itemCount() const { return int(list_.Count()); }
+    // False while only the first page of a search's list is on show.
+    bool listComplete() const { return listComplete_; }
     int currentPosition() const { return current_; }
     int currentRow() const { return rows_.rowOfPosition(current_); }
     bool isSelected(int position) const;
@@ -173,7 +177,11 @@ private:
     // Reads the listed items of a source; an error gives an empty list and says why.
     TItemListing readListing(const TItemSource& source);
     // Puts a listing read for `source` on show, keeping what the pending display reason says.
-    void showListing(const TItemSource& source, TItemListing listing, int origin);
+    // A first page (`complete` false) leaves the item count to the whole list.
+    void showListing(const TItemSource& source, TItemListing listing, int origin,
+                     bool complete = true);
+    // Replaces a search's first page with its whole list, unless another list came meanwhile.
+    void completeSearch(const TItemSource& matches, int origin, unsigned shownGeneration);
     // The rows of the new list; groups keep their collapsed state unless the list is new.
     void layOutRows(TDisplayReason reason, const TViewState& old);
     // Selection and current item as the reason says they are kept.
@@ -227,6 +235,9 @@ private:
     bool dragging_ = false;
     bool fitting_ = false;
     TDisplayReason reason_ = TDisplayReason::NewList;
+    // Counts the lists put on show, so that a late completion knows it was overtaken.
+    unsigned listGeneration_ = 0;
+    bool listComplete_ = true;
 };
 
 } // namespace brontle

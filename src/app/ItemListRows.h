@@ -16,12 +16,13 @@ namespace brontle {
 
 // Why the list is being rebuilt, which says what a rebuild keeps.
 enum class TDisplayReason {
-    NewList,     // a new list: no selection, top row 0, no current row
-    KeepItems,   // the same items at the top and current again (by id); no selection
-    Grouping,    // grouping was switched: selection, top and current kept
-    Preview,     // Auto-Preview was switched: the same
-    SameRows,    // the same rows: top, current and selection kept as they are
-    ReselectIds, // new items may have come: top, current and selection kept by id
+    NewList,      // a new list: no selection, top row 0, no current row
+    KeepItems,    // the same items at the top and current again (by id); no selection
+    Grouping,     // grouping was switched: selection, top and current kept
+    Preview,      // Auto-Preview was switched: the same
+    SameRows,     // the same rows: top, current and selection kept as they are
+    ReselectIds,  // new items may have come: top, current and selection kept by id
+    CompleteList, // the whole list after its first page: the same, the first page's rows in place
 };
 
 enum class TRowKind { Item, Preview, GroupHeader, GroupSpacer, None };

@@ -585,6 +585,12 @@ const std::vector<IndexDef>& ItemQueryIndexes() {
         {"idxFeedItemSearchList",
          "CREATE INDEX IF NOT EXISTS idxFeedItemSearchList ON FeedItem (Id, IsArchived, "
          "IsRemoved, FeedItemStatus, PublishedDate, FirstSeen, FlagStatus, ContainsEnclosures)"},
+        // The listed items in the default order (newest published first, the id breaking ties):
+        // walked from the top, it gives the first page of a search that matches many items
+        // without looking every match up (BRSearch.cpp).
+        {"idxFeedItemPublishedOrder",
+         "CREATE INDEX IF NOT EXISTS idxFeedItemPublishedOrder ON FeedItem (PublishedDate, Id, "
+         "IsArchived, IsRemoved, FeedItemStatus)"},
         // The unread listed items by id, for the counts of search folders.
         {"idxFeedItemUnreadListed",
          "CREATE INDEX IF NOT EXISTS idxFeedItemUnreadListed ON FeedItem (Id) WHERE "

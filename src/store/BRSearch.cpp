@@ -4,6 +4,7 @@
 #include "store/BRSearchQuery.h"
 #include "store/BRTree.h"
 
+#include <algorithm>
 #include <set>
 
 namespace brontle {
@@ -96,6 +97,23 @@ std::optional<int> CountAmong(std::string_view text, const std::vector<std::int6
     } catch (const EDatabaseError&) {
         return std::nullopt;
     }
+}
+
+// The index that holds the listed items in a sort column's order with the id breaking ties
+// (idxFeedItemPublishedOrder of BRItemQueries.cpp); empty for a column without one.
+std::string_view OrderIndexOf(std::string_view column) {
+    return column == "PublishedDate" ? "idxFeedItemPublishedOrder" : "";
+}
+
+// The item ids a MATCH expression finds, ascending; the index alone answers this.
+std::vector<std::int64_t> MatchingIds(const std::string& match, Connection& c) {
+    std::vector<std::int64_t> ids;
+    Statement q = c.Prepare("SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH :match "
+                            "ORDER BY rowid");
+    q.Bind("match", match);
+    while (q.Step())
+        ids.push_back(q.Int(0));
+    return ids;
 }
 
 } // namespace
@@ -203,6 +221,46 @@ std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups,
 
 std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups) {
     return SearchItems(text, withGroups, CurrentItemSort(), SystemDateClock());
+}
+
+std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std::size_t count,
+                                                bool withGroups, const TItemSort& sort,
+                                                const TDateClock& clock, std::size_t fewestMatches,
+                                                Connection& c) {
+    const std::string_view orderIndex = OrderIndexOf(sort.Column());
+    if (!matches.IsSearch() || matches.Empty() || count == 0 || orderIndex.empty())
+        return std::nullopt;
+    ReadSnapshot snapshot(c);
+    const std::vector<std::int64_t> ids = MatchingIds(matches.MatchExpression(), c);
+    if (ids.size() < fewestMatches)
+        return std::nullopt;
+    // The walk stops after a page: with a match in every few items that is a few hundred steps.
+    Statement walk = c.Prepare("SELECT FeedItem.Id, FeedItem.FeedItemStatus FROM FeedItem "
+                               "INDEXED BY " +
+                               std::string(orderIndex) +
+                               " WHERE FeedItem.IsArchived = 0 AND FeedItem.IsRemoved = 0 "
+                               "ORDER BY " +
+                               BuildItemOrderBy(sort));
+    TItemListing page;
+    page.sort = sort;
+    while (page.list.Count() < count && walk.Step()) {
+        const std::int64_t id = walk.Int(0);
+        if (!std::binary_search(ids.begin(), ids.end(), id))
+            continue;
+        page.list.Append(static_cast<int>(id), walk.IsNull(1) ? TItemList::kUnknownStatus
+                                                              : static_cast<int>(walk.Int(1)));
+    }
+    if (withGroups && !page.list.Empty()) {
+        const std::vector<int> pageIds = page.list.IdsAt(0, page.list.Count());
+        page.groups = CountItemGroups(TItemSource(TItemFilter::Id, pageIds), pageIds.size(), sort,
+                                      ComputeDateBoundaries(clock()), c);
+    }
+    return page;
+}
+
+std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std::size_t count,
+                                                bool withGroups) {
+    return OpenFirstSearchPage(matches, count, withGroups, CurrentItemSort(), SystemDateClock());
 }
 
 std::optional<int> CountUnreadMatches(std::string_view text, Connection& c) {

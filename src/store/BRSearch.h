@@ -96,6 +96,26 @@ std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups,
 // The same with the settings' order and the present day.
 std::optional<TItemListing> SearchItems(std::string_view text, bool withGroups);
 
+// The first `count` listed matches of a search in the list's order, with the groups of those
+// items when asked for (the last group holds only the page's part of it): what the list shows
+// while the complete listing is read. Found by walking the listed items in the list's order and
+// keeping the matches, so a word in a third of the store costs a page's worth of items instead of
+// looking up every match. Nothing when that is no quicker than the complete listing: an order
+// without an index to walk, or fewer matches than `fewestMatches`. A page shorter than `count`
+// holds every listed match. The engine's refusal of the expression raises EDatabaseError, as any
+// rejected statement does.
+//
+// Below kManySearchMatches matches the complete listing comes as quickly as a first page.
+inline constexpr std::size_t kManySearchMatches = 20000;
+std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std::size_t count,
+                                                bool withGroups, const TItemSort& sort,
+                                                const TDateClock& clock,
+                                                std::size_t fewestMatches = kManySearchMatches,
+                                                Connection& connection = SharedConnection());
+// The same with the settings' order and the present day.
+std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std::size_t count,
+                                                bool withGroups);
+
 // The unread listed matches of a text; nothing when the query could not run.
 std::optional<int> CountUnreadMatches(std::string_view text,
                                       Connection& connection = SharedConnection());

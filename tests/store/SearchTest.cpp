@@ -174,6 +174,65 @@ TEST_F(SearchTest, MatchesListLikeTheSameItemsListedById) {
     }
 }
 
+// The groups of a list's first `count` items, cut from the whole list's groups.
+TItemGroups FirstGroups(const TItemGroups& whole, std::size_t count) {
+    TItemGroups cut;
+    for (const auto& group : whole) {
+        if (count == 0)
+            break;
+        cut.push_back({group.caption, std::min(group.size, count)});
+        count -= cut.back().size;
+    }
+    return cut;
+}
+
+TEST_F(SearchTest, FirstPageIsTheHeadOfTheWholeList) {
+    const TDateClock clock = [] { return DateTimeFromLocal(2024, 4, 20, 12); };
+    // Items without a date come last newest first and first oldest first.
+    const TItemSort sorts[] = {TItemSort(), TItemSort("PublishedDate", true)};
+    for (const auto& query : QueryCases()) {
+        const TItemSource source = *SearchSource(query.text);
+        for (const auto& sort : sorts) {
+            const TItemListing whole = *SearchItems(query.text, true, sort, clock);
+            for (std::size_t count :
+                 {std::size_t(1), std::size_t(7), std::size_t(60), std::size_t(1000)}) {
+                const std::string what = std::string(query.text) + std::string(sort.Direction()) +
+                                         " first " + std::to_string(count);
+                auto page = OpenFirstSearchPage(source, count, true, sort, clock, 1);
+                if (whole.list.Empty()) {
+                    // No match at all: nothing to walk for.
+                    EXPECT_EQ(page, std::nullopt) << what;
+                    continue;
+                }
+                ASSERT_TRUE(page) << what;
+                EXPECT_EQ(page->sort, sort);
+                EXPECT_EQ(page->list.Ids(), whole.list.IdsAt(0, count)) << what;
+                for (std::size_t i = 0; i < page->list.Count(); ++i)
+                    ASSERT_EQ(page->list.StatusAt(i), whole.list.StatusAt(i)) << what;
+                EXPECT_EQ(page->groups, FirstGroups(whole.groups, page->list.Count())) << what;
+                EXPECT_TRUE(
+                    OpenFirstSearchPage(source, count, false, sort, clock, 1)->groups.empty());
+            }
+        }
+    }
+}
+
+TEST_F(SearchTest, FirstPageOnlyWhereItIsQuicker) {
+    const TItemSource common = *SearchSource("common");
+    const TDateClock clock = SystemDateClock();
+    ASSERT_GT(Expected(HasWord("common")).size(), 100u);
+    // An order without an index to walk, and a word with few matches, take the whole list.
+    EXPECT_EQ(OpenFirstSearchPage(common, 20, false, TItemSort("Title", false), clock, 1),
+              std::nullopt);
+    EXPECT_EQ(OpenFirstSearchPage(common, 20, false, TItemSort(), clock, 1000), std::nullopt);
+    EXPECT_EQ(OpenFirstSearchPage(common, 20, false, TItemSort(), clock), std::nullopt);
+    EXPECT_TRUE(OpenFirstSearchPage(common, 20, false, TItemSort(), clock, 100));
+    // An expression the engine refuses is an error, as for the whole list.
+    EXPECT_THROW(OpenFirstSearchPage(TItemSource::SearchMatches("\"unclosed"), 20, false,
+                                     TItemSort(), clock, 1),
+                 EDatabaseError);
+}
+
 TEST_F(SearchTest, PagesOfTheMatchesComeInListOrder) {
     auto found = SearchItems("common", false, TItemSort("Title", false), SystemDateClock());
     ASSERT_TRUE(found);
