@@ -195,9 +195,11 @@ QIcon ProgramIcon() {
 } // namespace
 
 const char* const kReaderUsage =
-    "usage: brontle-reader [SWITCH ARGUMENT]\n"
+    "usage: brontle-reader [SWITCH ARGUMENT | FILE]\n"
     "switches:\n"
     "  /s, /subscribe ADDRESS     offer to subscribe to a feed (feed: links too)\n"
+    "  /s, /subscribe FILE        a feed file (path or file: address): show its items;\n"
+    "                             an OPML file: offer to import it\n"
     "  /u, /urlsubscribe ADDRESS  subscribe to the feeds of a page (not available yet)\n"
     "  /w, /weblogthis TEXT       open the weblog editor with TEXT (Base64 of UTF-8)\n"
     "  /e, /emailthis ADDRESS     mail a page (not available yet)\n"
