@@ -1,10 +1,7 @@
 #include "common/BRStringUtils.h"
 
-#include "common/BRHandle.h"
-
 #include <openssl/evp.h>
 
-#include <memory>
 #include <stdexcept>
 
 namespace brontle {
@@ -16,12 +13,11 @@ char AsciiLower(char c) {
 } // namespace
 
 std::string Md5Hex(std::string_view text) {
-    UniqueHandle<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
+    // Looking the algorithm up costs more than hashing a short text: it is fetched once.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+    if (!md5 || EVP_Digest(text.data(), text.size(), digest, &length, md5, nullptr) != 1)
         throw std::runtime_error("MD5 digest failed");
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
