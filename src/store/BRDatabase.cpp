@@ -22,6 +22,8 @@ namespace {
 
 // Long enough for a refresh worker's insert to finish; short enough that a stuck writer is noticed.
 constexpr int kBusyTimeoutMs = 15000;
+// Page cache per connection, in KiB.
+constexpr int kPageCacheKiB = 16 * 1024;
 
 bool IsCorruptCode(int rc) {
     int primary = rc & 0xff;
@@ -310,6 +312,11 @@ Connection::Connection(const std::string& path, Mode mode)
             Execute("PRAGMA synchronous=NORMAL");
         }
         Execute("PRAGMA foreign_keys=ON");
+        // The engine's default page cache (2 MB) is smaller than the item pages and the
+        // full-text pages one large feed touches, so its inserts and look-ups read pages back
+        // again and spill a transaction's changes early. The cache is a limit, not an
+        // allocation: a connection uses only what it touches.
+        Execute("PRAGMA cache_size=" + std::to_string(-kPageCacheKiB));
         RegisterStoreFunctions(db_);
         auto dateDiff = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         rc = sqlite3_create_function_v2(db_, "DateDiff", 3, dateDiff, nullptr, DateDiffFunction,
