@@ -260,8 +260,11 @@ int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connecti
         // much to be worth keeping prepared.
         Statement insert = rows == kRowsPerInsert ? connection.Cached(MultiRowInsert(rows))
                                                   : connection.Prepare(MultiRowInsert(rows));
+        // Each hash serves the insert and the id check below.
+        std::vector<std::string> hashes(rows);
         for (std::size_t r = 0; r < rows; ++r) {
             const TBRFeedItem& item = *items[first + r];
+            hashes[r] = item.GetPermalinkTitleHash();
             const int base = static_cast<int>(r * kItemInsertColumns.size());
             insert.BindAt(base + 1, item.title)
                 .BindAt(base + 2, item.description)
@@ -274,7 +277,7 @@ int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connecti
                 .BindAt(base + 9, item.publishedDate)
                 .BindAt(base + 10, item.status)
                 .BindAt(base + 11, item.isArchived)
-                .BindAt(base + 12, item.GetPermalinkTitleHash())
+                .BindAt(base + 12, hashes[r])
                 .BindAt(base + 13, item.GetTitleDescriptionHash())
                 .BindAt(base + 14, item.commentsUrl)
                 .BindAt(base + 15, item.commentsRssUrl)
@@ -293,7 +296,7 @@ int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connecti
         ids.Bind("Before", before);
         for (std::size_t r = 0; r < rows; ++r) {
             TBRFeedItem& item = *items[first + r];
-            if (!ids.Step() || ids.Text(1) != item.GetPermalinkTitleHash())
+            if (!ids.Step() || ids.Text(1) != hashes[r])
                 throw EDatabaseError("the new items did not get the ids expected");
             item.id = static_cast<int>(ids.Int(0));
         }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -182,6 +183,37 @@ void SetPublishedDateFromRaw(TBRFeedItem& item) {
 
 namespace {
 
+// The look-up of FindStoredItem for many items of one feed: one statement for all of them, and
+// the caller's hash, instead of taking the statement from the cache and hashing again per item.
+class TStoredItemLookup {
+public:
+    TStoredItemLookup(Connection& connection, int feedId) : feedId_(feedId) {
+        try {
+            query_.emplace(connection.StoredQuery("procFeedItemTitlePermalinkExistHash"));
+        } catch (const std::exception&) {
+            // Every item then counts as known, as FindStoredItem has it.
+        }
+    }
+
+    bool IsStored(const std::string& permalinkTitleHash) {
+        if (!query_)
+            return true;
+        try {
+            query_->Reset();
+            query_->Bind("prmPermalinkTitleHash", permalinkTitleHash).Bind("prmFeedId", feedId_);
+            const bool found = query_->Step();
+            query_->Reset(); // holds no read transaction open between items
+            return found;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
+
+private:
+    std::optional<Statement> query_;
+    int feedId_;
+};
+
 // The new items of one feed waiting to be stored. Refreshes that wait for the insert lock leave
 // theirs here, and whoever gets the lock stores all that are waiting in one transaction (a group
 // commit): one commit and one full-text segment for many feeds instead of one each.
@@ -236,11 +268,12 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
     std::set<std::pair<int, std::string>> taken;
     for (TPendingItems* batch : batches) {
         int count = 0;
+        TStoredItemLookup stored(connection, batch->feed->id);
         for (TBRFeedItem* item : *batch->items) {
             // Looked up again inside the transaction: a refresh of the same feed may have stored
             // it meanwhile.
-            if (FindStoredItem(*item, "FeedItem", batch->feed->id, connection) != -1 ||
-                !taken.emplace(batch->feed->id, item->GetPermalinkTitleHash()).second)
+            std::string hash = item->GetPermalinkTitleHash();
+            if (stored.IsStored(hash) || !taken.emplace(batch->feed->id, std::move(hash)).second)
                 continue;
             item->feed = batch->feed;
             item->firstSeen = now;
@@ -388,11 +421,14 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             // per item and leaves either all of them or none after a crash.
             Connection& connection = SharedConnection();
             std::vector<TBRFeedItem*> unknown;
-            for (auto& item : parsed->items) {
-                PauseBetweenItems(pacing);
-                if (FindStoredItem(*item, "FeedItem", feed.id, connection) == -1)
-                    unknown.push_back(item.get());
-                PauseBetweenItems(pacing);
+            {
+                TStoredItemLookup stored(connection, feed.id);
+                for (auto& item : parsed->items) {
+                    PauseBetweenItems(pacing);
+                    if (!stored.IsStored(item->GetPermalinkTitleHash()))
+                        unknown.push_back(item.get());
+                    PauseBetweenItems(pacing);
+                }
             }
             {
                 TScopedRefreshCheckpoint checkpoint(connection);
