@@ -27,7 +27,8 @@ TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode
         s.deleteEnabled = false;
         s.properties = false;
         s.rename = false;
-        s.synchroniseVisible = false;
+        // Where a Tiny Tiny RSS account is added: its folder goes under "Feeds".
+        s.synchroniseVisible = true;
     } else {
         // The root holds everything; moving it into its own Deleted Items folder means nothing.
         s.deleteEnabled = node.type != ntNewsbox;

@@ -190,6 +190,9 @@ void TMainWindowServices::startConnectionCheck(TWindowJobs&) {
     // The system tells of a changed connection itself; a timer on the main thread covers the
     // periodic pass, so no thread of its own is needed.
     offlineState_->startConnectionCheck();
+    // Synced items' changes go out once the reader knows whether it is online.
+    syncPush_ = std::make_unique<TSyncPushJob>(*offlineState_, syncPushTiming());
+    syncPush_->start();
 }
 void TMainWindowServices::stopListener() {
     if (listener_)
@@ -228,6 +231,8 @@ void TMainWindowServices::stopFeedThreads() {
     threadsStopped_ = true;
     if (threads_)
         threads_->Stop(std::chrono::seconds(1));
+    if (syncPush_)
+        syncPush_->stop(); // a send in progress is stopped; its changes stay queued
 }
 
 QWidget* TMainWindowServices::createItemList(QWidget* parent) {

@@ -5,6 +5,7 @@
 // and nothing else of those parts, so each part plugs in here by overriding its own methods.
 // The defaults are what the program does while a part is not there yet.
 #include "app/ItemListRows.h"
+#include "app/SyncPushJob.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -144,6 +145,9 @@ public:
     // The offline flag, the user's choice and the connection test; the window attaches its
     // button and status panel, the scheduler asks it before each cycle.
     TOfflineState& offlineState() const { return *offlineState_; }
+    // Sends synced items' read and flag changes in the background; null before the start-up
+    // started it.
+    TSyncPushJob* syncPush() const { return syncPush_.get(); }
     // The desktop alerts for new items (one per refresh pass while the window is out of sight).
     TDesktopNotifier& desktopNotifier() const { return *notifier_; }
     TNewItemAlerts& newItemAlerts() const { return *alerts_; }
@@ -207,6 +211,8 @@ protected:
     virtual QString chooseOpmlFile(bool forExport);
     // The port the subscribe listener binds; tests ask for a free one with 0.
     virtual int listenerPort() const;
+    // How often the sync push looks at its queue and when it tries again.
+    virtual TSyncPushTiming syncPushTiming() const { return {}; }
 
     TMainReaderForm* window_ = nullptr;
 
@@ -228,6 +234,7 @@ private:
 
     // Made before, and so gone after, the refresh threads that report to them.
     std::unique_ptr<TOfflineState> offlineState_;
+    std::unique_ptr<TSyncPushJob> syncPush_;
     std::unique_ptr<TDesktopNotifier> notifier_;
     std::unique_ptr<TNewItemAlerts> alerts_;
     std::unique_ptr<TRefreshObserver> observer_;

@@ -1,9 +1,13 @@
 #include "app/MainWindowSync.h"
 
+#include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
+#include "app/FeedTreeView.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/OfflineState.h"
+#include "dialogs/FormSyncAccount.h"
+#include "store/BRTree.h"
 #include "sync/BRSyncAccounts.h"
 #include "sync/BRSyncRun.h"
 #include "sync/BRTtrssClient.h"
@@ -75,11 +79,65 @@ TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
     return outcome;
 }
 
+// Syncs the account behind the progress dialog, then re-reads what the sync may have changed.
+void SynchroniseWithProgress(TMainWindowServices& services, const TSyncAccount& account) {
+    TMainReaderForm* window = services.window();
+    const TSyncOutcome outcome = RunWithProgress(window, account);
+    // Cancelling is the user's own choice: it needs no message.
+    if (!outcome.error.empty() && !outcome.cancelled)
+        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
+    // The sync may have added or removed folders and feeds and changed read states anywhere in
+    // the account.
+    if (window && window->feedTree()) {
+        window->feedTree()->loadTree();
+        window->feedTree()->updateCounts({}, -1);
+    }
+    services.rebuildList(TDisplayReason::ReselectIds);
+}
+
+bool IsFeedsNode(int nodeId) {
+    auto feeds = FindNodeOfType(ntFeeds);
+    return feeds && feeds->id == nodeId;
+}
+
+// The account's new folder becomes the tree's current node.
+void ShowAccountFolder(TMainWindowServices& services, int folderId) {
+    TMainReaderForm* window = services.window();
+    if (!window || !window->feedTree())
+        return;
+    TFeedTreePane* tree = window->feedTree();
+    tree->loadTree();
+    if (TFeedNode* node = tree->model()->nodeById(folderId)) {
+        const QModelIndex index = tree->model()->indexOf(node);
+        tree->view()->scrollTo(index);
+        tree->view()->setCurrentIndex(index);
+    }
+}
+
+// "Feeds" is where new accounts go: the command there adds one, whose first sync follows at
+// once so that the folder fills with the server's feeds.
+void AddAccountAndSynchronise(TMainWindowServices& services) {
+    if (services.offlineState().offline()) {
+        services.showMessage(Q(kSynchroniseOffline));
+        return;
+    }
+    std::optional<TSyncAccount> account = ShowSyncAccountDialog(services.window());
+    if (!account)
+        return;
+    ShowAccountFolder(services, account->folderId);
+    SynchroniseWithProgress(services, *account);
+    ShowAccountFolder(services, account->folderId);
+}
+
 } // namespace
 
 bool SynchroniseAccountOf(TMainWindowServices& services, int nodeId) {
     std::optional<TSyncAccount> account;
     try {
+        if (IsFeedsNode(nodeId)) {
+            AddAccountAndSynchronise(services);
+            return true;
+        }
         account = SyncAccountOfNode(nodeId);
     } catch (const std::exception& error) {
         services.showError(Q(error.what()), QString::fromLatin1(kSynchroniseCaption));
@@ -91,18 +149,7 @@ bool SynchroniseAccountOf(TMainWindowServices& services, int nodeId) {
         services.showMessage(Q(kSynchroniseOffline));
         return true;
     }
-    TMainReaderForm* window = services.window();
-    const TSyncOutcome outcome = RunWithProgress(window, *account);
-    // Cancelling is the user's own choice: it needs no message.
-    if (!outcome.error.empty() && !outcome.cancelled)
-        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
-    // The sync may have added or removed folders and feeds and changed read states anywhere in
-    // the account.
-    if (window && window->feedTree()) {
-        window->feedTree()->loadTree();
-        window->feedTree()->updateCounts({}, -1);
-    }
-    services.rebuildList(TDisplayReason::ReselectIds);
+    SynchroniseWithProgress(services, *account);
     return true;
 }
 

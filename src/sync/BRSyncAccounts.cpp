@@ -44,14 +44,19 @@ std::vector<TSyncAccount> Select(Connection& connection, const std::string& wher
 
 } // namespace
 
-TSyncAccount AddSyncAccount(const std::string& title, const std::string& serverUrl,
-                            const std::string& userName, const std::string& password,
-                            Connection& connection) {
+void CheckSyncAccountFields(const std::string& title, const std::string& serverUrl,
+                            const std::string& userName) {
     if (title.find_first_not_of(" \t") == std::string::npos)
         throw ESyncError("The account needs a name.");
     if (userName.empty())
         throw ESyncError("The account needs a user name.");
     TtrssApiUrl(serverUrl); // raises for an address that is no web address
+}
+
+TSyncAccount AddSyncAccount(const std::string& title, const std::string& serverUrl,
+                            const std::string& userName, const std::string& password,
+                            Connection& connection) {
+    CheckSyncAccountFields(title, serverUrl, userName);
     auto feeds = FindNodeOfType(ntFeeds, connection);
     if (!feeds)
         throw ESyncError("There is no \"Feeds\" folder to put the account in.");

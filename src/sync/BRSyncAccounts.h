@@ -25,6 +25,11 @@ struct TSyncAccount {
     int queued = 0;                 // state changes waiting to be sent
 };
 
+// What AddSyncAccount checks before it stores anything, for a form to check before it logs in.
+// Throws ESyncError.
+void CheckSyncAccountFields(const std::string& title, const std::string& serverUrl,
+                            const std::string& userName);
+
 // Makes the account's folder as the last child of "Feeds" and stores the account. Throws
 // ESyncError for an empty title, user name or an address that is not http(s).
 TSyncAccount AddSyncAccount(const std::string& title, const std::string& serverUrl,

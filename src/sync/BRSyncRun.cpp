@@ -96,8 +96,15 @@ struct TServerState {
     std::vector<std::int64_t> starredIds; // sorted
 };
 
+// Held while a queue is being sent, so that a sync and the background push never send the same
+// changes side by side.
+std::mutex& QueueSendLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // Sends the queued changes, grouped by field and value, and forgets each group once the server
-// answered for it. Returns how many were sent.
+// answered for it. Returns how many were sent. The caller holds QueueSendLock().
 int SendQueue(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
               Connection& c) {
     struct TEntry {
@@ -330,7 +337,10 @@ int FollowServerStates(const TSyncAccount& account, const TServerState& server, 
 TSyncCounts SyncWith(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
                      Connection& c) {
     TSyncCounts counts;
-    counts.statesSent = SendQueue(client, account, options, c);
+    {
+        std::lock_guard sending(QueueSendLock());
+        counts.statesSent = SendQueue(client, account, options, c);
+    }
     TServerState server = ReadServer(client, account, options);
     Progress(options, "Storing " + std::to_string(server.newHeadlines.size()) + " headlines");
     std::lock_guard lock(ItemInsertLock());
@@ -357,18 +367,34 @@ std::unique_ptr<TTtrssClient> ClientFor(const TSyncAccount& account, const TSync
                                           options.http);
 }
 
-// Runs the work, keeping its outcome for the status.
+bool Aborted(const TSyncOptions& options) {
+    return options.http.shouldAbort && options.http.shouldAbort();
+}
+
+enum class TRunKind { Complete, PushOnly };
+
+// Runs the work, keeping its outcome for the status. A run the user stopped is no failure of the
+// account: the status keeps what it said before. Sending the queue alone clears an error but
+// leaves the time of the last sync that of the last complete one.
 template <class Work>
-auto Recorded(const TSyncAccount& account, Connection& c, Work work) -> decltype(work()) {
+auto Recorded(const TSyncAccount& account, const TSyncOptions& options, Connection& c, Work work,
+              TRunKind kind = TRunKind::Complete) -> decltype(work()) {
     try {
         auto result = work();
-        RecordSyncOutcome(account.id, "", c);
+        if (kind == TRunKind::Complete)
+            RecordSyncOutcome(account.id, "", c);
+        else
+            c.Prepare("UPDATE SyncAccount SET LastError = NULL WHERE Id = :Id")
+                .Bind("Id", account.id)
+                .Execute();
         return result;
     } catch (const ESyncError& error) {
-        RecordSyncOutcome(account.id, error.what(), c);
+        if (!Aborted(options))
+            RecordSyncOutcome(account.id, error.what(), c);
         throw;
     } catch (const EHttpError& error) {
-        RecordSyncOutcome(account.id, error.what(), c);
+        if (!Aborted(options))
+            RecordSyncOutcome(account.id, error.what(), c);
         throw ESyncError(error.what());
     }
 }
@@ -386,7 +412,7 @@ void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
 }
 
 TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {
-    return Recorded(account, c, [&] {
+    return Recorded(account, options, c, [&] {
         auto client = ClientFor(account, options);
         return SyncWith(*client, account, options, c);
     });
@@ -405,7 +431,7 @@ int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int f
         if (!found)
             throw ESyncError("That folder is not one of the account's categories.");
     }
-    return Recorded(account, c, [&] {
+    return Recorded(account, options, c, [&] {
         auto client = ClientFor(account, options);
         const int serverFeed = client->SubscribeToFeed(url, serverCategory);
         SyncWith(*client, account, options, c);
@@ -426,7 +452,7 @@ void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c)
                 serverFeed = serverId;
     if (!serverFeed)
         throw ESyncError("That feed is not synchronised with a server.");
-    Recorded(*account, c, [&] {
+    Recorded(*account, options, c, [&] {
         auto client = ClientFor(*account, options);
         client->UnsubscribeFeed(*serverFeed); // already gone there: the same outcome
         Transaction transaction(c);
@@ -434,6 +460,38 @@ void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c)
         transaction.Commit();
         return 0;
     });
+}
+
+int PushSyncQueue(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {
+    std::unique_lock sending(QueueSendLock(), std::try_to_lock);
+    if (!sending.owns_lock())
+        return 0; // a sync is sending the queue right now
+    return Recorded(
+        account, options, c,
+        [&] {
+            auto client = ClientFor(account, options);
+            return SendQueue(*client, account, options, c);
+        },
+        TRunKind::PushOnly);
+}
+
+bool AnySyncChangesQueued(Connection& c) {
+    Statement q = c.Prepare("SELECT EXISTS (SELECT 1 FROM SyncQueue)");
+    return q.Step() && q.Int(0) != 0;
+}
+
+TSyncPushResult PushAllSyncQueues(const TSyncOptions& options, Connection& c) {
+    TSyncPushResult result;
+    for (const TSyncAccount& account : LoadSyncAccounts(c)) {
+        if (account.queued == 0)
+            continue;
+        try {
+            result.sent += PushSyncQueue(account, options, c);
+        } catch (const ESyncError&) {
+            ++result.failed; // kept as the account's last error
+        }
+    }
+    return result;
 }
 
 } // namespace brontle

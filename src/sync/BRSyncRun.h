@@ -43,6 +43,25 @@ void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
 TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options,
                     Connection& connection = SharedConnection());
 
+// Sends the account's queued state changes and nothing else (no pull). Returns how many the
+// server acknowledged; 0 without sending when a sync is sending the queue at this moment. Throws
+// ESyncError, kept as the account's last error; a success clears that error.
+int PushSyncQueue(const TSyncAccount& account, const TSyncOptions& options,
+                  Connection& connection = SharedConnection());
+
+struct TSyncPushResult {
+    int sent = 0;   // changes the servers acknowledged
+    int failed = 0; // accounts whose queue could not be sent (each keeps its error)
+};
+
+// Whether any account has state changes waiting to be sent (a cheap check for a poll).
+bool AnySyncChangesQueued(Connection& connection = SharedConnection());
+
+// PushSyncQueue for every account with queued changes; a failure of one account is recorded for
+// it and the others are still sent. Throws only for errors of the store.
+TSyncPushResult PushAllSyncQueues(const TSyncOptions& options,
+                                  Connection& connection = SharedConnection());
+
 // Subscribes the server to a feed, in the category a folder of the account stands for (the
 // account's own folder: none), then syncs; returns the local feed's id.
 int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,

@@ -1,25 +1,28 @@
 // The tree's Synchronise command on a Tiny Tiny RSS account: it shows on the account and what the
 // server gave it, runs the sync behind a progress dialog, shows a failure with the server's
-// reason, sends nothing while offline, and can be cancelled.
+// reason, sends nothing while offline, and can be cancelled. On "Feeds" it adds an account
+// through a dialog that checks the login before it stores anything.
 #include "AppTestSupport.h"
+#include "SyncStandInServer.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeView.h"
 #include "app/MainReaderForm.h"
 #include "app/OfflineState.h"
 #include "app/ReaderCommands.h"
+#include "dialogs/FormSyncAccount.h"
 #include "settings/BROptions.h"
-#include "support/LocalHttpServer.h"
 #include "sync/BRSyncAccounts.h"
 #include "weblog/BRWeblogSync.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -27,68 +30,9 @@
 namespace brontle {
 namespace {
 
-using Json = nlohmann::json;
-using test::LocalHttpServer;
 using test::TReaderFixture;
 using test::TRecordingServices;
-
-// The few API calls a first sync makes, from a server with one category, one feed and two
-// unread headlines. It can refuse the password, or hold every answer until the test ends.
-class TStandInServer {
-public:
-    std::atomic<bool> refusePassword{false};
-    std::atomic<bool> stall{false};
-    std::atomic<int> held{0}; // calls being held back while stalled
-
-    TStandInServer() {
-        http_.Post("/api/", [this](const httplib::Request& request, httplib::Response& response) {
-            if (stall) {
-                ++held;
-                http_.WaitForStop(std::chrono::seconds(30));
-                return;
-            }
-            const Json call = Json::parse(request.body, nullptr, false);
-            const std::string op = call.is_object() ? call.value("op", "") : "";
-            auto reply = [&](const Json& content, int status = 0) {
-                response.set_content(
-                    Json{{"seq", 0}, {"status", status}, {"content", content}}.dump(), "text/json");
-            };
-            if (op == "login")
-                return refusePassword ? reply({{"error", "LOGIN_ERROR"}}, 1)
-                                      : reply({{"session_id", "s1"}, {"api_level", 15}});
-            if (op == "getCategories")
-                return reply(Json::array({{{"id", 1}, {"title", "Birds"}}}));
-            if (op == "getFeeds")
-                return reply(Json::array({{{"id", 1},
-                                           {"cat_id", 1},
-                                           {"title", "Harbour Gulls"},
-                                           {"feed_url", "http://127.0.0.1:9/gulls.xml"}}}));
-            if (op == "getHeadlines") {
-                Json page = Json::array();
-                const bool firstPage = call.value("skip", 0) == 0 &&
-                                       call.value("since_id", 0) == 0 &&
-                                       call.value("feed_id", 0) != -1; // nothing starred
-                for (int id = 1; firstPage && id <= 2; ++id)
-                    page.push_back({{"id", id},
-                                    {"feed_id", 1},
-                                    {"title", "Gull " + std::to_string(id)},
-                                    {"link", "http://127.0.0.1:9/" + std::to_string(id)},
-                                    {"unread", true},
-                                    {"marked", false},
-                                    {"published", false},
-                                    {"updated", 1715105100},
-                                    {"content", "<p>gull</p>"}});
-                return reply(page);
-            }
-            reply({{"error", "UNKNOWN_METHOD"}}, 1);
-        });
-    }
-    std::string Url() const { return http_.Url("/"); }
-    std::size_t RequestCount() const { return http_.RequestCount(); }
-
-private:
-    LocalHttpServer http_;
-};
+using test::TStandInServer;
 
 class TSyncServices : public TRecordingServices {
 public:
@@ -197,6 +141,111 @@ TEST_F(SyncWindowTest, CancelStopsTheSyncWithoutAMessage) {
     EXPECT_TRUE(services->errors.isEmpty()) << services->errors.join("\n").toStdString();
     EXPECT_EQ(nodeTitled("Harbour Gulls"), nullptr);
     EXPECT_EQ(items(), 0);
+    // The user's own stop is no failure of the account.
+    EXPECT_EQ(FindSyncAccount("Home server")->lastError, "");
+}
+
+TEST_F(SyncWindowTest, SynchroniseOnFeedsAddsAnAccountSelectsItAndSyncsIt) {
+    const int feeds = db.nodeOfType(ntFeeds);
+    EXPECT_TRUE(synchroniseShownOn(feeds));
+    // Fill in the dialog as soon as it is up.
+    QTimer fill;
+    QObject::connect(&fill, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TSyncAccountForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        fill.stop();
+        form->setFields("Laptop", server.Url(), "admin", "s3cret");
+        form->findChild<QPushButton*>("btnOk")->click();
+    });
+    fill.start(20);
+    synchronise(feeds);
+
+    EXPECT_TRUE(services->errors.isEmpty()) << services->errors.join("\n").toStdString();
+    auto added = FindSyncAccount("Laptop");
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->password, "s3cret");
+    EXPECT_GT(added->lastSync, 0); // the first sync ran
+    TFeedNode* folder = tree().model()->nodeById(added->folderId);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->parent->id, feeds);
+    EXPECT_EQ(tree().view()->focusedNode(), folder);
+    TFeedNode* feed = nodeTitled("Harbour Gulls");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->parent->parent, folder);
+    EXPECT_EQ(items(), 2);
+}
+
+// The dialog on its own: what it checks before the server is asked, a refused login kept open
+// with the server's reason and nothing stored, then the same dialog stores the accepted one.
+TEST_F(SyncWindowTest, AccountDialogChecksTheLoginBeforeItStoresAnything) {
+    TSyncAccountForm form(window.get(), THttpClientSettings{});
+    std::vector<std::string> reported;
+    form.setErrorReporter([&](QWidget*, const std::string& text) { reported.push_back(text); });
+    form.show();
+    auto ok = [&] { form.findChild<QPushButton*>("btnOk")->click(); };
+    const long long accountsBefore = db.scalar("SELECT COUNT(*) FROM SyncAccount");
+    const long long nodesBefore = db.scalar("SELECT COUNT(*) FROM Feed");
+
+    struct Case {
+        const char *title, *url, *user;
+        const char* error;
+    };
+    const Case refusedBeforeAsking[] = {
+        {" ", "https://127.0.0.1:9/", "admin", "The account needs a name."},
+        {"Laptop", "https://127.0.0.1:9/", "", "The account needs a user name."},
+    };
+    for (const Case& c : refusedBeforeAsking) {
+        SCOPED_TRACE(c.error);
+        reported.clear();
+        form.setFields(c.title, c.url, c.user, "pw");
+        ok();
+        EXPECT_EQ(reported, std::vector<std::string>{c.error});
+    }
+    form.setFields("Laptop", "ftp://127.0.0.1/", "admin", "pw");
+    reported.clear();
+    ok();
+    EXPECT_EQ(reported.size(), 1u); // not a web address
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    server.refusePassword = true;
+    form.setFields("Laptop", server.Url(), "admin", "wrong");
+    reported.clear();
+    ok();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported.front().find("password"), std::string::npos) << reported.front();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.addedAccount().has_value());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SyncAccount"), accountsBefore);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Feed"), nodesBefore);
+    // Everything typed is still there, and can be sent again.
+    EXPECT_EQ(form.findChild<QLineEdit*>("edPassword")->text(), "wrong");
+    EXPECT_EQ(form.findChild<QLineEdit*>("edPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(form.findChild<QPushButton*>("btnOk")->isEnabled());
+
+    server.refusePassword = false;
+    reported.clear();
+    ok();
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_TRUE(form.addedAccount().has_value());
+    EXPECT_EQ(form.addedAccount()->title, "Laptop");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SyncAccount"), accountsBefore + 1);
+}
+
+TEST_F(SyncWindowTest, AccountDialogWarnsOfAPasswordSentOverPlainHttp) {
+    TSyncAccountForm form(window.get(), THttpClientSettings{});
+    form.show();
+    auto* warning = form.findChild<QLabel*>("lblPlainHttp");
+    ASSERT_NE(warning, nullptr);
+    for (const auto& [url, warned] :
+         {std::pair{"http://rss.example.org/", true}, std::pair{"HTTP://rss.example.org/", true},
+          std::pair{"https://rss.example.org/", false}}) {
+        form.setFields("Laptop", url, "admin", "pw");
+        EXPECT_EQ(warning->isVisible(), warned) << url;
+        EXPECT_EQ(warning->text().toStdString(), kSyncPlainHttpWarning);
+    }
 }
 
 } // namespace
