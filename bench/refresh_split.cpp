@@ -1,7 +1,9 @@
 // Where the CPU of a refresh goes, and one very large feed.
 //
-//   bench_refresh_split [--reps N] [--group ITEMS] [CORPUS]
+//   bench_refresh_split [--reps N] [--group ITEMS] [--without-index NAME] [CORPUS]
 //
+// --without-index drops that index from both stores of the cold pass, to show what it costs
+// there (run once with and once without it).
 // 1. With CORPUS (a folder of feed files, the feeds/ folder of ../shared/bench/gen-feeds.py): a
 //    cold refresh of every file into an empty store on one thread, in the steps the refresh
 //    takes, each timed in thread CPU:
@@ -192,7 +194,21 @@ void DropFullTextTriggers(Connection& connection) {
         connection.Execute("DROP TRIGGER IF EXISTS " + trigger);
 }
 
-void CorpusSplit(const fs::path& corpus, int reps, std::size_t groupItems) {
+void DropIndex(Connection& connection, const std::string& index) {
+    if (index.empty())
+        return;
+    // Only a name the schema has goes into the statement.
+    Statement known =
+        connection.Cached("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = :name");
+    known.Bind("name", index);
+    if (!known.Step())
+        throw std::runtime_error("no index named " + index);
+    known.Reset();
+    connection.Execute("DROP INDEX \"" + index + "\"");
+}
+
+void CorpusSplit(const fs::path& corpus, int reps, std::size_t groupItems,
+                 const std::string& withoutIndex) {
     const std::vector<Document> documents = ReadCorpus(corpus);
     std::size_t bytes = 0;
     for (const auto& document : documents)
@@ -200,6 +216,8 @@ void CorpusSplit(const fs::path& corpus, int reps, std::size_t groupItems) {
     std::printf("cold refresh CPU split: %zu documents, %.1f MB, commit every %zu items, one "
                 "thread, median of %d\n",
                 documents.size(), static_cast<double>(bytes) / 1e6, groupItems, reps);
+    if (!withoutIndex.empty())
+        std::printf("  without the index %s\n", withoutIndex.c_str());
     std::vector<double> parse, merge, index, commit, total;
     int items = 0;
     for (int rep = 0; rep < reps; ++rep) {
@@ -207,12 +225,14 @@ void CorpusSplit(const fs::path& corpus, int reps, std::size_t groupItems) {
         Split indexed;
         {
             FreshStore store(folder, "indexed");
+            DropIndex(SharedConnection(), withoutIndex);
             indexed = ColdPass(documents, groupItems);
         }
         Split plain;
         {
             FreshStore store(folder, "plain");
             DropFullTextTriggers(SharedConnection());
+            DropIndex(SharedConnection(), withoutIndex);
             plain = ColdPass(documents, groupItems);
         }
         items = indexed.items;
@@ -303,12 +323,15 @@ int main(int argc, char** argv) {
     int reps = 5;
     std::size_t groupItems = 150;
     std::string corpus;
+    std::string withoutIndex;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--reps" && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--group" && i + 1 < argc)
             groupItems = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
+        else if (arg == "--without-index" && i + 1 < argc)
+            withoutIndex = argv[++i];
         else
             corpus = arg;
     }
@@ -316,7 +339,7 @@ int main(int argc, char** argv) {
         InstallFeedRetrieval();
         std::printf("load average before: %s\n", LoadAverage().c_str());
         if (!corpus.empty())
-            CorpusSplit(corpus, reps, groupItems);
+            CorpusSplit(corpus, reps, groupItems, withoutIndex);
         LargeFeedRefresh(reps);
         std::printf("load average after: %s\n", LoadAverage().c_str());
     } catch (const std::exception& e) {
