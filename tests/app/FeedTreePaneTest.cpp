@@ -187,7 +187,7 @@ TEST_F(FeedTreePaneTest, ContextMenuRules) {
         {ntFeed, true, true, false, false, true, true, true, true, true},
         {ntFolder, true, true, false, false, true, true, true, true, true},
         {ntDeletedItems, false, true, true, false, true, false, false, false, false},
-        {ntFeeds, true, false, false, false, true, false, true, false, true},
+        {ntFeeds, true, false, false, true, true, false, true, false, true},
         {ntSearchFolders, false, true, false, false, true, false, false, false, false},
         {ntWeblogAccounts, false, true, false, false, true, false, false, false, false},
         {ntItems, false, true, false, false, true, false, false, false, false},
