@@ -1,5 +1,6 @@
 #include "common/BRFeedDiscovery.h"
 
+#include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "common/PCRE.h"
 
@@ -38,6 +39,8 @@ std::string ReplaceAmpEntities(std::string text) {
 // The reference as an absolute address one could subscribe to, or nothing: a page offers its
 // feeds to the browser and the reader, so "javascript:", "file:", "data:" and other addresses
 // that are no feed's are left out; "feed:" addresses become the web addresses they stand for.
+// A local page (one read from a file) may name files beside it: those stay, as they are what a
+// look at that page is for; a web page never reaches a local file.
 std::optional<std::string> Resolve(std::string_view pageAddress, const std::string& reference) {
     std::string address;
     try {
@@ -46,6 +49,9 @@ std::optional<std::string> Resolve(std::string_view pageAddress, const std::stri
         return std::nullopt;
     }
     if (IsWebAddress(address))
+        return address;
+    if (StartsWithTextIgnoreCase(pageAddress, "file:") &&
+        StartsWithTextIgnoreCase(address, "file:"))
         return address;
     try {
         address = SubscribableFeedAddress(address);

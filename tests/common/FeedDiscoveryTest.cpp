@@ -117,6 +117,10 @@ TEST(FeedDiscovery, OnlyWebAndFeedAddressesAreOffered) {
                           R"x(<a href="file:///tmp/rss.xml">RSS</a>)x"
                           R"x(<a href="/news/rss.xml">RSS</a>)x";
     EXPECT_EQ(DiscoverFeeds("https://h/page", anchors), (List{"https://h/news/rss.xml", ""}));
+
+    // A local page may name the files beside it, and only those.
+    EXPECT_EQ(DiscoverFeeds("file:///home/u/page.html", links + anchors),
+              (List{"file:///etc/rss.xml", "F", "http://h/f.xml", "Feed"}));
 }
 
 TEST(FeedDiscovery, PageItselfIsAFeed) {
