@@ -70,6 +70,11 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
                                                     QItemSelectionModel::ClearAndSelect);
     (void)view->viewport()->grab(); // paints the rows into a picture, as the screen would
     const double selectMs = Ms(clock);
+    const int firstRows = list->itemCount();
+    // A large list shows its first page at once and completes itself from the event loop.
+    WaitFor([list] { return list->listComplete(); }, 60000);
+    (void)view->viewport()->grab();
+    const double wholeMs = Ms(clock);
     const std::size_t heapAfter = HeapInUse();
     const int items = list->itemCount();
 
@@ -99,12 +104,12 @@ void MeasureItemList(TMainReaderForm& window, std::function<void()> done) {
     std::sort(clicks.begin(), clicks.end());
 
     std::fprintf(stderr,
-                 "brontle-reader: list of %d items%s: first rows %.1f ms; page scroll median %.2f "
-                 "ms, max %.2f ms; item page median %.1f ms, max %.1f ms; list memory %.2f MB "
-                 "(heap growth %.2f MB)\n",
-                 items, list->grouping() ? " in groups" : "", selectMs, scrolls[scrolls.size() / 2],
-                 scrolls.back(), clicks[clicks.size() / 2], clicks.back(),
-                 list->memoryBytes() / 1048576.0,
+                 "brontle-reader: list of %d items%s: first rows %.1f ms (%d rows), whole list "
+                 "%.1f ms; page scroll median %.2f ms, max %.2f ms; item page median %.1f ms, max "
+                 "%.1f ms; list memory %.2f MB (heap growth %.2f MB)\n",
+                 items, list->grouping() ? " in groups" : "", selectMs, firstRows, wholeMs,
+                 scrolls[scrolls.size() / 2], scrolls.back(), clicks[clicks.size() / 2],
+                 clicks.back(), list->memoryBytes() / 1048576.0,
                  (double(heapAfter) - double(heapBefore)) / 1048576.0);
     done();
 }

@@ -137,31 +137,35 @@ void TItemListPane::connectCommands() {
 void TItemListPane::fillList(TItemFilter filter, const std::vector<int>& ids, int origin) {
     TBusyCursor busy;
     TItemSource source(filter, ids);
+    // A feed of a million items takes a few hundred milliseconds to order and group whole, its
+    // first screenful a few: that page goes on show first.
+    const std::size_t pageItems = firstPageItems();
+    std::optional<TItemListing> page;
+    try {
+        page = OpenFirstListPage(source, pageItems, grouping_);
+    } catch (const std::exception&) {
+        // The complete listing below meets the same fault and says why.
+    }
+    if (page) {
+        showFirstPage(source, std::move(*page), pageItems, origin);
+        return;
+    }
     TItemListing listing = readListing(source);
     showListing(source, std::move(listing), origin);
 }
 
 bool TItemListPane::fillSearch(const TItemSource& matches, int origin) {
     TBusyCursor busy;
-    // A common word matches a third of the store: ordering all of its matches takes a few hundred
-    // milliseconds, its first screenful a few. That page goes on show first.
-    const std::size_t pageItems =
-        std::size_t(std::max(1, view_->visibleRowCount()) + kPageMargin * 3);
+    // A common word matches a third of the store: its first page goes on show first as well.
+    const std::size_t pageItems = firstPageItems();
     std::optional<TItemListing> listing;
     try {
         listing = OpenFirstSearchPage(matches, pageItems, grouping_);
-        if (listing && listing->list.Count() < pageItems) {
-            // The page holds every listed match: it is the whole list.
-        } else if (listing) {
-            reason_ = TDisplayReason::NewList;
-            showListing(matches, std::move(*listing), kProgramOrigin, false);
-            QTimer::singleShot(0, this, [this, matches, origin, shown = listGeneration_] {
-                completeSearch(matches, origin, shown);
-            });
+        if (listing) {
+            showFirstPage(matches, std::move(*listing), pageItems, origin);
             return true;
-        } else {
-            listing = OpenGroupedItemList(matches, grouping_);
         }
+        listing = OpenGroupedItemList(matches, grouping_);
     } catch (const std::exception&) {
         return false;
     }
@@ -170,21 +174,38 @@ bool TItemListPane::fillSearch(const TItemSource& matches, int origin) {
     return true;
 }
 
-void TItemListPane::completeSearch(const TItemSource& matches, int origin,
-                                   unsigned shownGeneration) {
+std::size_t TItemListPane::firstPageItems() const {
+    return std::size_t(std::max(1, view_->visibleRowCount()) + kPageMargin * 3);
+}
+
+void TItemListPane::showFirstPage(const TItemSource& source, TItemListing page,
+                                  std::size_t pageItems, int origin) {
+    reason_ = TDisplayReason::NewList;
+    if (page.list.Count() < pageItems) {
+        // The page holds every listed item: it is the whole list.
+        showListing(source, std::move(page), origin);
+        return;
+    }
+    showListing(source, std::move(page), kProgramOrigin, false);
+    QTimer::singleShot(0, this, [this, source, origin, shown = listGeneration_] {
+        completeList(source, origin, shown);
+    });
+}
+
+void TItemListPane::completeList(const TItemSource& source, int origin, unsigned shownGeneration) {
     if (shownGeneration != listGeneration_)
         return;
     TBusyCursor busy;
     TItemListing listing;
     try {
-        listing = OpenGroupedItemList(matches, grouping_);
+        listing = OpenGroupedItemList(source, grouping_);
     } catch (const std::exception& e) {
         // The first page stays; the user sees why the rest did not come.
         services_.showMessage(QString::fromStdString(e.what()));
         return;
     }
     reason_ = TDisplayReason::CompleteList;
-    showListing(matches, std::move(listing), origin);
+    showListing(source, std::move(listing), origin);
 }
 
 void TItemListPane::showListing(const TItemSource& source, TItemListing listing, int origin,

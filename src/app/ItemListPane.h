@@ -60,7 +60,8 @@ public:
 
     // --- Operations of the window that other parts call ------------------------------------
     // Lists the items whose `filter` column is one of `ids`. An origin of kProgramOrigin marks a
-    // rebuild the program asked for itself.
+    // rebuild the program asked for itself. Feeds of many items show their first page at once
+    // and the whole list from the event loop right after, as a search does.
     void fillList(TItemFilter filter, const std::vector<int>& ids, int origin = 0);
     // Lists the matches of a search as a new list. False when the engine refused the query: the
     // list then stays as it was, and nothing is said (the caller decides what to tell). A search
@@ -107,7 +108,7 @@ public:
     const TItemListPage& page() const { return page_; }
     const TItemGroups& groups() const { return groups_; }
     int itemCount() const { return int(list_.Count()); }
-    // False while only the first page of a search's list is on show.
+    // False while only the first page of a large list is on show.
     bool listComplete() const { return listComplete_; }
     int currentPosition() const { return current_; }
     int currentRow() const { return rows_.rowOfPosition(current_); }
@@ -180,8 +181,14 @@ private:
     // A first page (`complete` false) leaves the item count to the whole list.
     void showListing(const TItemSource& source, TItemListing listing, int origin,
                      bool complete = true);
-    // Replaces a search's first page with its whole list, unless another list came meanwhile.
-    void completeSearch(const TItemSource& matches, int origin, unsigned shownGeneration);
+    // How many items a first page holds: the visible rows and the margins loaded around them.
+    std::size_t firstPageItems() const;
+    // Shows the first page of a large list and reads the whole list from the event loop; a page
+    // shorter than `pageItems` is the whole list and is shown as such.
+    void showFirstPage(const TItemSource& source, TItemListing page, std::size_t pageItems,
+                       int origin);
+    // Replaces a first page with its whole list, unless another list came meanwhile.
+    void completeList(const TItemSource& source, int origin, unsigned shownGeneration);
     // The rows of the new list; groups keep their collapsed state unless the list is new.
     void layOutRows(TDisplayReason reason, const TViewState& old);
     // Selection and current item as the reason says they are kept.

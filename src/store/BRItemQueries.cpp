@@ -133,13 +133,51 @@ TItemGroups CountDateGroups(const TItemSource& source, std::size_t listed, const
     return groups;
 }
 
-// The rows of a search's list statement (id, status, sort value) in the list's order: by the sort
-// value, then the id, both in the list's direction, values compared as the engine compares them.
-// So the list matches what ORDER BY would give, and the groups the engine counts lie over it
-// exactly; but a common word's few hundred thousand matches are sorted here in a fraction of the
-// time the engine's sorter takes. Numbers (every date and flag) take a narrow path of doubles;
-// any other value sends the whole list through TSortValue.
-TItemList SortedMatches(Statement& q, const TItemSort& sort) {
+// Rows of (id, status, sort value) from one or more statements, put in the list's order: by the
+// sort value, then the id, both in the list's direction, values compared as the engine compares
+// them. So a list put together here matches what ORDER BY would give, and the groups the engine
+// counts lie over it exactly; but a common word's few hundred thousand matches are sorted here in a
+// fraction of the time the engine's sorter takes. Numbers (every date and flag) take a narrow path
+// of doubles; any other value sends the whole list through TSortValue.
+class TListSorter {
+public:
+    explicit TListSorter(const TItemSort& sort) : ascending_(sort.Ascending()) {}
+
+    void AddRows(Statement& q) {
+        constexpr std::int64_t kExactInDouble = std::int64_t(1) << 53;
+        while (q.Step()) {
+            const int id = ToItemId(q.Int(0));
+            const auto status = static_cast<std::int8_t>(
+                q.IsNull(1) || q.Int(1) < 0 || q.Int(1) > 127 ? TItemList::kUnknownStatus
+                                                              : q.Int(1));
+            sqlite3_stmt* handle = q.Handle();
+            const int type = sqlite3_column_type(handle, 2);
+            const std::int64_t integer =
+                type == SQLITE_INTEGER ? sqlite3_column_int64(handle, 2) : 0;
+            if (narrow_ && (type == SQLITE_NULL || type == SQLITE_FLOAT ||
+                            (type == SQLITE_INTEGER && integer > -kExactInDouble &&
+                             integer < kExactInDouble))) {
+                rows_.push_back({type == SQLITE_NULL ? 0.0 : sqlite3_column_double(handle, 2), id,
+                                 status, type == SQLITE_NULL});
+                continue;
+            }
+            if (narrow_) {
+                narrow_ = false;
+                for (const Row& row : rows_)
+                    general_.push_back({row.null ? TSortValue() : TSortValue::Real(row.number),
+                                        row.id, row.status});
+                rows_ = {};
+            }
+            general_.push_back({TSortValue::FromColumn(handle, 2), id, status});
+        }
+    }
+
+    // The first `limit` rows in the list's order.
+    TItemList Sorted(std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+        return narrow_ ? SortedRows(rows_, limit) : SortedRows(general_, limit);
+    }
+
+private:
     struct Row {
         double number; // the value when it is a number
         int id;
@@ -151,58 +189,40 @@ TItemList SortedMatches(Statement& q, const TItemSort& sort) {
         int id;
         std::int8_t status;
     };
-    constexpr std::int64_t kExactInDouble = std::int64_t(1) << 53;
-    std::vector<Row> rows;
-    std::vector<General> general;
-    bool narrow = true;
-    while (q.Step()) {
-        const int id = ToItemId(q.Int(0));
-        const auto status = static_cast<std::int8_t>(
-            q.IsNull(1) || q.Int(1) < 0 || q.Int(1) > 127 ? TItemList::kUnknownStatus : q.Int(1));
-        sqlite3_stmt* handle = q.Handle();
-        const int type = sqlite3_column_type(handle, 2);
-        const std::int64_t integer = type == SQLITE_INTEGER ? sqlite3_column_int64(handle, 2) : 0;
-        if (narrow &&
-            (type == SQLITE_NULL || type == SQLITE_FLOAT ||
-             (type == SQLITE_INTEGER && integer > -kExactInDouble && integer < kExactInDouble))) {
-            rows.push_back({type == SQLITE_NULL ? 0.0 : sqlite3_column_double(handle, 2), id,
-                            status, type == SQLITE_NULL});
-            continue;
-        }
-        if (narrow) {
-            narrow = false;
-            for (const Row& row : rows)
-                general.push_back(
-                    {row.null ? TSortValue() : TSortValue::Real(row.number), row.id, row.status});
-            rows = {};
-        }
-        general.push_back({TSortValue::FromColumn(handle, 2), id, status});
-    }
 
-    const bool ascending = sort.Ascending();
-    TItemList list;
-    if (narrow) {
-        std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
-            if (a.null != b.null)
-                return ascending ? a.null : b.null;
-            if (!a.null && a.number != b.number)
-                return ascending ? a.number < b.number : a.number > b.number;
-            return ascending ? a.id < b.id : a.id > b.id;
-        });
-        for (const Row& row : rows)
-            list.Append(row.id, row.status);
-        return list;
+    bool Before(const Row& a, const Row& b) const {
+        if (a.null != b.null)
+            return ascending_ ? a.null : b.null;
+        if (!a.null && a.number != b.number)
+            return ascending_ ? a.number < b.number : a.number > b.number;
+        return ascending_ ? a.id < b.id : a.id > b.id;
     }
-    std::sort(general.begin(), general.end(), [ascending](const General& a, const General& b) {
+    bool Before(const General& a, const General& b) const {
         std::strong_ordering order = a.key <=> b.key;
         if (order == 0)
             order = a.id <=> b.id;
-        return ascending ? order < 0 : order > 0;
-    });
-    for (const General& row : general)
-        list.Append(row.id, row.status);
-    return list;
-}
+        return ascending_ ? order < 0 : order > 0;
+    }
+
+    template <typename T> TItemList SortedRows(std::vector<T>& rows, std::size_t limit) const {
+        auto before = [this](const T& a, const T& b) { return Before(a, b); };
+        const std::size_t kept = std::min(limit, rows.size());
+        if (kept < rows.size())
+            std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept),
+                              rows.end(), before);
+        else
+            std::sort(rows.begin(), rows.end(), before);
+        TItemList list;
+        for (std::size_t i = 0; i < kept; ++i)
+            list.Append(rows[i].id, rows[i].status);
+        return list;
+    }
+
+    bool ascending_;
+    bool narrow_ = true;
+    std::vector<Row> rows_;
+    std::vector<General> general_;
+};
 
 int CountOf(Statement q) {
     return q.Step() ? static_cast<int>(q.Int(0)) : 0;
@@ -298,7 +318,7 @@ std::size_t TItemList::MemoryBytes() const {
 
 namespace detail {
 
-// A search's matches come with their sort value and without an order: SortedMatches orders them.
+// A search's matches come with their sort value and without an order: TListSorter orders them.
 std::string ItemListSql(const TItemSource& source, const TItemSort& sort) {
     if (source.IsSearch())
         return "SELECT FeedItem.Id, FeedItem.FeedItemStatus, FeedItem." +
@@ -377,8 +397,11 @@ TItemList OpenItemList(const TItemSource& source, const TItemSort& sort, Connect
     if (source.Empty())
         return list;
     Statement q = PrepareFor(source, detail::ItemListSql(source, sort), c);
-    if (source.IsSearch())
-        return SortedMatches(q, sort);
+    if (source.IsSearch()) {
+        TListSorter sorter(sort);
+        sorter.AddRows(q);
+        return sorter.Sorted();
+    }
     while (q.Step())
         list.Append(ToItemId(q.Int(0)),
                     q.IsNull(1) ? TItemList::kUnknownStatus : static_cast<int>(q.Int(1)));
@@ -491,6 +514,58 @@ TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, con
 
 TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups) {
     return OpenGroupedItemList(source, withGroups, CurrentItemSort(), SystemDateClock());
+}
+
+TItemGroups CountPageGroups(const TItemList& page, const TItemSort& sort, const TDateClock& clock,
+                            Connection& c) {
+    if (page.Empty())
+        return {};
+    const std::vector<int> ids = page.IdsAt(0, page.Count());
+    return CountItemGroups(TItemSource(TItemFilter::Id, ids), ids.size(), sort,
+                           ComputeDateBoundaries(clock()), c);
+}
+
+std::optional<TItemListing> OpenFirstListPage(const TItemSource& source, std::size_t count,
+                                              bool withGroups, const TItemSort& sort,
+                                              const TDateClock& clock, std::size_t fewestItems,
+                                              Connection& c) {
+    if (source.IsSearch() || source.Filter() != TItemFilter::FeedId || source.Empty() || count == 0)
+        return std::nullopt;
+    ReadSnapshot snapshot(c);
+    // Counting stops at the threshold: a few milliseconds however large the list.
+    Statement enough = c.Prepare("SELECT COUNT(*) FROM (SELECT 1 FROM FeedItem WHERE " +
+                                 InList("FeedId", source.Ids()) + std::string(kListedCondition) +
+                                 " LIMIT :fewest)");
+    enough.Bind("fewest", static_cast<std::int64_t>(fewestItems));
+    if (static_cast<std::size_t>(CountOf(std::move(enough))) < fewestItems)
+        return std::nullopt;
+
+    // Each feed's first `count` items come straight from its list index in order; the page is the
+    // first `count` of them all, merged in the same order.
+    std::vector<int> feeds = source.Ids();
+    std::sort(feeds.begin(), feeds.end());
+    feeds.erase(std::unique(feeds.begin(), feeds.end()), feeds.end());
+    Statement firstOfFeed = c.Prepare(
+        "SELECT FeedItem.Id, FeedItem.FeedItemStatus, FeedItem." + std::string(sort.Column()) +
+        " FROM FeedItem WHERE FeedItem.FeedId = :feed" + std::string(kListedCondition) +
+        " ORDER BY " + BuildItemOrderBy(sort) + " LIMIT :count");
+    TListSorter sorter(sort);
+    for (int feed : feeds) {
+        firstOfFeed.Bind("feed", feed).Bind("count", static_cast<std::int64_t>(count));
+        sorter.AddRows(firstOfFeed);
+        firstOfFeed.Reset();
+    }
+    TItemListing page;
+    page.sort = sort;
+    page.list = sorter.Sorted(count);
+    if (withGroups)
+        page.groups = CountPageGroups(page.list, sort, clock, c);
+    return page;
+}
+
+std::optional<TItemListing> OpenFirstListPage(const TItemSource& source, std::size_t count,
+                                              bool withGroups) {
+    return OpenFirstListPage(source, count, withGroups, CurrentItemSort(), SystemDateClock());
 }
 
 // --- Counts --------------------------------------------------------------------------------------

@@ -202,6 +202,27 @@ TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, con
                                  Connection& connection = SharedConnection());
 TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups);
 
+// The groups of a first page of a list (the last group holds only the page's part of it).
+TItemGroups CountPageGroups(const TItemList& page, const TItemSort& sort, const TDateClock& clock,
+                            Connection& connection = SharedConnection());
+
+// The first `count` listed items of the feeds a source names, in the list's order, with their
+// groups when asked for: what the list shows while the complete listing is read. Each feed's first
+// items come from its list index without reading the rest, so a feed of a million items costs a
+// page's worth. Nothing when that is no quicker than the complete listing: a search or a list of
+// given items, or fewer listed items than `fewestItems` (counted up to that many).
+//
+// Below kManyListedItems items the complete listing comes as quickly as a first page.
+inline constexpr std::size_t kManyListedItems = 20000;
+std::optional<TItemListing> OpenFirstListPage(const TItemSource& source, std::size_t count,
+                                              bool withGroups, const TItemSort& sort,
+                                              const TDateClock& clock,
+                                              std::size_t fewestItems = kManyListedItems,
+                                              Connection& connection = SharedConnection());
+// The same with the settings' order and the present day.
+std::optional<TItemListing> OpenFirstListPage(const TItemSource& source, std::size_t count,
+                                              bool withGroups);
+
 // --- Counts --------------------------------------------------------------------------------------
 
 enum class TFeedCountKind {

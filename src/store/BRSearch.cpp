@@ -250,11 +250,8 @@ std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std:
         page.list.Append(static_cast<int>(id), walk.IsNull(1) ? TItemList::kUnknownStatus
                                                               : static_cast<int>(walk.Int(1)));
     }
-    if (withGroups && !page.list.Empty()) {
-        const std::vector<int> pageIds = page.list.IdsAt(0, page.list.Count());
-        page.groups = CountItemGroups(TItemSource(TItemFilter::Id, pageIds), pageIds.size(), sort,
-                                      ComputeDateBoundaries(clock()), c);
-    }
+    if (withGroups)
+        page.groups = CountPageGroups(page.list, sort, clock, c);
     return page;
 }
 
