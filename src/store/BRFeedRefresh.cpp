@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace brontle {
@@ -195,7 +196,31 @@ public:
         }
     }
 
+    // For a document of many items: the feed's hashes read in one pass instead of one look-up
+    // per item, unless the feed keeps many more items than the document lists.
+    void ReadAllIfFew(Connection& connection, std::size_t documentItems) {
+        if (documentItems < kReadAllFrom)
+            return;
+        const std::size_t most = documentItems * kReadAllRatio;
+        try {
+            Statement q = connection.Cached(
+                "SELECT PermalinkTitleHash FROM FeedItem WHERE (FeedId = :FeedId OR "
+                "OriginalFeedId = :FeedId) AND PermalinkTitleHash IS NOT NULL LIMIT :Limit");
+            q.Bind("FeedId", feedId_).Bind("Limit", static_cast<std::int64_t>(most) + 1);
+            std::unordered_set<std::string> hashes;
+            hashes.reserve(documentItems);
+            while (q.Step())
+                hashes.insert(q.Text(0));
+            if (hashes.size() <= most)
+                hashes_ = std::move(hashes);
+        } catch (const std::exception&) {
+            // The look-up per item stays.
+        }
+    }
+
     bool IsStored(const std::string& permalinkTitleHash) {
+        if (hashes_)
+            return hashes_->count(permalinkTitleHash) > 0;
         if (!query_)
             return true;
         try {
@@ -210,7 +235,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t kReadAllFrom = 200;
+    static constexpr std::size_t kReadAllRatio = 2;
+
     std::optional<Statement> query_;
+    std::optional<std::unordered_set<std::string>> hashes_;
     int feedId_;
 };
 
@@ -423,6 +452,7 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             std::vector<TBRFeedItem*> unknown;
             {
                 TStoredItemLookup stored(connection, feed.id);
+                stored.ReadAllIfFew(connection, parsed->items.size());
                 for (auto& item : parsed->items) {
                     PauseBetweenItems(pacing);
                     if (!stored.IsStored(item->GetPermalinkTitleHash()))
