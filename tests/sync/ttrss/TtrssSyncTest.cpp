@@ -44,7 +44,7 @@ protected:
 
     void SetUp() override {
         if (!peer_->Running()) {
-            if (TtrssPeerRequired())
+            if (PeersRequired())
                 FAIL() << peer_->Error();
             GTEST_SKIP() << peer_->Error();
         }
