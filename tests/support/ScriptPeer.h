@@ -37,8 +37,6 @@ private:
     std::string error_;
 };
 
-// A port nothing listens on now: bound once on 127.0.0.1 by the system's choice, then freed.
-int FreeLoopbackPort();
 // The folder of the shared peers.
 std::filesystem::path PeersPath();
 // CI asks for every shared part: a peer that cannot start is a failure there, a skip elsewhere.

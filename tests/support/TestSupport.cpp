@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -168,6 +172,22 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 CommandResult RunCli(const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& env) {
     return RunProgram(BRONTLE_CLI_PATH, args, env);
+}
+
+int FreeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 } // namespace brontle::test

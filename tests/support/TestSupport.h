@@ -78,6 +78,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content);
 void WriteZip(const std::filesystem::path& path,
               const std::vector<std::pair<std::string, std::string>>& files);
 
+// A port nothing listens on now: bound once on 127.0.0.1 by the system's choice, then freed.
+int FreeLoopbackPort();
+
 struct CommandResult {
     int exitCode = -1;
     std::string out;

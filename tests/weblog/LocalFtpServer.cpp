@@ -1,5 +1,7 @@
 #include "weblog/LocalFtpServer.h"
 
+#include "support/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -14,21 +16,6 @@
 namespace brontle::test {
 
 namespace {
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 bool Accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -45,7 +32,7 @@ bool Accepts(int port) {
 } // namespace
 
 LocalFtpServer::LocalFtpServer(std::filesystem::path root, std::string user, std::string password) {
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     const std::string python = "/usr/bin/python3";
     std::vector<std::string> args = {
         python, "-m", "pyftpdlib",   "-i", "127.0.0.1", "-p", std::to_string(port_),
