@@ -7,6 +7,7 @@
 #include "app/ItemListRows.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
+#include "app/MainWindowSync.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
 #include "common/BRUri.h"
@@ -338,7 +339,11 @@ void TFeedTreePane::deleteSelected() {
     std::vector<int> ids;
     for (TFeedNode* n : commandTargets())
         ids.push_back(n->id);
-    if (ids.empty())
+    // Feeds a sync account's server gave are unsubscribed there instead (which moves them to
+    // "Deleted Items" here); that step re-reads the tree itself.
+    ids = UnsubscribeSyncedFeeds(services_, ids);
+    deleted = model_->deletedItems();
+    if (ids.empty() || !deleted)
         return;
     TBusyCursor busy;
     std::vector<TDeleteOutcome> outcomes = DeleteNodes(ids, [this](const std::string& question) {

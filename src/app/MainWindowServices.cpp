@@ -12,6 +12,7 @@
 #include "app/ItemListPane.h"
 #include "app/LocalFilePage.h"
 #include "app/MainReaderForm.h"
+#include "app/MainWindowSync.h"
 #include "app/NewItemAlerts.h"
 #include "app/OfflineState.h"
 #include "app/ReaderBars.h"
@@ -22,6 +23,7 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateChecker.h"
 #include "app/WebSearch.h"
+#include "common/BRUri.h"
 #include "dialogs/FormDefaultReader.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
@@ -355,8 +357,20 @@ void TMainWindowServices::subscribe(const QString& address) {
 }
 
 void TMainWindowServices::addSubscription(const QString& address) {
-    if (window_ && !address.trimmed().isEmpty())
-        window_->feedTree()->addFeed(address);
+    if (!window_ || address.trimmed().isEmpty())
+        return;
+    // Inside a sync account the server subscribes, and the feed comes from there.
+    try {
+        const std::string stored = SubscribableFeedAddress(address.trimmed().toStdString());
+        if (SubscribeInSyncAccount(*this, stored, focusedNodeId()))
+            return;
+    } catch (const EFeedAddressError&) {
+        // The tree's own addition says what is wrong with the address.
+    } catch (const std::exception& error) {
+        showError(QString::fromStdString(error.what()), QStringLiteral("Subscribe"));
+        return;
+    }
+    window_->feedTree()->addFeed(address);
 }
 
 int TMainWindowServices::focusedNodeId() const {
@@ -409,6 +423,7 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
     } closed{newFeedDialogOpen_};
     int added = -1;
     std::vector<int> toQueue;
+    bool addedBySync = false;
     TNewFeedHooks hooks;
     // Queued only once the tree shows the node, so the refresh's pictures and title reach it.
     hooks.queueRefresh = [&toQueue](int id) { toQueue.push_back(id); };
@@ -420,7 +435,13 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
         window_->bars().webQueryBox()->setEditText(QString::fromStdString(words));
         window_->searchWeb(kWebSearchYahooFeed);
     };
-    if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks))
+    // A place inside a sync account subscribes through its server, which shows the new feed.
+    hooks.storeSubscription = [this, &addedBySync](const std::string& address, int focused) {
+        std::optional<int> id = SubscribeInSyncAccount(*this, address, focused);
+        addedBySync = id.has_value();
+        return id;
+    };
+    if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks) && !addedBySync)
         showAddedNode(added);
     if (!toQueue.empty())
         queueFeeds(toQueue);

@@ -14,11 +14,12 @@
 #include "weblog/BRWeblogSync.h"
 
 #include <QEventLoop>
-#include <QPointer>
+#include <QMessageBox>
 #include <QProgressDialog>
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,10 +40,11 @@ struct TSyncOutcome {
     std::string error;
 };
 
-// Runs the sync on a thread of its own (with its own connection to the store) while the window
-// keeps painting; the dialog's Cancel stops the transfers, and a sync stopped before it stored
-// anything leaves the store as it was.
-TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
+// Runs a sync step (a sync, a subscription) on a thread of its own, with its own connection to
+// the store, while the window keeps painting; the dialog's Cancel stops the transfers, and a step
+// stopped before it stored anything leaves the store as it was.
+TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account,
+                             const std::function<void(const TSyncOptions&)>& work) {
     QProgressDialog dialog(QStringLiteral("Connecting to %1").arg(Q(account.serverUrl)),
                            QStringLiteral("Cancel"), 0, 0, parent);
     dialog.setWindowTitle(Q(account.title));
@@ -55,7 +57,6 @@ TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
     QObject::connect(&dialog, &QProgressDialog::canceled, [&cancelled] { cancelled = true; });
 
     QEventLoop loop;
-    QPointer<QProgressDialog> shown(&dialog);
     TSyncOutcome outcome;
     TSyncOptions options{DefaultSyncHttpSettings(), [&dialog](const std::string& step) {
                              QMetaObject::invokeMethod(
@@ -66,7 +67,7 @@ TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
 
     std::thread worker([&] {
         try {
-            RunSync(account, options);
+            work(options);
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
@@ -79,15 +80,10 @@ TSyncOutcome RunWithProgress(QWidget* parent, const TSyncAccount& account) {
     return outcome;
 }
 
-// Syncs the account behind the progress dialog, then re-reads what the sync may have changed.
-void SynchroniseWithProgress(TMainWindowServices& services, const TSyncAccount& account) {
+// The tree and the list again after a step that may have added or removed folders and feeds and
+// changed read states anywhere in the account.
+void ReloadAfterSync(TMainWindowServices& services) {
     TMainReaderForm* window = services.window();
-    const TSyncOutcome outcome = RunWithProgress(window, account);
-    // Cancelling is the user's own choice: it needs no message.
-    if (!outcome.error.empty() && !outcome.cancelled)
-        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
-    // The sync may have added or removed folders and feeds and changed read states anywhere in
-    // the account.
     if (window && window->feedTree()) {
         window->feedTree()->loadTree();
         window->feedTree()->updateCounts({}, -1);
@@ -95,12 +91,23 @@ void SynchroniseWithProgress(TMainWindowServices& services, const TSyncAccount& 
     services.rebuildList(TDisplayReason::ReselectIds);
 }
 
+// Syncs the account behind the progress dialog, then re-reads what the sync may have changed.
+void SynchroniseWithProgress(TMainWindowServices& services, const TSyncAccount& account) {
+    const TSyncOutcome outcome =
+        RunWithProgress(services.window(), account,
+                        [&account](const TSyncOptions& options) { RunSync(account, options); });
+    // Cancelling is the user's own choice: it needs no message.
+    if (!outcome.error.empty() && !outcome.cancelled)
+        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
+    ReloadAfterSync(services);
+}
+
 bool IsFeedsNode(int nodeId) {
     auto feeds = FindNodeOfType(ntFeeds);
     return feeds && feeds->id == nodeId;
 }
 
-// The account's new folder becomes the tree's current node.
+// The account's new folder, or a new feed in it, becomes the tree's current node.
 void ShowAccountFolder(TMainWindowServices& services, int folderId) {
     TMainReaderForm* window = services.window();
     if (!window || !window->feedTree())
@@ -151,6 +158,110 @@ bool SynchroniseAccountOf(TMainWindowServices& services, int nodeId) {
     }
     SynchroniseWithProgress(services, *account);
     return true;
+}
+
+namespace {
+
+// The account and the folder of it (its own or a category's) that a new feed by the focused node
+// would be placed in, the way the tree places new nodes.
+struct TSyncPlace {
+    TSyncAccount account;
+    int folderId = -1;
+};
+
+std::optional<TSyncPlace> SyncPlaceOf(int focusedNodeId) {
+    if (focusedNodeId < 0)
+        return std::nullopt; // then the tree's first node, never inside an account
+    auto focused = ReadNodeBounds(focusedNodeId);
+    if (!focused)
+        return std::nullopt;
+    auto feeds = FindNodeOfType(ntFeeds);
+    auto placement = PlaceNewNode(focused->id, focused->type,
+                                  feeds ? std::optional<int>(feeds->id) : std::nullopt);
+    if (!placement)
+        return std::nullopt;
+    int folder = placement->targetId;
+    if (placement->mode == amAfter) {
+        auto parent = ParentOf(placement->targetId);
+        if (!parent)
+            return std::nullopt;
+        folder = parent->id;
+    }
+    auto account = SyncAccountOfNode(folder);
+    if (!account)
+        return std::nullopt;
+    return TSyncPlace{*account, folder};
+}
+
+std::string DisplayTitleOf(int nodeId) {
+    Statement q = SharedConnection().Prepare(
+        "SELECT COALESCE(NULLIF(UserEditedTitle, ''), Title) FROM Feed WHERE Id = :Id");
+    q.Bind("Id", nodeId);
+    return q.Step() ? q.Text(0) : std::string();
+}
+
+} // namespace
+
+std::optional<int> SubscribeInSyncAccount(TMainWindowServices& services, const std::string& address,
+                                          int focusedNodeId) {
+    std::optional<TSyncPlace> place = SyncPlaceOf(focusedNodeId);
+    if (!place)
+        return std::nullopt;
+    if (services.offlineState().offline())
+        throw ESyncError(kSynchroniseOffline);
+    int added = -1;
+    const TSyncOutcome outcome =
+        RunWithProgress(services.window(), place->account, [&](const TSyncOptions& options) {
+            added = SubscribeSyncFeed(place->account, address, place->folderId, options);
+        });
+    if (outcome.cancelled)
+        throw ESyncError("The subscription was cancelled.");
+    if (!outcome.error.empty())
+        throw ESyncError(outcome.error);
+    ReloadAfterSync(services);
+    ShowAccountFolder(services, added);
+    return added;
+}
+
+std::vector<int> UnsubscribeSyncedFeeds(TMainWindowServices& services,
+                                        const std::vector<int>& nodeIds) {
+    std::vector<int> local;
+    bool changed = false;
+    for (int id : nodeIds) {
+        std::optional<TSyncAccount> account;
+        try {
+            if (IsSyncedFeed(id))
+                account = SyncAccountOfNode(id);
+        } catch (const std::exception& error) {
+            services.showError(Q(error.what()), QString::fromLatin1(kSynchroniseCaption));
+            continue;
+        }
+        if (!account) {
+            local.push_back(id);
+            continue;
+        }
+        if (services.offlineState().offline()) {
+            services.showMessage(Q(kSynchroniseOffline));
+            continue;
+        }
+        // The server forgets the feed for every reader of the account: worth a question even
+        // though the feed itself only moves to "Deleted Items" here.
+        const QString question =
+            QStringLiteral("Unsubscribe from \"%1\" on %2? The feed moves to Deleted Items.")
+                .arg(Q(DisplayTitleOf(id)), Q(account->serverUrl));
+        if (!services.askYesNo(question, QStringLiteral("Brontle Reader"), QMessageBox::Warning))
+            continue;
+        const TSyncOutcome outcome =
+            RunWithProgress(services.window(), *account, [id](const TSyncOptions& options) {
+                UnsubscribeSyncFeed(id, options);
+            });
+        if (!outcome.error.empty() && !outcome.cancelled)
+            services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
+        changed = changed || outcome.error.empty();
+    }
+    if (changed)
+        ReloadAfterSync(services);
+    return local;
 }
 
 } // namespace brontle

@@ -96,6 +96,14 @@ std::unique_ptr<TBRFeed> TNewFeedPresenter::addFeed(const std::string& address, 
     // Typed or handed over, the address must be one the refresh can fetch: "javascript:" or
     // "file:" would otherwise be stored as a feed and fail at every refresh.
     const std::string stored = SubscribableFeedAddress(address);
+    if (hooks.storeSubscription && stored.find_first_not_of(" \t\r\n") != std::string::npos)
+        if (std::optional<int> id = hooks.storeSubscription(stored, focusedNodeId)) {
+            auto feed = std::make_unique<TBRFeed>();
+            feed->id = *id;
+            feed->Load();
+            feed->id = *id;
+            return feed;
+        }
     TAddNodeOptions options;
     options.focusedNodeId = focusedNodeId;
     options.queueRefresh = hooks.queueRefresh;

@@ -40,6 +40,11 @@ struct TNewFeedHooks {
     std::function<void(int feedId)> queueRefresh;
     // Search mode: puts the words into the web query box and runs the feed search.
     std::function<void(const std::string& words)> searchFeeds;
+    // Where the new feed's place calls for it (a sync account, whose server subscribes), stores
+    // the subscription there and returns the new feed's id; nothing for an ordinary local feed.
+    // Throws with the reason, and then nothing is added.
+    std::function<std::optional<int>(const std::string& address, int focusedNodeId)>
+        storeSubscription;
 };
 
 class TNewFeedPresenter {
@@ -64,10 +69,11 @@ public:
     const std::string& userName() const { return userName_; }
     const std::string& password() const { return password_; }
 
-    // OK in address mode: adds the feed by the focused node and queues it; nothing for a blank
-    // address. The address is stored as SubscribableFeedAddress makes it ("feed:" links become
-    // http, a missing scheme becomes "http://"); an address that cannot be subscribed to raises
-    // EFeedAddressError with the reason. Errors of the store are passed on.
+    // OK in address mode: adds the feed by the focused node and queues it (unless the hook
+    // stored it elsewhere); nothing for a blank address. The address is stored as
+    // SubscribableFeedAddress makes it ("feed:" links become http, a missing scheme becomes
+    // "http://"); an address that cannot be subscribed to raises EFeedAddressError with the reason.
+    // Errors of the store are passed on.
     std::unique_ptr<TBRFeed> addFeed(const std::string& address, int focusedNodeId,
                                      const TNewFeedHooks& hooks) const;
 

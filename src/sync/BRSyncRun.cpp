@@ -443,6 +443,13 @@ int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int f
     });
 }
 
+bool IsSyncedFeed(int nodeId, Connection& c) {
+    Statement q = c.Prepare("SELECT EXISTS (SELECT 1 FROM SyncNode WHERE Kind = :Kind AND "
+                            "NodeId = :Node)");
+    q.Bind("Kind", kFeedNode).Bind("Node", nodeId);
+    return q.Step() && q.Int(0) != 0;
+}
+
 void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c) {
     auto account = SyncAccountOfNode(feedId, c);
     std::optional<int> serverFeed;

@@ -67,6 +67,9 @@ TSyncPushResult PushAllSyncQueues(const TSyncOptions& options,
 int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,
                       const TSyncOptions& options, Connection& connection = SharedConnection());
 
+// Whether the node is a feed the server gave an account (not one added here by hand).
+bool IsSyncedFeed(int nodeId, Connection& connection = SharedConnection());
+
 // Unsubscribes the server from a synced feed and moves the local feed to "Deleted Items".
 void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options,
                          Connection& connection = SharedConnection());

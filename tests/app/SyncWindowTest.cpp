@@ -1,7 +1,8 @@
 // The tree's Synchronise command on a Tiny Tiny RSS account: it shows on the account and what the
 // server gave it, runs the sync behind a progress dialog, shows a failure with the server's
 // reason, sends nothing while offline, and can be cancelled. On "Feeds" it adds an account
-// through a dialog that checks the login before it stores anything.
+// through a dialog that checks the login before it stores anything. Subscribing inside the
+// account and deleting its feeds go to the server.
 #include "AppTestSupport.h"
 #include "SyncStandInServer.h"
 #include "app/FeedTreeModel.h"
@@ -10,9 +11,11 @@
 #include "app/MainReaderForm.h"
 #include "app/OfflineState.h"
 #include "app/ReaderCommands.h"
+#include "dialogs/FormNewFeed.h"
 #include "dialogs/FormSyncAccount.h"
 #include "settings/BROptions.h"
 #include "sync/BRSyncAccounts.h"
+#include "sync/BRSyncRun.h"
 #include "weblog/BRWeblogSync.h"
 
 #include <QAction>
@@ -62,13 +65,43 @@ protected:
                 return n;
         return nullptr;
     }
-    // Focuses the node and runs the tree's Synchronise command on it.
-    void synchronise(int nodeId) {
+    void focus(int nodeId) {
         auto* model = tree().model();
         tree().view()->selectionModel()->setCurrentIndex(model->indexOf(model->nodeById(nodeId)),
                                                          QItemSelectionModel::ClearAndSelect);
+    }
+    // Focuses the node and runs the tree's Synchronise command on it.
+    void synchronise(int nodeId) {
+        focus(nodeId);
         window->commands()["blbFeedContextMenuSynchronise"]->trigger();
     }
+    void deleteFocused(int nodeId) {
+        focus(nodeId);
+        window->commands()["blbFeedContextMenuDelete"]->trigger();
+    }
+    // The New Feed dialog on the focused node, with this address and OK; what the dialog reports
+    // is collected, and a dialog still open after OK is cancelled.
+    std::vector<std::string> subscribeInDialog(const std::string& address) {
+        std::vector<std::string> reported;
+        QTimer fill;
+        QObject::connect(&fill, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TNewFeedForm*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            fill.stop();
+            form->setErrorReporter(
+                [&](QWidget*, const std::string& text) { reported.push_back(text); });
+            form->setAddress(address);
+            form->findChild<QPushButton*>("btnOk")->click();
+            if (form->isVisible())
+                form->findChild<QPushButton*>("btnCancel")->click();
+        });
+        fill.start(20);
+        services->newFeed();
+        return reported;
+    }
+    int deletedItems() const { return db.nodeOfType(ntDeletedItems); }
+    long long nodes() const { return db.scalar("SELECT COUNT(*) FROM Feed"); }
     bool synchroniseShownOn(int nodeId) {
         tree().prepareContextMenu(tree().model()->nodeById(nodeId));
         return window->commands()["blbFeedContextMenuSynchronise"]->isVisible();
@@ -246,6 +279,123 @@ TEST_F(SyncWindowTest, AccountDialogWarnsOfAPasswordSentOverPlainHttp) {
         EXPECT_EQ(warning->isVisible(), warned) << url;
         EXPECT_EQ(warning->text().toStdString(), kSyncPlainHttpWarning);
     }
+}
+
+// A new feed placed inside the account is the server's subscription, in the category of its place
+// (none on the account's own folder), and comes back from the server's list, not from a refresh
+// of ours.
+TEST_F(SyncWindowTest, SubscribingInsideTheAccountGoesToTheServer) {
+    synchronise(account);
+    TFeedNode* birds = nodeTitled("Birds");
+    ASSERT_NE(birds, nullptr);
+
+    focus(birds->id);
+    services->addSubscription("http://127.0.0.1:9/terns.xml");
+    focus(account);
+    EXPECT_TRUE(subscribeInDialog("feed://127.0.0.1:9/owls.xml").empty());
+
+    EXPECT_TRUE(services->errors.isEmpty()) << services->errors.join("\n").toStdString();
+    EXPECT_EQ(server.subscriptions(), (std::vector<std::string>{"http://127.0.0.1:9/terns.xml 1",
+                                                                "http://127.0.0.1:9/owls.xml 0"}));
+    TFeedNode* terns = nodeTitled("Subscribed 2");
+    TFeedNode* owls = nodeTitled("Subscribed 3");
+    ASSERT_NE(terns, nullptr);
+    ASSERT_NE(owls, nullptr);
+    EXPECT_EQ(terns->parent->id, nodeTitled("Birds")->id);
+    EXPECT_EQ(owls->parent->id, account);
+    EXPECT_EQ(tree().view()->focusedNode(), owls);
+    EXPECT_TRUE(IsSyncedFeed(terns->id));
+    EXPECT_TRUE(services->queued.empty()); // the server fetches them, our threads do not
+}
+
+TEST_F(SyncWindowTest, RefusedOrOfflineSubscriptionAddsNothing) {
+    synchronise(account);
+    const long long before = nodes();
+    focus(nodeTitled("Birds")->id);
+
+    server.refuseSubscribe = true;
+    services->addSubscription("http://127.0.0.1:9/missing.xml");
+    ASSERT_EQ(services->errors.size(), 1);
+    EXPECT_TRUE(services->errors.front().contains("could not download"))
+        << services->errors.front().toStdString();
+    const std::vector<std::string> reported = subscribeInDialog("http://127.0.0.1:9/missing.xml");
+    ASSERT_EQ(reported.size(), 1u); // the dialog stays open with the reason
+    EXPECT_NE(reported.front().find("could not download"), std::string::npos);
+    EXPECT_EQ(nodes(), before);
+
+    server.refuseSubscribe = false;
+    window->commands()["blbWorkOffline"]->trigger();
+    const std::size_t requests = server.RequestCount();
+    services->errors.clear();
+    services->addSubscription("http://127.0.0.1:9/terns.xml");
+    EXPECT_EQ(services->errors,
+              QStringList{"Subscribe: " + QString::fromLatin1(kSynchroniseOffline)});
+    EXPECT_EQ(subscribeInDialog("http://127.0.0.1:9/terns.xml"),
+              std::vector<std::string>{kSynchroniseOffline});
+    EXPECT_EQ(server.RequestCount(), requests);
+    EXPECT_EQ(nodes(), before);
+    EXPECT_TRUE(services->queued.empty());
+
+    // Outside the account a subscription stays a local feed, fetched by our threads.
+    window->commands()["blbWorkOffline"]->trigger();
+    focus(plainFolder);
+    services->addSubscription("http://127.0.0.1:9/local.xml");
+    EXPECT_EQ(server.RequestCount(), requests);
+    EXPECT_EQ(nodes(), before + 1);
+}
+
+// Deleting a synced feed asks, then unsubscribes it on the server, which moves it to "Deleted
+// Items"; a No, a failure or working offline leaves it where it was.
+TEST_F(SyncWindowTest, DeletingASyncedFeedUnsubscribesItOnTheServer) {
+    synchronise(account);
+    const int gulls = nodeTitled("Harbour Gulls")->id;
+    const int birds = nodeTitled("Birds")->id;
+    auto parentOfGulls = [&] { return tree().model()->nodeById(gulls)->parent->id; };
+
+    deleteFocused(gulls); // answered No
+    ASSERT_EQ(services->questions.size(), 1);
+    EXPECT_TRUE(services->questions.front().contains("Harbour Gulls"));
+
+    window->commands()["blbWorkOffline"]->trigger();
+    services->answers = {true};
+    deleteFocused(gulls);
+    EXPECT_EQ(services->messages, QStringList{QString::fromLatin1(kSynchroniseOffline)});
+    window->commands()["blbWorkOffline"]->trigger();
+
+    server.refusePassword = true;
+    services->answers = {true};
+    deleteFocused(gulls);
+    EXPECT_EQ(services->errors.size(), 1);
+    EXPECT_TRUE(server.unsubscribed().empty());
+    EXPECT_EQ(parentOfGulls(), birds);
+    EXPECT_TRUE(IsSyncedFeed(gulls));
+
+    server.refusePassword = false;
+    services->errors.clear();
+    services->answers = {true};
+    deleteFocused(gulls);
+    EXPECT_TRUE(services->errors.isEmpty()) << services->errors.join("\n").toStdString();
+    EXPECT_EQ(server.unsubscribed(), std::vector<int>{1});
+    EXPECT_EQ(parentOfGulls(), deletedItems());
+    EXPECT_FALSE(IsSyncedFeed(gulls));
+}
+
+// The account's folder goes to "Deleted Items" like any folder and stays an account there;
+// deleting it for good takes the account and its rows with it.
+TEST_F(SyncWindowTest, DeletingTheAccountFolderForGoodLeavesNoSyncRows) {
+    synchronise(account);
+    ASSERT_GT(db.scalar("SELECT COUNT(*) FROM SyncNode"), 0);
+    deleteFocused(account);
+    EXPECT_EQ(tree().model()->nodeById(account)->parent->id, deletedItems());
+    EXPECT_TRUE(server.unsubscribed().empty());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SyncAccount"), 1);
+
+    services->answers = {true};
+    deleteFocused(account);
+    EXPECT_EQ(tree().model()->nodeById(account), nullptr);
+    for (const char* table : {"SyncAccount", "SyncNode", "SyncItem", "SyncQueue"})
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    EXPECT_TRUE(server.unsubscribed().empty());
 }
 
 } // namespace
