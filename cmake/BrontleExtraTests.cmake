@@ -1,8 +1,4 @@
-# Tests of the reader program that need more than test_app's own sources: the weblog editor's
-# round trip against the shared WordPress peer, whose starter lives with the weblog tests.
-if(TARGET test_app)
-  target_sources(test_app PRIVATE ${CMAKE_SOURCE_DIR}/tests/weblog/wordpress/WordPressPeer.cpp)
-endif()
+# Tests of the reader program that run in a setting of their own.
 
 # Insert 'Now Playing' against MPRIS players on a bus of the test's own: dbus-run-session starts a
 # private session bus, test_app's NowPlayingBus tests start small players on it (dbus-python) and

@@ -1,5 +1,5 @@
 #include "app/FeedTreePane.h"
-#include "app/BusyCursor.h"
+#include "dialogs/BusyCursor.h"
 
 #include "app/BRImages.h"
 #include "app/FeedTreeQueries.h"

@@ -1,6 +1,5 @@
 #include "app/ItemListPane.h"
 
-#include "app/BusyCursor.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListView.h"
@@ -10,6 +9,7 @@
 #include "app/ReadingPane.h"
 #include "app/ReadingPaneDisplay.h"
 #include "app/WindowJobs.h"
+#include "dialogs/BusyCursor.h"
 #include "dialogs/OpenOutside.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"

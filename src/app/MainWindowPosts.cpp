@@ -1,5 +1,4 @@
 // The window's post synchronisation, conflicts, deletion from the server and comments.
-#include "app/BusyCursor.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/FeedTreeView.h"
@@ -8,6 +7,7 @@
 #include "app/MainWindowServices.h"
 #include "app/MainWindowSync.h"
 #include "app/OfflineState.h"
+#include "dialogs/BusyCursor.h"
 #include "dialogs/FormCommentPost.h"
 #include "dialogs/FormResolveConflict.h"
 #include "dialogs/FormSynchronise.h"

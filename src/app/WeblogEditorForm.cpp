@@ -1,8 +1,8 @@
 #include "app/WeblogEditorForm.h"
 
-#include "app/BusyCursor.h"
 #include "app/NowPlaying.h"
 #include "app/WeblogEditorPages.h"
+#include "dialogs/BusyCursor.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/BRPaths.h"
 #include "weblog/BRWeblogAccount.h"

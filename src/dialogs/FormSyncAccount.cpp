@@ -1,6 +1,6 @@
 #include "dialogs/FormSyncAccount.h"
 
-#include "dialogs/FormWeblogAccountWaitCursor.h"
+#include "dialogs/BusyCursor.h"
 #include "sync/BRSyncRun.h"
 
 #include <QEventLoop>
@@ -104,7 +104,7 @@ void TSyncAccountForm::verifyLogin(const std::string& serverUrl, const std::stri
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     {
-        TWeblogWaitCursor wait; // the weblog dialogs' wait for their server, the same here
+        TBusyCursor wait; // the weblog dialogs' wait for their server, the same here
         loop.exec();
     }
     worker.join();

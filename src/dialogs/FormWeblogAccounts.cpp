@@ -1,6 +1,6 @@
 #include "dialogs/FormWeblogAccounts.h"
 
-#include "dialogs/FormWeblogAccountWaitCursor.h"
+#include "dialogs/BusyCursor.h"
 
 #include "store/BRDatabase.h"
 #include "store/BRTree.h"
@@ -452,7 +452,7 @@ void TWeblogAccountsForm::onNext() {
     TBlogDetails blogs;
     const bool asked = runReportingErrors([&] {
         TWeblogServerFields fields = serverFields();
-        TWeblogWaitCursor wait;
+        TBusyCursor wait;
         blogs = FetchUsersBlogs(fields, hooks_.limits);
     });
     if (!asked)
@@ -524,7 +524,7 @@ void TWeblogAccountsForm::onFinish() {
     std::string fetchFault;
     int saved = -1;
     const bool stored = runReportingErrors([&] {
-        TWeblogWaitCursor wait;
+        TBusyCursor wait;
         saved = SaveWeblogAccount(setup, fetchFault, hooks_.limits);
     });
     if (!stored && editingId_ < 0) {

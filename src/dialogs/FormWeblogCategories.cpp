@@ -1,6 +1,6 @@
 #include "dialogs/FormWeblogCategories.h"
 
-#include "dialogs/FormWeblogAccountWaitCursor.h"
+#include "dialogs/BusyCursor.h"
 
 #include "weblog/BRWeblogAccounts.h"
 #include "weblog/BRWeblogPost.h"
@@ -68,7 +68,7 @@ void TCategoriesForm::reload() {
 void TCategoriesForm::refreshFromServer() {
     // A fault or lost connection is shown and keeps the categories stored so far.
     runReportingErrors([&] {
-        TWeblogWaitCursor wait;
+        TBusyCursor wait;
         RefreshWeblogCategories(accountId_, limits_);
     });
     reload();

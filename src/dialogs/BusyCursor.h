@@ -1,5 +1,6 @@
 #pragma once
-// The wait cursor for the length of a command that reads or writes many rows.
+// The wait cursor for the length of a command that reads or writes many rows, or waits for a
+// server.
 #include <QApplication>
 
 namespace brontle {
