@@ -13,18 +13,6 @@ using namespace brontle::test;
 
 namespace {
 
-// The head of a list's groups that covers its first `count` items.
-TItemGroups FirstGroups(const TItemGroups& whole, std::size_t count) {
-    TItemGroups cut;
-    for (const auto& group : whole) {
-        if (count == 0)
-            break;
-        cut.push_back({group.caption, std::min(group.size, count)});
-        count -= cut.back().size;
-    }
-    return cut;
-}
-
 class ItemQueriesFirstPageTest : public StoreTest {
 protected:
     void SetUp() override {

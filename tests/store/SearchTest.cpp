@@ -174,18 +174,6 @@ TEST_F(SearchTest, MatchesListLikeTheSameItemsListedById) {
     }
 }
 
-// The groups of a list's first `count` items, cut from the whole list's groups.
-TItemGroups FirstGroups(const TItemGroups& whole, std::size_t count) {
-    TItemGroups cut;
-    for (const auto& group : whole) {
-        if (count == 0)
-            break;
-        cut.push_back({group.caption, std::min(group.size, count)});
-        count -= cut.back().size;
-    }
-    return cut;
-}
-
 TEST_F(SearchTest, FirstPageIsTheHeadOfTheWholeList) {
     const TDateClock clock = [] { return DateTimeFromLocal(2024, 4, 20, 12); };
     // Items without a date come last newest first and first oldest first.

@@ -4,17 +4,31 @@
 #include "store/BRDatabase.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRFeedItems.h"
+#include "store/BRItemQueries.h"
 #include "store/BRTree.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace brontle::test {
+
+// The head of a list's groups that covers its first `count` items.
+inline TItemGroups FirstGroups(const TItemGroups& whole, std::size_t count) {
+    TItemGroups cut;
+    for (const auto& group : whole) {
+        if (count == 0)
+            break;
+        cut.push_back({group.caption, std::min(group.size, count)});
+        count -= cut.back().size;
+    }
+    return cut;
+}
 
 class StoreTest : public ::testing::Test {
 protected:
