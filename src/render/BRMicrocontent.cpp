@@ -11,8 +11,11 @@
 #include "render/BRXmlNodeExtras.h"
 #include "retrieval/BRXmlUtils.h"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -38,38 +41,23 @@ const IRegexPtr& AttributeSeparatorPattern() {
     return pattern;
 }
 
-// A directive attribute of an element: its name as written (for removal) and its value.
-struct TDirective {
-    std::string name;
-    std::string value;
+struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 
-std::optional<TDirective> FindDirective(const TBRXmlNode& element, std::string_view localName) {
-    for (const TBRXmlNode& attr : element.Attributes()) {
-        if (attr.LocalName() == localName && attr.NamespaceUri() == kTemplateNamespace)
-            return TDirective{attr.Name(), attr.Value()};
-    }
-    return std::nullopt;
-}
-
-// Takes the directive off the element (rendering consumes what it has processed).
-std::optional<TDirective> TakeDirective(TBRXmlNode& element, std::string_view localName) {
-    std::optional<TDirective> directive = FindDirective(element, localName);
-    if (directive)
-        element.RemoveAttribute(directive->name);
-    return directive;
-}
-
 struct TPathParts {
-    std::string variable;
-    std::string path;
+    std::string_view variable;
+    std::string_view path;
 };
 
 TPathParts SplitPath(std::string_view text) {
     const size_t at = text.find("::");
     if (at == std::string_view::npos)
-        return {std::string(kDefaultVariable), std::string(text)};
-    return {std::string(text.substr(0, at)), std::string(text.substr(at + 2))};
+        return {kDefaultVariable, text};
+    return {text.substr(0, at), text.substr(at + 2)};
 }
 
 TRemoteContent RemoteContentOf(const TMicrocontentOptions& options) {
@@ -82,12 +70,114 @@ std::string ErrorPage(const std::string& message, const TMicrocontentOptions& op
            XmlEncode(message);
 }
 
+// Text the XML writer would give back unchanged: printable ASCII without markup characters,
+// tabs and line feeds. Template text between tags is almost always just that.
+bool SerialisesAsItself(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&') || c == '\n' ||
+               c == '\t';
+    });
+}
+
+// The text content of a data node: a field element holds one text node, read in place.
+std::string TextContent(const TBRXmlNode& node) {
+    const xmlNode* raw = node.Raw();
+    if (raw != nullptr && raw->type == XML_ELEMENT_NODE) {
+        const xmlNode* child = raw->children;
+        if (child == nullptr)
+            return {};
+        if (child->next == nullptr &&
+            (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+            return child->content == nullptr ? std::string()
+                                             : reinterpret_cast<const char*>(child->content);
+    }
+    return node.Text();
+}
+
+// What rendering needs of one template element. The template is never changed while it is
+// rendered, and an element inside a repeat is rendered once per node, so this is read once per
+// render: the directives (the first attribute of each kind counts), the namespace declarations
+// and the attributes its start tag shows, which are all but the directives rendering uses up.
+struct TElementPlan {
+    struct TShownAttribute {
+        const xmlAttr* raw;
+        std::string name;
+        std::string value;
+    };
+
+    std::string name;
+    bool isScript = false;
+    bool hasElementChild = false;
+    std::optional<std::string> condition;
+    std::optional<std::string> repeat;
+    std::optional<std::string> replace;
+    std::optional<std::string> content;
+    std::optional<std::string> attributes;
+    std::optional<std::string> omitTag;
+    // The omit-tag attribute itself: an "attributes" directive may still set it.
+    const xmlAttr* omitTagAttribute = nullptr;
+    std::string omitTagName;
+    std::string declarations; // ` name="value"` for each
+    std::vector<TShownAttribute> shown;
+};
+
+TElementPlan PlanElement(const TBRXmlNode& element) {
+    TElementPlan plan;
+    plan.name = element.Name();
+    plan.isScript = SameTextIgnoreCase(element.LocalName(), "script");
+    plan.hasElementChild = static_cast<bool>(element.FirstChildElement());
+    for (const auto& [name, value] : NamespaceDeclarations(element))
+        plan.declarations += ' ' + name + "=\"" + value + '"';
+    for (const TBRXmlNode& attr : element.Attributes()) {
+        const auto* raw = reinterpret_cast<const xmlAttr*>(attr.Raw());
+        bool usedUp = false;
+        if (attr.NamespaceUri() == kTemplateNamespace) {
+            const std::string local = attr.LocalName();
+            const auto take = [&](std::optional<std::string>& slot, bool usesUp) {
+                if (slot)
+                    return false;
+                slot = attr.Value();
+                usedUp = usesUp;
+                return true;
+            };
+            if (local == "condition")
+                take(plan.condition, true);
+            else if (local == "repeat")
+                take(plan.repeat, true);
+            else if (local == "replace")
+                take(plan.replace, false);
+            else if (local == "content")
+                take(plan.content, true);
+            else if (local == "attributes")
+                take(plan.attributes, true);
+            else if (local == "omit-tag" && take(plan.omitTag, true)) {
+                plan.omitTagAttribute = raw;
+                plan.omitTagName = attr.Name();
+            }
+        }
+        if (!usedUp)
+            plan.shown.push_back({raw, attr.Name(), attr.Value()});
+    }
+    return plan;
+}
+
+// Attribute values an "attributes" directive set for one rendering of an element.
+using TAttributeValues = std::vector<std::pair<const xmlAttr*, std::string>>;
+
+const std::string* SetValue(const TAttributeValues& values, const xmlAttr* attribute) {
+    for (const auto& [raw, value] : values)
+        if (raw == attribute)
+            return &value;
+    return nullptr;
+}
+
 } // namespace
 
 // The state of one Render: the variables in scope and where the security policy goes.
 class TTemplateRenderer {
 public:
-    using TScopeMap = std::unordered_map<std::string, const TMicrocontent*>;
+    using TScopeMap =
+        std::unordered_map<std::string, const TMicrocontent*, TNameHash, std::equal_to<>>;
 
     explicit TTemplateRenderer(TMicrocontent& page) : page_(page) {
         scope_[std::string(kDefaultVariable)] = &page;
@@ -105,8 +195,10 @@ public:
         TBRXmlNode root = templateDocument.DocumentElement();
         if (!root)
             return "";
-        headForPolicy_ = HeadThatCanHoldPolicy(root);
-        std::string body = RenderNode(root, page_);
+        templateState_ = root.State();
+        headForPolicy_ = HeadThatCanHoldPolicy(root).Raw();
+        std::string body;
+        RenderNode(root.Raw(), page_, body);
         if (body.empty())
             return "";
         if (!policyWritten_)
@@ -121,45 +213,83 @@ private:
     // tag in the output: the root is "html", and neither it nor its first child element, "head",
     // takes attribute values from the data. Otherwise the policy goes in front of everything.
     static TBRXmlNode HeadThatCanHoldPolicy(const TBRXmlNode& root) {
-        if (!SameTextIgnoreCase(root.LocalName(), "html") || FindDirective(root, "attributes"))
+        if (!SameTextIgnoreCase(root.LocalName(), "html") || PlanElement(root).attributes)
             return {};
         TBRXmlNode head = root.FirstChildElement();
-        if (!head || !SameTextIgnoreCase(head.LocalName(), "head") ||
-            FindDirective(head, "attributes"))
+        if (!head || !SameTextIgnoreCase(head.LocalName(), "head") || PlanElement(head).attributes)
             return {};
         return head;
     }
 
+    const TElementPlan& Plan(xmlNode* element) {
+        auto found = plans_.find(element);
+        if (found == plans_.end())
+            found = plans_.emplace(element, PlanElement(TBRXmlNode(element, templateState_))).first;
+        return found->second;
+    }
+
     // ---- Values ---------------------------------------------------------------------------
+
+    // The node a path selects, or none.
+    TBRXmlNode PathNode(std::string_view text, const TScopeMap& scope) const {
+        const TPathParts parts = SplitPath(text);
+        const auto found = scope.find(parts.variable);
+        if (found == scope.end())
+            return {};
+        if (parts.path == "1" || parts.path == "0")
+            return {};
+        return xpath_.SelectSingleNode(found->second->data_, parts.path);
+    }
 
     // The value of one path, as text or as markup. Any failure is an empty value.
     std::string PathValue(std::string_view text, bool markup, const TScopeMap& scope) const {
         try {
-            const TPathParts parts = SplitPath(text);
-            const auto found = scope.find(parts.variable);
-            if (found == scope.end())
-                return "";
-            if (parts.path == "1" || parts.path == "0")
-                return "";
-            const TBRXmlNode node = xpath_.SelectSingleNode(found->second->data_, parts.path);
+            const TBRXmlNode node = PathNode(text, scope);
             if (!node)
                 return "";
-            return markup ? NodeToHtml(node, true) : node.Text();
+            return markup ? NodeToHtml(node, true) : TextContent(node);
         } catch (const std::exception&) {
             return "";
         }
     }
 
+    static bool HasPlaceholder(std::string_view expression) {
+        return expression.find("${") != std::string_view::npos &&
+               PlaceholderPattern()->IsMatch(expression);
+    }
+
     std::string Evaluate(std::string_view expression, bool markup, const TScopeMap& scope) const {
         if (expression.starts_with("not:"))
             return Evaluate(expression.substr(4), markup, scope).empty() ? "1" : "";
-        const IRegexPtr& placeholder = PlaceholderPattern();
-        if (placeholder->IsMatch(expression)) {
-            return placeholder->Substitute(expression, [&](const IMatchPtr& m) {
+        if (HasPlaceholder(expression)) {
+            return PlaceholderPattern()->Substitute(expression, [&](const IMatchPtr& m) {
                 return PathValue(m->Groups()->Items(1)->Value(), markup, scope);
             });
         }
         return PathValue(expression, markup, scope);
+    }
+
+    // Whether a condition's value (as markup) is empty. An element with a child element or
+    // some text has markup without writing it out.
+    bool IsEmptyMarkupValue(std::string_view expression) const {
+        if (expression.starts_with("not:"))
+            return !IsEmptyMarkupValue(expression.substr(4));
+        if (HasPlaceholder(expression))
+            return Evaluate(expression, true, scope_).empty();
+        try {
+            const TBRXmlNode node = PathNode(expression, scope_);
+            if (!node)
+                return true;
+            if (const xmlNode* raw = node.Raw(); raw->type == XML_ELEMENT_NODE) {
+                for (const xmlNode* child = raw->children; child; child = child->next)
+                    if (child->type == XML_ELEMENT_NODE ||
+                        (child->type == XML_TEXT_NODE && child->content && *child->content))
+                        return false;
+            }
+            return NodeToHtml(node, true).empty();
+        } catch (const std::exception&) {
+            return true;
+        }
     }
 
     std::string ReplaceOrContentValue(std::string_view value) const {
@@ -198,8 +328,12 @@ private:
         }
     }
 
-    void ApplyAttributes(TBRXmlNode& element, std::string value) const {
+    // The values an "attributes" directive gives the element's attributes: only attributes
+    // the element has (the directives used up before this one no longer count), the last
+    // value for a name winning.
+    TAttributeValues AttributeValues(const TElementPlan& plan, std::string value) const {
         static constexpr std::string_view kMarker = "@@$$@@";
+        TAttributeValues values;
         ReplaceAll(value, ";;", kMarker);
         const IRegexStringListPtr parts = AttributeSeparatorPattern()->Split(value);
         for (int i = 0; i < parts->Count(); ++i) {
@@ -213,9 +347,24 @@ private:
             std::string result = Evaluate(expression, false, scope_);
             if (result.empty())
                 result = expression;
-            if (element.HasAttribute(name))
-                SetAttribute(element, name, result);
+            const xmlAttr* target = nullptr;
+            for (const auto& shown : plan.shown)
+                if (shown.name == name) {
+                    target = shown.raw;
+                    break;
+                }
+            if (target == nullptr && plan.omitTagAttribute && plan.omitTagName == name)
+                target = plan.omitTagAttribute;
+            if (target == nullptr)
+                continue;
+            const auto set = std::find_if(values.begin(), values.end(),
+                                          [&](const auto& entry) { return entry.first == target; });
+            if (set != values.end())
+                set->second = std::move(result);
+            else
+                values.emplace_back(target, std::move(result));
         }
+        return values;
     }
 
     bool OmitTag(std::string_view value, const TMicrocontent& current) const {
@@ -240,141 +389,145 @@ private:
 
     // ---- Nodes ----------------------------------------------------------------------------
 
-    std::string RenderChildren(const TBRXmlNode& element, const TMicrocontent& current) {
-        std::string out;
-        for (TBRXmlNode child = element.FirstChild(); child; child = child.NextSibling())
-            out += RenderNode(child, current);
-        return out;
+    void RenderChildren(xmlNode* element, const TMicrocontent& current, std::string& out) {
+        for (xmlNode* child = element->children; child; child = child->next)
+            RenderNode(child, current, out);
     }
 
-    std::string RenderNode(TBRXmlNode node, const TMicrocontent& current) {
-        if (node.Type() == TBRXmlNodeType::Document) {
-            node = TBRXmlDocument::FromDocument(node).DocumentElement();
-            if (!node)
-                return "";
+    void RenderNode(xmlNode* node, const TMicrocontent& current, std::string& out) {
+        if (node->type == XML_ELEMENT_NODE) {
+            RenderElement(node, current, out);
+            return;
         }
-        if (node.Type() != TBRXmlNodeType::Element)
-            return node.Xml();
-        return RenderElement(node, current);
+        if (node->type == XML_TEXT_NODE && node->content != nullptr &&
+            SerialisesAsItself(reinterpret_cast<const char*>(node->content))) {
+            out += reinterpret_cast<const char*>(node->content);
+            return;
+        }
+        const TBRXmlNode wrapped(node, templateState_);
+        if (wrapped.Type() == TBRXmlNodeType::Document) {
+            TBRXmlNode root = TBRXmlDocument::FromDocument(wrapped).DocumentElement();
+            if (root)
+                RenderNode(root.Raw(), current, out);
+            return;
+        }
+        out += wrapped.Xml();
     }
 
-    std::string RenderElement(TBRXmlNode element, const TMicrocontent& current) {
+    void RenderElement(xmlNode* element, const TMicrocontent& current, std::string& out) {
+        const TElementPlan& plan = Plan(element);
         std::string accumulator;
         // Whether the element's own content or attributes may come from the data; a script
         // element for which this holds must not run.
         bool takesData = false;
 
-        if (const auto condition = TakeDirective(element, "condition")) {
-            if (Evaluate(condition->value, true, scope_).empty())
-                return "";
-        }
+        if (plan.condition && IsEmptyMarkupValue(*plan.condition))
+            return;
 
-        if (const auto repeat = TakeDirective(element, "repeat");
-            repeat && !repeat->value.empty()) {
+        if (plan.repeat && !plan.repeat->empty()) {
             std::string variable;
-            std::string path = repeat->value;
-            if (const size_t blank = repeat->value.find(' '); blank != std::string::npos) {
-                variable = repeat->value.substr(0, blank);
-                path = repeat->value.substr(blank + 1);
+            std::string_view path = *plan.repeat;
+            if (const size_t blank = plan.repeat->find(' '); blank != std::string::npos) {
+                variable = plan.repeat->substr(0, blank);
+                path = path.substr(blank + 1);
             }
             auto renderers = NodeList(path);
             if (!renderers)
-                return "";
+                return;
             const auto previous = scope_.find(variable);
             const std::optional<const TMicrocontent*> shadowed =
                 previous == scope_.end() ? std::nullopt
                                          : std::optional<const TMicrocontent*>(previous->second);
+            ++repeatDepth_;
             for (const auto& renderer : *renderers) {
                 scope_[variable] = renderer.get();
-                for (TBRXmlNode child = element.FirstChild(); child; child = child.NextSibling())
-                    accumulator += RenderNode(CopyForRendering(child), *renderer);
+                for (xmlNode* child = element->children; child; child = child->next)
+                    RenderNode(child, *renderer, accumulator);
                 // A repeat nested in this one may have taken the name over.
                 scope_.erase(variable);
             }
+            --repeatDepth_;
             if (shadowed)
                 scope_[variable] = *shadowed;
         }
 
-        if (const auto replace = FindDirective(element, "replace"))
-            return ReplaceOrContentValue(replace->value);
+        if (plan.replace) {
+            out += ReplaceOrContentValue(*plan.replace);
+            return;
+        }
 
-        if (const auto content = TakeDirective(element, "content")) {
+        if (plan.content) {
             takesData = true;
-            accumulator += ReplaceOrContentValue(content->value);
+            accumulator += ReplaceOrContentValue(*plan.content);
         }
 
-        if (const auto attributes = TakeDirective(element, "attributes")) {
+        TAttributeValues values;
+        if (plan.attributes) {
             takesData = true;
-            ApplyAttributes(element, attributes->value);
+            values = AttributeValues(plan, *plan.attributes);
         }
 
-        if (const auto omit = TakeDirective(element, "omit-tag")) {
-            if (OmitTag(omit->value, current))
-                return accumulator.empty() ? RenderChildren(element, current) : accumulator;
+        if (plan.omitTag) {
+            const std::string* set = SetValue(values, plan.omitTagAttribute);
+            if (OmitTag(set ? *set : *plan.omitTag, current)) {
+                AppendContent(element, current, accumulator, out);
+                return;
+            }
         }
 
-        std::string out = StartTag(element, takesData);
-        out += accumulator.empty() ? RenderChildren(element, current) : accumulator;
+        StartTag(element, plan, values, takesData, out);
+        AppendContent(element, current, accumulator, out);
         out += "</";
-        out += element.Name();
+        out += plan.name;
         out += '>';
-        return out;
     }
 
-    std::string StartTag(const TBRXmlNode& element, bool takesData) {
-        const bool isScript = SameTextIgnoreCase(element.LocalName(), "script");
-        std::string out = "<" + element.Name();
-        const auto added = addedDeclarations_.find(element.Raw());
-        for (const auto& [name, value] : NamespaceDeclarations(element)) {
-            if (added != addedDeclarations_.end() &&
-                std::find(added->second.begin(), added->second.end(), name) != added->second.end())
-                continue;
-            out += ' ' + name + "=\"" + value + '"';
-        }
-        for (const TBRXmlNode& attr : element.Attributes()) {
+    // What the repeat and the content directive made, or else the children.
+    void AppendContent(xmlNode* element, const TMicrocontent& current, std::string& accumulator,
+                       std::string& out) {
+        if (!accumulator.empty())
+            out += accumulator;
+        else
+            RenderChildren(element, current, out);
+    }
+
+    void StartTag(const xmlNode* element, const TElementPlan& plan, const TAttributeValues& values,
+                  bool takesData, std::string& out) {
+        out += '<';
+        out += plan.name;
+        out += plan.declarations;
+        for (const auto& attribute : plan.shown) {
             // Only the renderer hands out nonces.
-            if (isScript && SameTextIgnoreCase(attr.Name(), "nonce"))
+            if (plan.isScript && SameTextIgnoreCase(attribute.name, "nonce"))
                 continue;
-            out += ' ' + attr.Name() + "=\"" + attr.Value() + '"';
+            const std::string* set = SetValue(values, attribute.raw);
+            out += ' ';
+            out += attribute.name;
+            out += "=\"";
+            out += set ? *set : attribute.value;
+            out += '"';
         }
-        if (isScript && !takesData && !HasElementChild(element))
+        if (plan.isScript && !takesData && !plan.hasElementChild)
             out += " nonce=\"" + page_.options_.scriptNonce + '"';
         out += '>';
-        if (!policyWritten_ && headForPolicy_ && element == headForPolicy_) {
+        // Inside a repeat the head is rendered once per node; the policy would then follow
+        // data, so it goes in front of the page instead.
+        if (!policyWritten_ && repeatDepth_ == 0 && headForPolicy_ != nullptr &&
+            element == headForPolicy_) {
             out += ContentSecurityMetaElement(page_.options_.scriptNonce,
                                               RemoteContentOf(page_.options_));
             policyWritten_ = true;
         }
-        return out;
-    }
-
-    // A deep copy of a template node. A detached copy declares the namespaces it uses that
-    // were declared further up in the template; those declarations are not the template's
-    // markup and are left out when the copy is written.
-    TBRXmlNode CopyForRendering(const TBRXmlNode& original) {
-        TBRXmlNode copy = original.CloneNode(true);
-        if (copy.IsElement()) {
-            const auto own = NamespaceDeclarations(original);
-            std::vector<std::string> added;
-            for (const auto& declaration : NamespaceDeclarations(copy))
-                if (std::find(own.begin(), own.end(), declaration) == own.end())
-                    added.push_back(declaration.first);
-            if (!added.empty())
-                addedDeclarations_[copy.Raw()] = std::move(added);
-        }
-        return copy;
-    }
-
-    static bool HasElementChild(const TBRXmlNode& element) {
-        return static_cast<bool>(element.FirstChildElement());
     }
 
     TMicrocontent& page_;
     TScopeMap scope_;
     // Every item and comment a repeat walks over asks the same paths.
     mutable TBRXPathCache xpath_;
-    std::unordered_map<const _xmlNode*, std::vector<std::string>> addedDeclarations_;
-    TBRXmlNode headForPolicy_;
+    std::shared_ptr<detail::XmlDocState> templateState_;
+    std::unordered_map<const xmlNode*, TElementPlan> plans_;
+    const xmlNode* headForPolicy_ = nullptr;
+    int repeatDepth_ = 0;
     bool policyWritten_ = false;
 };
 
