@@ -80,23 +80,38 @@ constexpr const char* kCommentsOf =
     "ifnull(SearchText(Description), '') AS Part FROM Comment WHERE FeedItemId = %s "
     "ORDER BY Id))";
 
-std::string CommentsOf(const char* itemId) {
+std::string CommentsOf(const std::string& itemId) {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, kCommentsOf, itemId);
+    std::snprintf(buffer, sizeof buffer, kCommentsOf, itemId.c_str());
     return buffer;
 }
 
-std::string InsertRowFor(const char* row) {
-    std::string r(row);
-    return "INSERT INTO FeedItemSearch (rowid, Title, Description, Author, Subject, Comments) "
-           "VALUES (" +
-           r + ".Id, SearchText(" + r + ".Title), SearchText(" + r + ".Description), " + r +
-           ".Author, " + r + ".Subject, " + CommentsOf((r + ".Id").c_str()) + ");";
+// The indexed values of an item row `row` ("new", "old" or a table name), in the order of the
+// index's columns. The index keeps no copy of them: whatever it removes later must be computed
+// by these very expressions, so the view and every trigger take them from here.
+std::string IndexedValuesOf(const std::string& row) {
+    return "SearchText(" + row + ".Title), SearchText(" + row + ".Description), " + row +
+           ".Author, " + row + ".Subject, " + CommentsOf(row + ".Id");
 }
 
-std::string RefreshCommentsFor(const char* itemId) {
-    return "UPDATE FeedItemSearch SET Comments = " + CommentsOf(itemId) +
-           " WHERE rowid = " + itemId + ";";
+constexpr const char* kColumns = "Title, Description, Author, Subject, Comments";
+
+// The columns of items and comments whose change changes what the index holds.
+constexpr const char* kItemColumns = "Id, Title, Description, Author, Subject";
+constexpr const char* kCommentColumns = "FeedItemId, Title, Description, Author, Subject";
+
+// Takes the items `idCondition` selects out of the index, with the values the index holds for
+// them: those the view shows as long as the rows have not changed yet.
+std::string UnindexItems(const std::string& idCondition) {
+    return std::string("INSERT INTO FeedItemSearch (FeedItemSearch, rowid, ") + kColumns +
+           ") SELECT 'delete', Id, " + kColumns + " FROM FeedItemSearchSource WHERE " +
+           idCondition + ";";
+}
+
+// Indexes the items `idCondition` selects as the view shows them now.
+std::string IndexItems(const std::string& idCondition) {
+    return std::string("INSERT INTO FeedItemSearch (rowid, ") + kColumns + ") SELECT Id, " +
+           kColumns + " FROM FeedItemSearchSource WHERE " + idCondition + ";";
 }
 
 } // namespace
@@ -160,61 +175,95 @@ void RegisterStoreFunctions(sqlite3* db) {
 }
 
 const std::vector<std::string>& FullTextSchemaStatements() {
+    // Triggers that take an item out of the index run before the change, while the view still
+    // shows what was indexed; those that put it back run after it.
     static const std::vector<std::string> statements = {
+        "CREATE VIEW IF NOT EXISTS FeedItemSearchSource (Id, Title, Description, Author, "
+        "Subject, Comments) AS SELECT Id, " +
+            IndexedValuesOf("FeedItem") + " FROM FeedItem",
         "CREATE VIRTUAL TABLE IF NOT EXISTS FeedItemSearch USING fts5(Title, Description, "
-        "Author, Subject, Comments, tokenize = 'unicode61 remove_diacritics 2')",
-        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchInsert AFTER INSERT ON FeedItem BEGIN " +
-            InsertRowFor("new") + " END",
-        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchUpdate AFTER UPDATE OF Id, Title, "
-        "Description, Author, Subject ON FeedItem BEGIN "
-        "DELETE FROM FeedItemSearch WHERE rowid = old.Id; " +
-            InsertRowFor("new") + " END",
-        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchDelete AFTER DELETE ON FeedItem BEGIN "
-        "DELETE FROM FeedItemSearch WHERE rowid = old.Id; END",
-        "CREATE TRIGGER IF NOT EXISTS CommentSearchInsert AFTER INSERT ON Comment BEGIN " +
-            RefreshCommentsFor("new.FeedItemId") + " END",
-        "CREATE TRIGGER IF NOT EXISTS CommentSearchUpdate AFTER UPDATE OF FeedItemId, Title, "
-        "Description, Author, Subject ON Comment BEGIN " +
-            RefreshCommentsFor("old.FeedItemId") + " " + RefreshCommentsFor("new.FeedItemId") +
+        "Author, Subject, Comments, content = 'FeedItemSearchSource', content_rowid = 'Id', "
+        "tokenize = 'unicode61 remove_diacritics 2')",
+        std::string("CREATE TRIGGER IF NOT EXISTS FeedItemSearchInsert AFTER INSERT ON FeedItem "
+                    "BEGIN INSERT INTO FeedItemSearch (rowid, ") +
+            kColumns + ") VALUES (new.Id, " + IndexedValuesOf("new") + "); END",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchBeforeUpdate BEFORE UPDATE OF " +
+            std::string(kItemColumns) + " ON FeedItem BEGIN " + UnindexItems("Id = old.Id") +
             " END",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchUpdate AFTER UPDATE OF " +
+            std::string(kItemColumns) + " ON FeedItem BEGIN " + IndexItems("Id = new.Id") + " END",
+        // Comments deleted with their item by the foreign key go after the item's row: the view
+        // no longer shows the item then, and nothing is taken out twice.
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchDelete BEFORE DELETE ON FeedItem BEGIN " +
+            UnindexItems("Id = old.Id") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchBeforeInsert BEFORE INSERT ON Comment BEGIN " +
+            UnindexItems("Id = new.FeedItemId") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchInsert AFTER INSERT ON Comment BEGIN " +
+            IndexItems("Id = new.FeedItemId") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchBeforeUpdate BEFORE UPDATE OF " +
+            std::string(kCommentColumns) + " ON Comment BEGIN " +
+            UnindexItems("Id IN (old.FeedItemId, new.FeedItemId)") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchUpdate AFTER UPDATE OF " +
+            std::string(kCommentColumns) + " ON Comment BEGIN " +
+            IndexItems("Id IN (old.FeedItemId, new.FeedItemId)") + " END",
+        "CREATE TRIGGER IF NOT EXISTS CommentSearchBeforeDelete BEFORE DELETE ON Comment BEGIN " +
+            UnindexItems("Id = old.FeedItemId") + " END",
         "CREATE TRIGGER IF NOT EXISTS CommentSearchDelete AFTER DELETE ON Comment BEGIN " +
-            RefreshCommentsFor("old.FeedItemId") + " END",
+            IndexItems("Id = old.FeedItemId") + " END",
     };
     return statements;
 }
 
+void TuneFullTextIndex(Connection& connection) {
+    // Every commit writes the words it added as a new segment, and the engine merges segments
+    // as they pile up. Merging only when 16 of a size are there, not 4, spends a quarter less
+    // on indexing a refresh of many feeds (whose group commits write a segment each) and leaves
+    // searches as quick: a word is still looked up in a few dozen segments at most.
+    connection.Execute(
+        "INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('automerge', 16)");
+}
+
 void RebuildFullTextIndex(Connection& connection) {
     Transaction transaction(connection);
-    connection.Execute("DELETE FROM FeedItemSearch");
-    connection.Execute("INSERT INTO FeedItemSearch (rowid, Title, Description, Author, Subject, "
-                       "Comments) SELECT Id, SearchText(Title), SearchText(Description), Author, "
-                       "Subject, " +
-                       CommentsOf("FeedItem.Id") + " FROM FeedItem");
+    connection.Execute("INSERT INTO FeedItemSearch (FeedItemSearch) VALUES ('rebuild')");
     transaction.Commit();
 }
 
 void RecreateFullTextIndex(Connection& connection) {
     Transaction transaction(connection);
+    for (const std::string& trigger : FullTextTriggerNames())
+        connection.Execute("DROP TRIGGER IF EXISTS " + trigger);
     connection.Execute("DROP TABLE IF EXISTS FeedItemSearch");
+    connection.Execute("DROP VIEW IF EXISTS FeedItemSearchSource");
     EnsureFullTextIndex(connection);
     transaction.Commit();
 }
 
 const std::vector<std::string>& FullTextTriggerNames() {
     static const std::vector<std::string> names = {
-        "FeedItemSearchInsert", "FeedItemSearchUpdate", "FeedItemSearchDelete",
-        "CommentSearchInsert",  "CommentSearchUpdate",  "CommentSearchDelete",
+        "FeedItemSearchInsert",      "FeedItemSearchBeforeUpdate", "FeedItemSearchUpdate",
+        "FeedItemSearchDelete",      "CommentSearchBeforeInsert",  "CommentSearchInsert",
+        "CommentSearchBeforeUpdate", "CommentSearchUpdate",        "CommentSearchBeforeDelete",
+        "CommentSearchDelete",
     };
     return names;
 }
 
 bool EnsureFullTextIndex(Connection& connection) {
+    // The earlier form of the index kept a copy of every indexed text in a table of its own
+    // (and its triggers bear the same names): it is made again in the present form.
+    if (connection.TableExists(std::string(kFullTextTable) + "_content")) {
+        RecreateFullTextIndex(connection);
+        return true;
+    }
     bool created = !connection.TableExists(kFullTextTable);
     Transaction transaction(connection);
     for (const auto& statement : FullTextSchemaStatements())
         connection.Execute(statement);
-    if (created)
+    if (created) {
+        TuneFullTextIndex(connection);
         RebuildFullTextIndex(connection);
+    }
     transaction.Commit();
     return created;
 }

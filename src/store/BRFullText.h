@@ -1,9 +1,14 @@
 #pragma once
 // The full-text index of items: the FTS5 table FeedItemSearch, one row per FeedItem with
 // rowid = FeedItem.Id and the columns Title, Description, Author, Subject and Comments (the
-// authors, titles, subjects and texts of the item's comments, oldest first). Triggers on FeedItem
-// and Comment keep it in step inside the same transaction as the change itself; HTML is reduced
-// to its text before it is indexed, so markup never matches a search.
+// authors, titles, subjects and texts of the item's comments, oldest first). HTML is reduced to
+// its text before it is indexed, so markup never matches a search.
+//
+// The index keeps only its word lists, not a second copy of the texts: the view
+// FeedItemSearchSource computes the indexed values from FeedItem and Comment whenever the
+// engine needs them. Triggers on FeedItem and Comment keep the index in step inside the same
+// transaction as the change itself; an item leaves the index with the values the view shows
+// before the change, so the view and the triggers must compute them alike.
 //
 //     SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH :query ORDER BY rank
 #include <string>
@@ -28,9 +33,14 @@ void RegisterStoreFunctions(sqlite3* db);
 // The statements that create the table and its triggers.
 const std::vector<std::string>& FullTextSchemaStatements();
 
-// Creates the table and triggers when missing and fills a new table from the stored items and
-// comments. Returns true when the table was created now.
+// Creates the table, its view and triggers when missing and fills a new table from the stored
+// items and comments; an index of the earlier form, which kept a copy of the texts, is made
+// again. Returns true when the table was created now.
 bool EnsureFullTextIndex(Connection& connection);
+
+// Sets how the engine merges the index's segments; stored in the table, done once when it is
+// made.
+void TuneFullTextIndex(Connection& connection);
 
 // Empties the table and fills it again from the stored items and comments.
 void RebuildFullTextIndex(Connection& connection);

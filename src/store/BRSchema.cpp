@@ -169,8 +169,8 @@ constexpr std::string_view kSyncStatements[] = {
 
 // The objects kSyncStatements make, to tell whether a file has them all.
 constexpr std::string_view kSyncObjects[] = {
-    "SyncAccount",         "SyncNode",         "idxSyncNodeNodeId", "SyncItem",
-    "SyncQueue",           "idxSyncQueueArticle", "trgSyncQueueRead",  "trgSyncQueueFlag"};
+    "SyncAccount",         "SyncNode",         "idxSyncNodeNodeId", "SyncItem", "SyncQueue",
+    "idxSyncQueueArticle", "trgSyncQueueRead", "trgSyncQueueFlag"};
 
 void EnsureSyncTables(Connection& c) {
     for (auto statement : kSyncStatements)
@@ -260,8 +260,9 @@ private:
 // True when every index and the full-text table with its triggers exist.
 bool HasStoreExtras(Connection& c) {
     std::set<std::string> names;
-    Statement q = c.Prepare("SELECT name FROM sqlite_master WHERE type IN ('index', 'table', "
-                            "'trigger')");
+    Statement q =
+        c.Prepare("SELECT name FROM sqlite_master WHERE type IN ('index', 'table', 'view', "
+                  "'trigger')");
     while (q.Step())
         names.insert(q.Text(0));
     auto nameIn = [](std::string_view statement, std::string_view marker) {
@@ -330,6 +331,7 @@ void CreateSchema(Connection& connection) {
     EnsureIndexes(connection);
     for (const auto& statement : FullTextSchemaStatements())
         connection.Execute(statement);
+    TuneFullTextIndex(connection);
     EnsureSyncTables(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();

@@ -39,9 +39,10 @@ bool InStepWithItems(Connection& c) {
                .value_or(0) == 1;
 }
 
-// The engine's own check: every word of every stored text against the index.
+// The engine's own check: every word of every item's text, as the view computes it, against
+// the index (the rank argument 1 asks for that comparison, not only the index's own structure).
 bool IntegrityHolds(Connection& c) {
-    c.Execute("INSERT INTO FeedItemSearch (FeedItemSearch) VALUES ('integrity-check')");
+    c.Execute("INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('integrity-check', 1)");
     return true;
 }
 

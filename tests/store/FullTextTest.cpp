@@ -2,6 +2,7 @@
 // transactions.
 #include "StoreFixture.h"
 #include "store/BRFullText.h"
+#include "store/BRSchema.h"
 
 using namespace brontle;
 using namespace brontle::test;
@@ -37,12 +38,16 @@ protected:
             .Execute();
         return static_cast<int>(Db().LastInsertId());
     }
+    // One index entry per item, and every word of every item's text (as the view computes it
+    // now) in the index: a trigger that took out other values than it put in fails here.
     void ExpectInStep() {
-        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch"),
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch_docsize"),
                   Count("SELECT COUNT(*) FROM FeedItem"));
-        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch WHERE rowid NOT IN (SELECT Id FROM "
-                        "FeedItem)"),
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch_docsize WHERE id NOT IN (SELECT Id "
+                        "FROM FeedItem)"),
                   0);
+        EXPECT_NO_THROW(Db().Execute(
+            "INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('integrity-check', 1)"));
     }
 
     int feed_ = -1;
@@ -131,7 +136,7 @@ TEST_F(FullTextTest, RollbacksAndCascadesLeaveNoStrayRows) {
     DeleteSubtree(feed_);
     EXPECT_EQ(Search("stays"), std::vector<int>{});
     EXPECT_EQ(Search("remark"), std::vector<int>{});
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch"), 0);
+    ExpectInStep();
 }
 
 TEST_F(FullTextTest, RebuildReproducesTheIndex) {
@@ -143,6 +148,36 @@ TEST_F(FullTextTest, RebuildReproducesTheIndex) {
     EXPECT_EQ(Search("words"), std::vector<int>{item});
     EXPECT_EQ(Search("more"), std::vector<int>{item});
     EXPECT_EQ(Search("em"), std::vector<int>{});
+    ExpectInStep();
+}
+
+// A store whose index kept its own copy of the texts, with triggers of the same names, is made
+// over in the present form when opened: every item found as before, none indexed twice.
+TEST_F(FullTextTest, IndexOfTheEarlierFormIsMadeOverAtOpen) {
+    int item = AddText("Ammonite", "<b>coiled</b> shell");
+    AddComment(item, "Collector", "spiral");
+    for (const std::string& trigger : FullTextTriggerNames())
+        Db().Execute("DROP TRIGGER " + trigger);
+    Db().Execute("DROP TABLE FeedItemSearch");
+    Db().Execute("DROP VIEW FeedItemSearchSource");
+    Db().Execute("CREATE VIRTUAL TABLE FeedItemSearch USING fts5(Title, Description, Author, "
+                 "Subject, Comments, tokenize = 'unicode61 remove_diacritics 2')");
+    Db().Execute("CREATE TRIGGER FeedItemSearchInsert AFTER INSERT ON FeedItem BEGIN INSERT INTO "
+                 "FeedItemSearch (rowid, Title, Description) VALUES (new.Id, new.Title, "
+                 "new.Description); END");
+    Db().Execute("INSERT INTO FeedItemSearch (rowid, Title, Description, Comments) SELECT Id, "
+                 "Title, Description, 'spiral' FROM FeedItem");
+    ShutdownDatabase();
+    OpenDatabase();
+    UpgradeSchema(); // as the programs do after opening
+
+    EXPECT_FALSE(Db().TableExists("FeedItemSearch_content"));
+    EXPECT_EQ(Search("coiled"), std::vector<int>{item});
+    EXPECT_EQ(Search("Comments:spiral"), std::vector<int>{item});
+    EXPECT_EQ(Search("b"), std::vector<int>{});
+    int later = AddText("Belemnite", "guard");
+    EXPECT_EQ(Search("belemnite"), std::vector<int>{later});
+    ExpectInStep();
 }
 
 TEST(SearchText, ReducesHtmlToItsWords) {

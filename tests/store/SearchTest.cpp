@@ -449,8 +449,15 @@ TEST_F(SearchTest, CatalogueRebuildsAnIndexOutOfStepOrDamaged) {
              Db().Execute("UPDATE FeedItemSearch_data SET block = x'00ff00ff00' WHERE id > 10");
          },
          TSearchIndexCheck::Quick},
-        {"a stored text changed behind the index's back",
-         [&] { Db().Execute("UPDATE FeedItemSearch_content SET c1 = 'forged' WHERE id % 2 = 0"); },
+        {"words indexed that the items do not have",
+         [&] {
+             Db().Execute("INSERT INTO FeedItemSearch (FeedItemSearch, rowid, Title, "
+                          "Description, Author, Subject, Comments) SELECT 'delete', * FROM "
+                          "FeedItemSearchSource WHERE Id % 2 = 0");
+             Db().Execute("INSERT INTO FeedItemSearch (rowid, Title, Description, Author, "
+                          "Subject, Comments) SELECT Id, 'forged', Description, Author, "
+                          "Subject, Comments FROM FeedItemSearchSource WHERE Id % 2 = 0");
+         },
          TSearchIndexCheck::Thorough},
     };
     for (const auto& damage : damages) {
