@@ -64,19 +64,6 @@ constexpr std::array<std::string_view, 20> kItemInsertColumns = {"Title",
 // Rows per multi-row insert: well below the engine's limit of bound values per statement.
 constexpr std::size_t kRowsPerInsert = 400;
 
-// The sizes of the multi-row inserts, largest first. A batch is stored in pieces of these sizes
-// only, so that every statement comes from the connection's cache: preparing one for the exact
-// size of each batch (a group commit's size varies from one to the next) compiles the insert
-// and its triggers again every time, which cost more than the inserts themselves.
-constexpr std::size_t kInsertSizes[] = {kRowsPerInsert, 64, 16, 4, 1};
-
-std::size_t RowsOfNextInsert(std::size_t remaining) {
-    for (std::size_t size : kInsertSizes)
-        if (size <= remaining)
-            return size;
-    return remaining;
-}
-
 // "INSERT INTO FeedItem (...) VALUES (?, ..., ?), (?, ...)" for `rows` rows. The parameters
 // are anonymous (numbered in order): numbered ones cost the engine a search per parameter.
 std::string MultiRowInsert(std::size_t rows) {
@@ -265,11 +252,14 @@ bool TBRFeedItem::InsertRow(Connection& connection) {
 
 int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection) {
     int inserted = 0;
-    for (std::size_t first = 0, rows = 0; first < items.size(); first += rows) {
-        rows = RowsOfNextInsert(items.size() - first);
+    for (std::size_t first = 0; first < items.size(); first += kRowsPerInsert) {
+        const std::size_t rows = std::min(kRowsPerInsert, items.size() - first);
         const std::int64_t before =
             connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
-        Statement insert = connection.Cached(MultiRowInsert(rows));
+        // Full-size statements come back for every large batch; the sizes of the rest vary too
+        // much to be worth keeping prepared.
+        Statement insert = rows == kRowsPerInsert ? connection.Cached(MultiRowInsert(rows))
+                                                  : connection.Prepare(MultiRowInsert(rows));
         // Each hash serves the insert and the id check below.
         std::vector<std::string> hashes(rows);
         for (std::size_t r = 0; r < rows; ++r) {
