@@ -2,6 +2,8 @@
 
 #include "common/PCRE.h"
 
+#include <algorithm>
+
 namespace brontle {
 
 namespace {
@@ -31,9 +33,80 @@ const TUnsafeMarkupPatterns& UnsafeMarkupPatterns() {
     return patterns;
 }
 
+bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (LowerAscii(text[i]) != lowerPrefix[i])
+            return false;
+    return true;
+}
+
+// A "<" followed by a name the element patterns remove.
+bool MayHoldUnsafeElement(std::string_view html) {
+    static constexpr std::string_view kNames[] = {"script", "object", "meta",  "embed",
+                                                  "frame",  "iframe", "style", "link"};
+    for (std::size_t at = html.find('<'); at != std::string_view::npos;
+         at = html.find('<', at + 1)) {
+        const std::string_view rest = html.substr(at + 1);
+        for (const std::string_view name : kNames)
+            if (StartsWithIgnoringCase(rest, name))
+                return true;
+    }
+    return false;
+}
+
+// A "style" or "on..." name, blanks, "=", blanks and a quote: the part of a match of the
+// attribute pattern that cannot be missed. The name is looked for in the run of characters from
+// "A" to "z" that ends before the blanks, as the pattern's [A-z] does.
+bool MayHoldUnsafeAttribute(std::string_view html) {
+    for (std::size_t equals = html.find('='); equals != std::string_view::npos;
+         equals = html.find('=', equals + 1)) {
+        std::size_t after = equals + 1;
+        while (after < html.size() && IsAsciiSpace(html[after]))
+            ++after;
+        if (after >= html.size() || (html[after] != '"' && html[after] != '\''))
+            continue;
+        std::size_t end = equals;
+        while (end > 0 && IsAsciiSpace(html[end - 1]))
+            --end;
+        std::size_t start = end;
+        while (start > 0 && html[start - 1] >= 'A' && html[start - 1] <= 'z')
+            --start;
+        std::string run(html.substr(start, end - start));
+        for (char& c : run)
+            c = LowerAscii(c);
+        if (run.find("on") != std::string::npos || run.ends_with("style"))
+            return true;
+    }
+    return false;
+}
+
+// Whether any of the three patterns could match. Text beyond ASCII always takes the patterns:
+// caseless matching in UTF-8 folds characters such as U+017F onto ASCII letters.
+bool MayHoldUnsafeMarkup(std::string_view html) {
+    if (html.find('<') == std::string_view::npos)
+        return false;
+    if (std::any_of(html.begin(), html.end(), [](char c) { return (c & 0x80) != 0; }))
+        return true;
+    return MayHoldUnsafeElement(html) || MayHoldUnsafeAttribute(html);
+}
+
 } // namespace
 
 std::string StripUnsafeHtml(std::string_view html) {
+    // Most item text holds nothing the patterns remove; looking for what every match needs is
+    // much cheaper than running them.
+    if (!MayHoldUnsafeMarkup(html))
+        return std::string(html);
     const TUnsafeMarkupPatterns& p = UnsafeMarkupPatterns();
     std::string text = p.pairedElement->Substitute(html, std::string_view());
     text = p.selfClosingElement->Substitute(text, std::string_view());

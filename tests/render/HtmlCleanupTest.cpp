@@ -43,6 +43,11 @@ const TextCase kStripCases[] = {
     {"CaseDoesNotMatter", "<B ONCLICK=\"x\">t</B><SCRIPT>x</script>", "<B >t</B>"},
     {"HarmlessMarkupStays", "<p class=\"a\"><a href=\"x\">link</a> &amp; <em>more</em></p>",
      "<p class=\"a\"><a href=\"x\">link</a> &amp; <em>more</em></p>"},
+    {"NameEndingInStyle", "<p data-style = 'x'>y</p>", "<p data->y</p>"},
+    {"OnAnywhereInAName", "<a href=\"x\" button=\"1\">t</a>", "<a href=\"x\" butt>t</a>"},
+    {"VerticalTabsAroundEquals", "<b onclick\v=\v\"x\">y</b>", "<b >y</b>"},
+    {"LongSFoldsOntoS", "<p \xC5\xBFtyle=\"x\">t</p>", "<p >t</p>"},
+    {"NothingWithoutATag", "a style=\"x\" onclick='y' script", "a style=\"x\" onclick='y' script"},
     {"Utf8TextSurvives", "\xC3\xA9t\xC3\xA9<script>x</script> \xE2\x82\xAC",
      "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
 };
