@@ -25,6 +25,17 @@ constexpr int kBusyTimeoutMs = 15000;
 // Page cache per connection, in KiB.
 constexpr int kPageCacheKiB = 16 * 1024;
 
+// Settings of the engine for the whole process, made before its first connection. The engine
+// keeps statistics of every allocation behind one process-wide mutex, on which the refresh's
+// threads then queue for each allocation they make; nothing here reads those statistics.
+void ConfigureEngineOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 bool IsCorruptCode(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -291,6 +302,7 @@ void DateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 Connection::Connection(const std::string& path, Mode mode)
     : path_(path), pool_(std::make_shared<StatementPool>()) {
+    ConfigureEngineOnce();
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == Mode::Normal)
         flags |= SQLITE_OPEN_CREATE;
