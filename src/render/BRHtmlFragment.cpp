@@ -19,18 +19,35 @@ struct TFreeDocument {
 };
 
 // Printable ASCII with tabs and line breaks needs no repair; most item text is just that.
-std::string ValidXmlText(std::string text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+bool IsPlainXmlText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return (byte >= 0x20 && byte < 0x80) || c == '\t' || c == '\n' || c == '\r';
     });
-    return plain ? text : SanitizeXmlUtf8(text);
 }
+
+std::string ValidXmlText(std::string_view text) {
+    return IsPlainXmlText(text) ? std::string(text) : SanitizeXmlUtf8(text);
+}
+
+constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                              HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED;
 
 } // namespace
 
-std::string WellFormedHtmlFragment(std::string_view html) {
-    const std::string text = ValidXmlText(std::string(html.substr(0, kMaxHtmlFragmentBytes)));
+void TBRHtmlFragmentCleaner::TFreeParser::operator()(_xmlParserCtxt* parser) const noexcept {
+    htmlFreeParserCtxt(parser);
+}
+
+TBRHtmlFragmentCleaner::TBRHtmlFragmentCleaner() {
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
+}
+
+TBRHtmlFragmentCleaner::~TBRHtmlFragmentCleaner() = default;
+
+std::string TBRHtmlFragmentCleaner::WellFormed(std::string_view html) {
+    const std::string text = ValidXmlText(html.substr(0, kMaxHtmlFragmentBytes));
     // Most titles and authors hold no markup at all.
     if (text.find_first_of("<&") == std::string::npos)
         return XmlEscaped(text, kXmlEscapeText | xeQuote);
@@ -39,17 +56,23 @@ std::string WellFormedHtmlFragment(std::string_view html) {
     // it in a page; the lexer has taken out any html, head and body tags of the text itself.
     std::string document = "<html><body>";
     document += PlainHtmlTokens(text, kMaxHtmlFragmentAttributes);
-    static const bool initialised = (xmlInitParser(), true);
-    (void)initialised;
+    if (!parser_)
+        parser_.reset(htmlNewParserCtxt());
+    if (!parser_)
+        return {};
     const std::unique_ptr<xmlDoc, TFreeDocument> parsed(
-        htmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
-                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                           HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED));
+        htmlCtxtReadMemory(parser_.get(), document.data(), static_cast<int>(document.size()),
+                           nullptr, "UTF-8", kParseOptions));
     if (!parsed)
         return {};
     // The parser turns numeric references into any character, control characters included.
-    return SanitizeXmlUtf8(
-        SelfContainedMarkup(parsed->children, {kMaxHtmlFragmentAttributes, kMaxHtmlFragmentDepth}));
+    std::string markup =
+        SelfContainedMarkup(parsed->children, {kMaxHtmlFragmentAttributes, kMaxHtmlFragmentDepth});
+    return IsPlainXmlText(markup) ? markup : SanitizeXmlUtf8(markup);
+}
+
+std::string WellFormedHtmlFragment(std::string_view html) {
+    return TBRHtmlFragmentCleaner().WellFormed(html);
 }
 
 } // namespace brontle

@@ -26,8 +26,11 @@
 // with a name that filter removes, other than iframe and script elements without child
 // elements, which it removes whole.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+struct _xmlParserCtxt;
 
 namespace brontle {
 
@@ -44,5 +47,25 @@ inline constexpr std::size_t kMaxHtmlFragmentDepth = 200;
 // Windows-1252, and characters XML does not allow (NUL among them) are dropped. Never raises
 // for bad input.
 std::string WellFormedHtmlFragment(std::string_view html);
+
+// The same for the many texts of one page, with one parser: setting a parser up and taking it
+// down again cost about as much as parsing a comment. The names of elements and attributes it
+// has seen stay with it, so keep one no longer than a page. One thread at a time.
+class TBRHtmlFragmentCleaner {
+public:
+    TBRHtmlFragmentCleaner();
+    ~TBRHtmlFragmentCleaner();
+    TBRHtmlFragmentCleaner(const TBRHtmlFragmentCleaner&) = delete;
+    TBRHtmlFragmentCleaner& operator=(const TBRHtmlFragmentCleaner&) = delete;
+
+    // WellFormedHtmlFragment(html).
+    std::string WellFormed(std::string_view html);
+
+private:
+    struct TFreeParser {
+        void operator()(_xmlParserCtxt* parser) const noexcept;
+    };
+    std::unique_ptr<_xmlParserCtxt, TFreeParser> parser_;
+};
 
 } // namespace brontle

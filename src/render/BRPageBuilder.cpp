@@ -43,13 +43,14 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void MakeMarkupSelfContained(TBRXmlNode field) {
-    field.SetText(WellFormedHtmlFragment(field.Text()));
+void MakeMarkupSelfContained(TBRXmlNode field, TBRHtmlFragmentCleaner& cleaner) {
+    field.SetText(cleaner.WellFormed(field.Text()));
 }
 
 } // namespace
 
 void MakeItemTextsSelfContained(const TBRXmlDocument& data) {
+    TBRHtmlFragmentCleaner cleaner;
     const TBRXmlNode root = data.DocumentElement();
     for (TBRXmlNode item = root ? root.FirstChildElement() : TBRXmlNode(); item;
          item = item.NextSiblingElement()) {
@@ -58,12 +59,12 @@ void MakeItemTextsSelfContained(const TBRXmlDocument& data) {
             const std::string name = field.Name();
             if (IsOneOf(name, {"title", "author", "description", "feedTitle", "feedImageTitle",
                                "feedImageDescription"})) {
-                MakeMarkupSelfContained(field);
+                MakeMarkupSelfContained(field, cleaner);
             } else if (name == "comment") {
                 for (TBRXmlNode part = field.FirstChildElement(); part;
                      part = part.NextSiblingElement())
                     if (IsOneOf(part.Name(), {"title", "author", "description"}))
-                        MakeMarkupSelfContained(part);
+                        MakeMarkupSelfContained(part, cleaner);
             } else if (name == "enclosure") {
                 for (TBRXmlNode part = field.FirstChildElement(); part;
                      part = part.NextSiblingElement())
