@@ -171,16 +171,72 @@ const std::string* SetValue(const TAttributeValues& values, const xmlAttr* attri
     return nullptr;
 }
 
+// The data a variable names: the page's document, or one node a repeat walks over. A repeated
+// node stands for a document of its own whose root element it is; paths of plain child steps
+// are followed in the page's tree itself, and the node is copied into a document only when
+// another path asks for it. Only an element that would come out of the copy the same is left
+// uncopied: no namespace or prefix, in a document without a DTD (an entity reference in a copy
+// would no longer find its declaration).
+class TDataScope {
+public:
+    explicit TDataScope(const TBRXmlDocument& document) : document_(&document) {}
+    // Raises what copying the node raises when it is copied at once.
+    explicit TDataScope(TBRXmlNode node) : node_(std::move(node)) {
+        if (!CanFollowInPlace())
+            Document();
+    }
+
+    // Raises EXmlError as TBRXPathCache::SelectNodes does.
+    TBRXmlNodeList SelectNodes(TBRXPathCache& xpath, std::string_view path) const {
+        if (document_ == nullptr && CanFollowInPlace())
+            if (std::optional<TBRXmlNodeList> nodes = xpath.SelectChildSteps(node_, path))
+                return std::move(*nodes);
+        return xpath.SelectNodes(Document(), path);
+    }
+
+    TBRXmlNode SelectSingleNode(TBRXPathCache& xpath, std::string_view path) const {
+        try {
+            TBRXmlNodeList nodes = SelectNodes(xpath, path);
+            return nodes.empty() ? TBRXmlNode() : nodes.front();
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+private:
+    bool CanFollowInPlace() const {
+        const xmlNode* raw = node_.Raw();
+        return raw != nullptr && raw->type == XML_ELEMENT_NODE && raw->ns == nullptr &&
+               xmlStrchr(raw->name, ':') == nullptr && raw->doc != nullptr &&
+               raw->doc->intSubset == nullptr && raw->doc->extSubset == nullptr;
+    }
+
+    const TBRXmlDocument& Document() const {
+        if (document_ != nullptr)
+            return *document_;
+        if (!copy_) {
+            auto copy = std::make_unique<TBRXmlDocument>(TBRXmlDocument::FromNode(node_));
+            copy->StripRootPrefix();
+            copy_ = std::move(copy);
+        }
+        return *copy_;
+    }
+
+    const TBRXmlDocument* document_ = nullptr;
+    TBRXmlNode node_;
+    mutable std::unique_ptr<TBRXmlDocument> copy_;
+};
+
 } // namespace
 
 // The state of one Render: the variables in scope and where the security policy goes.
 class TTemplateRenderer {
 public:
     using TScopeMap =
-        std::unordered_map<std::string, const TMicrocontent*, TNameHash, std::equal_to<>>;
+        std::unordered_map<std::string, const TDataScope*, TNameHash, std::equal_to<>>;
 
-    explicit TTemplateRenderer(TMicrocontent& page) : page_(page) {
-        scope_[std::string(kDefaultVariable)] = &page;
+    explicit TTemplateRenderer(TMicrocontent& page) : page_(page), pageData_(page.data_) {
+        scope_[std::string(kDefaultVariable)] = &pageData_;
     }
 
     std::string RenderPage(TBRXmlDocument& templateDocument) {
@@ -198,7 +254,7 @@ public:
         templateState_ = root.State();
         headForPolicy_ = HeadThatCanHoldPolicy(root).Raw();
         std::string body;
-        RenderNode(root.Raw(), page_, body);
+        RenderNode(root.Raw(), pageData_, body);
         if (body.empty())
             return "";
         if (!policyWritten_)
@@ -238,7 +294,7 @@ private:
             return {};
         if (parts.path == "1" || parts.path == "0")
             return {};
-        return xpath_.SelectSingleNode(found->second->data_, parts.path);
+        return found->second->SelectSingleNode(xpath_, parts.path);
     }
 
     // The value of one path, as text or as markup. Any failure is an empty value.
@@ -303,25 +359,21 @@ private:
         return result;
     }
 
-    // The renderers of the nodes a "repeat" walks over, or nothing when the selection fails or
-    // is empty.
-    std::optional<std::vector<std::unique_ptr<TMicrocontent>>> NodeList(std::string_view text) {
+    // The data of the nodes a "repeat" walks over, or nothing when the selection fails or is
+    // empty.
+    std::optional<std::vector<std::unique_ptr<TDataScope>>> NodeList(std::string_view text) {
         try {
             const TPathParts parts = SplitPath(text);
             const auto found = scope_.find(parts.variable);
             if (found == scope_.end())
                 return std::nullopt;
-            const TBRXmlNodeList nodes = xpath_.SelectNodes(found->second->data_, parts.path);
+            const TBRXmlNodeList nodes = found->second->SelectNodes(xpath_, parts.path);
             if (nodes.empty())
                 return std::nullopt;
-            std::vector<std::unique_ptr<TMicrocontent>> list;
+            std::vector<std::unique_ptr<TDataScope>> list;
             list.reserve(nodes.size());
-            for (const TBRXmlNode& node : nodes) {
-                TBRXmlDocument document = TBRXmlDocument::FromNode(node);
-                document.StripRootPrefix();
-                list.push_back(
-                    std::make_unique<TMicrocontent>(std::move(document), page_.options_));
-            }
+            for (const TBRXmlNode& node : nodes)
+                list.push_back(std::make_unique<TDataScope>(node));
             return list;
         } catch (const std::exception&) {
             return std::nullopt;
@@ -367,7 +419,7 @@ private:
         return values;
     }
 
-    bool OmitTag(std::string_view value, const TMicrocontent& current) const {
+    bool OmitTag(std::string_view value, const TDataScope& current) const {
         std::string result;
         if (value.starts_with("string:")) {
             result = value.substr(7);
@@ -389,12 +441,12 @@ private:
 
     // ---- Nodes ----------------------------------------------------------------------------
 
-    void RenderChildren(xmlNode* element, const TMicrocontent& current, std::string& out) {
+    void RenderChildren(xmlNode* element, const TDataScope& current, std::string& out) {
         for (xmlNode* child = element->children; child; child = child->next)
             RenderNode(child, current, out);
     }
 
-    void RenderNode(xmlNode* node, const TMicrocontent& current, std::string& out) {
+    void RenderNode(xmlNode* node, const TDataScope& current, std::string& out) {
         if (node->type == XML_ELEMENT_NODE) {
             RenderElement(node, current, out);
             return;
@@ -414,7 +466,7 @@ private:
         out += wrapped.Xml();
     }
 
-    void RenderElement(xmlNode* element, const TMicrocontent& current, std::string& out) {
+    void RenderElement(xmlNode* element, const TDataScope& current, std::string& out) {
         const TElementPlan& plan = Plan(element);
         std::string accumulator;
         // Whether the element's own content or attributes may come from the data; a script
@@ -431,18 +483,18 @@ private:
                 variable = plan.repeat->substr(0, blank);
                 path = path.substr(blank + 1);
             }
-            auto renderers = NodeList(path);
-            if (!renderers)
+            auto repeated = NodeList(path);
+            if (!repeated)
                 return;
             const auto previous = scope_.find(variable);
-            const std::optional<const TMicrocontent*> shadowed =
+            const std::optional<const TDataScope*> shadowed =
                 previous == scope_.end() ? std::nullopt
-                                         : std::optional<const TMicrocontent*>(previous->second);
+                                         : std::optional<const TDataScope*>(previous->second);
             ++repeatDepth_;
-            for (const auto& renderer : *renderers) {
-                scope_[variable] = renderer.get();
+            for (const auto& data : *repeated) {
+                scope_[variable] = data.get();
                 for (xmlNode* child = element->children; child; child = child->next)
-                    RenderNode(child, *renderer, accumulator);
+                    RenderNode(child, *data, accumulator);
                 // A repeat nested in this one may have taken the name over.
                 scope_.erase(variable);
             }
@@ -483,7 +535,7 @@ private:
     }
 
     // What the repeat and the content directive made, or else the children.
-    void AppendContent(xmlNode* element, const TMicrocontent& current, std::string& accumulator,
+    void AppendContent(xmlNode* element, const TDataScope& current, std::string& accumulator,
                        std::string& out) {
         if (!accumulator.empty())
             out += accumulator;
@@ -521,6 +573,7 @@ private:
     }
 
     TMicrocontent& page_;
+    TDataScope pageData_;
     TScopeMap scope_;
     // Every item and comment a repeat walks over asks the same paths.
     mutable TBRXPathCache xpath_;

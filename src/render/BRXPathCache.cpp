@@ -4,6 +4,8 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
+
 namespace brontle {
 
 namespace {
@@ -14,6 +16,45 @@ const xmlChar* X(const char* s) {
 
 // Errors only ever mean "no value" to the template engine; they are not printed.
 void IgnoreXPathError(void*, xmlErrorPtr) {}
+
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsNameCharacter(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// The names of "a/b/c" when every step is a plain ASCII name; empty otherwise.
+std::vector<std::string> ChildSteps(std::string_view xpath) {
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(xpath.find('/', start), xpath.size());
+        const std::string_view step = xpath.substr(start, end - start);
+        if (step.empty() || !IsNameStart(step.front()) ||
+            !std::all_of(step.begin(), step.end(), IsNameCharacter))
+            return {};
+        steps.emplace_back(step);
+        if (end == xpath.size())
+            return steps;
+        start = end + 1;
+    }
+}
+
+// XPath's child steps: elements of that name in no namespace, in document order.
+void CollectChildSteps(xmlNode* first, const std::vector<std::string>& steps, std::size_t step,
+                       const std::shared_ptr<detail::XmlDocState>& state, TBRXmlNodeList& out) {
+    const xmlChar* name = X(steps[step].c_str());
+    for (xmlNode* node = first; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || node->ns != nullptr || !xmlStrEqual(node->name, name))
+            continue;
+        if (step + 1 == steps.size())
+            out.emplace_back(node, state);
+        else
+            CollectChildSteps(node->children, steps, step + 1, state, out);
+    }
+}
 
 } // namespace
 
@@ -33,14 +74,15 @@ TBRXPathCache::TBRXPathCache() : context_(xmlXPathNewContext(nullptr)) {
 
 TBRXPathCache::~TBRXPathCache() = default;
 
-_xmlXPathCompExpr* TBRXPathCache::Compiled(std::string_view xpath) {
-    auto found = compiled_.find(std::string(xpath));
-    if (found == compiled_.end()) {
+const TBRXPathCache::TExpression& TBRXPathCache::Expression(std::string_view xpath) {
+    auto found = expressions_.find(xpath);
+    if (found == expressions_.end()) {
         const std::string text(xpath);
-        TCompiledPtr expression(xmlXPathCtxtCompile(context_.get(), X(text.c_str())));
-        found = compiled_.emplace(text, std::move(expression)).first;
+        TExpression expression{TCompiledPtr(xmlXPathCtxtCompile(context_.get(), X(text.c_str()))),
+                               ChildSteps(text)};
+        found = expressions_.emplace(text, std::move(expression)).first;
     }
-    return found->second.get();
+    return found->second;
 }
 
 void TBRXPathCache::UseNamespaces(const TNamespaces& namespaces) {
@@ -57,7 +99,13 @@ TBRXmlNodeList TBRXPathCache::SelectNodes(const TBRXmlDocument& document, std::s
     const std::shared_ptr<detail::XmlDocState> state = document.DocumentElement().State();
     if (!state || state->doc == nullptr)
         throw EXmlError("XPath query on an empty document");
-    xmlXPathCompExprPtr expression = Compiled(xpath);
+    const TExpression& compiled = Expression(xpath);
+    if (!compiled.steps.empty()) {
+        TBRXmlNodeList nodes;
+        CollectChildSteps(state->doc->children, compiled.steps, 0, state, nodes);
+        return nodes;
+    }
+    xmlXPathCompExprPtr expression = compiled.compiled.get();
     if (expression == nullptr)
         throw EXmlError("XPath error in \"" + std::string(xpath) + "\": invalid expression");
 
@@ -88,6 +136,23 @@ TBRXmlNodeList TBRXPathCache::SelectNodes(const TBRXmlDocument& document, std::s
             nodes.emplace_back(node, state);
         }
     }
+    return nodes;
+}
+
+std::optional<TBRXmlNodeList> TBRXPathCache::SelectChildSteps(const TBRXmlNode& root,
+                                                              std::string_view xpath) {
+    const TExpression& compiled = Expression(xpath);
+    xmlNode* raw = root.Raw();
+    if (compiled.steps.empty() || raw == nullptr)
+        return std::nullopt;
+    TBRXmlNodeList nodes;
+    if (raw->type != XML_ELEMENT_NODE || raw->ns != nullptr ||
+        !xmlStrEqual(raw->name, X(compiled.steps.front().c_str())))
+        return nodes;
+    if (compiled.steps.size() == 1)
+        nodes.push_back(root);
+    else
+        CollectChildSteps(raw->children, compiled.steps, 1, root.State(), nodes);
     return nodes;
 }
 

@@ -11,7 +11,9 @@
 // One cache serves one thread: a render and the documents it queries.
 #include "retrieval/BRXmlDocument.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +39,11 @@ public:
     // not select nodes, or an empty document.
     TBRXmlNodeList SelectNodes(const TBRXmlDocument& document, std::string_view xpath);
 
+    // For a path of plain child steps ("item/comment/title": names without prefix, no axes,
+    // predicates or functions), what SelectNodes would give over a document whose root element
+    // is root: the first step names root itself. Nothing for any other path.
+    std::optional<TBRXmlNodeList> SelectChildSteps(const TBRXmlNode& root, std::string_view xpath);
+
 private:
     struct TFreeCompiled {
         void operator()(_xmlXPathCompExpr* expression) const noexcept;
@@ -47,11 +54,22 @@ private:
     using TCompiledPtr = std::unique_ptr<_xmlXPathCompExpr, TFreeCompiled>;
     using TNamespaces = std::vector<std::pair<std::string, std::string>>;
 
-    // The compiled expression, or null when it does not compile (remembered too).
-    _xmlXPathCompExpr* Compiled(std::string_view xpath);
+    struct TExpression {
+        TCompiledPtr compiled; // null when the expression does not compile
+        // The names of a path of plain child steps; empty for any other path.
+        std::vector<std::string> steps;
+    };
+    struct TTextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    const TExpression& Expression(std::string_view xpath);
     void UseNamespaces(const TNamespaces& namespaces);
 
-    std::unordered_map<std::string, TCompiledPtr> compiled_;
+    std::unordered_map<std::string, TExpression, TTextHash, std::equal_to<>> expressions_;
     std::unique_ptr<_xmlXPathContext, TFreeContext> context_;
     TNamespaces registered_;
 };
