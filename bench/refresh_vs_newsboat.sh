@@ -79,7 +79,7 @@ brdefault=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home" BRONTLE_APP_
            "$BRONTLE" --data "$ddata")
 br() { "${brcmd[@]}" "$@"; }
 brd() { "${brdefault[@]}" "$@"; }
-brontle_fresh() {   # empty stores subscribed to every feed of the corpus (not timed)
+brontle_fresh() {   # empty stores subscribed to every feed of the corpus's OPML file (not timed)
     rm -rf "$bdata" "$ddata" "$run/home"; mkdir -p "$bdata" "$ddata" "$run/home"
     br settings set PacingMilliseconds 0 >/dev/null
     br settings set MaxConnection "$THREADS" >/dev/null
@@ -87,10 +87,11 @@ brontle_fresh() {   # empty stores subscribed to every feed of the corpus (not t
     br settings set ProxyOption 1 >/dev/null
     brd settings set RefreshComments FALSE >/dev/null
     brd settings set ProxyOption 1 >/dev/null
-    while read -r url; do
-        br add-feed "$url" >/dev/null
-        brd add-feed "$url" >/dev/null
-    done < "$corpus/urls"
+    # Subscribed as a user with many feeds does it: one import of the subscription list.
+    br import-opml "$corpus/feeds.opml" >/dev/null
+    brd import-opml "$corpus/feeds.opml" >/dev/null
+    [ "$(sqlite3 "$bdata/brontle.db" 'SELECT COUNT(*) FROM Feed WHERE Type = 0')" = "$N" ] ||
+        { echo "the OPML import did not subscribe $N feeds" >&2; exit 1; }
 }
 
 # --- newsboat -----------------------------------------------------------------------------------
