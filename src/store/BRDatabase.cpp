@@ -3,6 +3,7 @@
 #include "common/BRStringUtils.h"
 #include "store/BRDatabaseLock.h"
 #include "store/BRFullText.h"
+#include "store/BRNewItemRows.h"
 #include "store/BRStoredQueries.h"
 
 #include <sqlite3.h>
@@ -330,6 +331,7 @@ Connection::Connection(const std::string& path, Mode mode)
         // allocation: a connection uses only what it touches.
         Execute("PRAGMA cache_size=" + std::to_string(-kPageCacheKiB));
         RegisterStoreFunctions(db_);
+        RegisterNewItemRows(db_);
         auto dateDiff = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
         rc = sqlite3_create_function_v2(db_, "DateDiff", 3, dateDiff, nullptr, DateDiffFunction,
                                         nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "common/BRStringUtils.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedRefresh.h"
+#include "store/BRNewItemRows.h"
 
 #include <array>
 #include <mutex>
@@ -40,44 +41,12 @@ constexpr const char* kInsertEnclosure =
     "INSERT INTO Enclosure (Type, Url, Length, FeedItemId, FeedId, ReceivedDate) "
     "VALUES (:Type, :Url, :Length, :FeedItemId, :FeedId, :ReceivedDate)";
 
-// The columns of a new item, in the order of the multi-row insert.
-constexpr std::array<std::string_view, 20> kItemInsertColumns = {"Title",
-                                                                 "Description",
-                                                                 "FeedId",
-                                                                 "Permalink",
-                                                                 "FirstSeen",
-                                                                 "Author",
-                                                                 "Subject",
-                                                                 "RawPublishedDate",
-                                                                 "PublishedDate",
-                                                                 "FeedItemStatus",
-                                                                 "IsArchived",
-                                                                 "PermalinkTitleHash",
-                                                                 "TitleDescriptionHash",
-                                                                 "CommentsUrl",
-                                                                 "CommentsRssUrl",
-                                                                 "ContainsEnclosures",
-                                                                 "FlagStatus",
-                                                                 "CommentsPostUrl",
-                                                                 "ItemGuid",
-                                                                 "PublishedDateSinceEpoch"};
-// Rows per multi-row insert: well below the engine's limit of bound values per statement.
-constexpr std::size_t kRowsPerInsert = 400;
-
-// "INSERT INTO FeedItem (...) VALUES (?, ..., ?), (?, ...)" for `rows` rows. The parameters
-// are anonymous (numbered in order): numbered ones cost the engine a search per parameter.
-std::string MultiRowInsert(std::size_t rows) {
+// One insert for any number of new items: compiled once per connection (BRNewItemRows.h).
+std::string NewItemsInsert() {
     std::string sql = "INSERT INTO FeedItem (";
-    for (std::size_t c = 0; c < kItemInsertColumns.size(); ++c)
-        sql += (c ? ", " : "") + std::string(kItemInsertColumns[c]);
-    sql += ") VALUES ";
-    std::string row = "(?";
-    for (std::size_t c = 1; c < kItemInsertColumns.size(); ++c)
-        row += ", ?";
-    row += ")";
-    for (std::size_t r = 0; r < rows; ++r)
-        sql += (r ? ", " : "") + row;
-    return sql;
+    for (std::size_t c = 0; c < kNewItemColumns.size(); ++c)
+        sql += (c ? ", " : "") + std::string(kNewItemColumns[c]);
+    return sql + ") SELECT * FROM NewItemRows(?1)";
 }
 
 void InsertEnclosures(const TBRFeedItem& item, int owningFeedId, Connection& connection) {
@@ -251,57 +220,35 @@ bool TBRFeedItem::InsertRow(Connection& connection) {
 }
 
 int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection) {
-    int inserted = 0;
-    for (std::size_t first = 0; first < items.size(); first += kRowsPerInsert) {
-        const std::size_t rows = std::min(kRowsPerInsert, items.size() - first);
-        const std::int64_t before =
-            connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
-        // Full-size statements come back for every large batch; the sizes of the rest vary too
-        // much to be worth keeping prepared.
-        Statement insert = rows == kRowsPerInsert ? connection.Cached(MultiRowInsert(rows))
-                                                  : connection.Prepare(MultiRowInsert(rows));
-        // Each hash serves the insert and the id check below.
-        std::vector<std::string> hashes(rows);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const TBRFeedItem& item = *items[first + r];
-            hashes[r] = item.GetPermalinkTitleHash();
-            const int base = static_cast<int>(r * kItemInsertColumns.size());
-            insert.BindAt(base + 1, item.title)
-                .BindAt(base + 2, item.description)
-                .BindAt(base + 3, item.feed != nullptr ? item.feed->id : item.feedId)
-                .BindAt(base + 4, item.permalink)
-                .BindAt(base + 5, item.firstSeen)
-                .BindAt(base + 6, item.author)
-                .BindAt(base + 7, item.subject)
-                .BindAt(base + 8, item.rawPublishedDate)
-                .BindAt(base + 9, item.publishedDate)
-                .BindAt(base + 10, item.status)
-                .BindAt(base + 11, item.isArchived)
-                .BindAt(base + 12, hashes[r])
-                .BindAt(base + 13, item.GetTitleDescriptionHash())
-                .BindAt(base + 14, item.commentsUrl)
-                .BindAt(base + 15, item.commentsRssUrl)
-                .BindAt(base + 16, item.containsEnclosures)
-                .BindAt(base + 17, item.flagStatus)
-                .BindAt(base + 18, item.commentsPostUrl)
-                .BindAt(base + 19, item.itemGuid)
-                .BindAt(base + 20, DaysSince1980(item.publishedDate));
-        }
-        if (insert.Execute() != static_cast<int>(rows))
-            throw EDatabaseError("the new items were not all stored");
-        // The rows took the ids after the largest one, in the order given; checked by their
-        // hashes rather than assumed.
-        Statement ids = connection.Cached(
-            "SELECT Id, PermalinkTitleHash FROM FeedItem WHERE Id > :Before ORDER BY Id");
-        ids.Bind("Before", before);
-        for (std::size_t r = 0; r < rows; ++r) {
-            TBRFeedItem& item = *items[first + r];
-            if (!ids.Step() || ids.Text(1) != hashes[r])
-                throw EDatabaseError("the new items did not get the ids expected");
-            item.id = static_cast<int>(ids.Int(0));
-        }
-        inserted += static_cast<int>(rows);
+    if (items.empty())
+        return 0;
+    TNewItemRows rows;
+    rows.items.assign(items.begin(), items.end());
+    rows.permalinkTitleHashes.reserve(items.size());
+    rows.titleDescriptionHashes.reserve(items.size());
+    for (const TBRFeedItem* item : items) {
+        rows.permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
+        rows.titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
     }
+    const std::int64_t before =
+        connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
+    {
+        Statement insert = connection.Cached(NewItemsInsert());
+        BindNewItemRows(insert, 1, rows);
+        if (insert.Execute() != static_cast<int>(items.size()))
+            throw EDatabaseError("the new items were not all stored");
+    }
+    // The rows took the ids after the largest one, in the order given; checked by their hashes
+    // rather than assumed.
+    Statement ids = connection.Cached(
+        "SELECT Id, PermalinkTitleHash FROM FeedItem WHERE Id > :Before ORDER BY Id");
+    ids.Bind("Before", before);
+    for (std::size_t r = 0; r < items.size(); ++r) {
+        if (!ids.Step() || ids.Text(1) != rows.permalinkTitleHashes[r])
+            throw EDatabaseError("the new items did not get the ids expected");
+        items[r]->id = static_cast<int>(ids.Int(0));
+    }
+    const int inserted = static_cast<int>(items.size());
     for (TBRFeedItem* item : items) {
         const int owningFeedId = item->feed != nullptr ? item->feed->id : item->feedId;
         for (auto& comment : item->comments) {
