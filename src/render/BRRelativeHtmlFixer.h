@@ -28,6 +28,8 @@ private:
     std::optional<std::string> Resolve(const std::string& reference) const;
 
     std::optional<TBRUri> base_;
+    // base_ written out once, as every reference is resolved against it.
+    std::optional<std::string> baseText_;
 };
 
 } // namespace brontle

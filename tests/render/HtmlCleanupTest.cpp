@@ -98,6 +98,11 @@ const FixCase kFixCases[] = {
      "<a href=\"page.html\">x</a><img src=http://e.example/a.png>"},
     {"BaseWithoutProtocolChangesNothing", "example.com/blog/", "<a href=\"page.html\">x</a>",
      "<a href=\"page.html\">x</a>"},
+    {"BlanksAfterTheTagName", kBase, "<A\tHREF=p>x</A><img\nsrc='q'><EMBED\fsrc=r>",
+     "<A\tHREF=http://example.com/blog/p>x</A><img\nsrc='http://example.com/blog/q'>"
+     "<EMBED\fsrc=http://example.com/blog/r>"},
+    {"TagNameMustEndAtABlank", kBase, "<abbr href=p>x</abbr><image src=\"q\"><a>y</a>",
+     "<abbr href=p>x</abbr><image src=\"q\"><a>y</a>"},
     {"BaseFileNameIsReplaced", "http://example.com/blog/index.php?x=1", "<a href=\"p.html\">x</a>",
      "<a href=\"http://example.com/blog/p.html\">x</a>"},
 };
