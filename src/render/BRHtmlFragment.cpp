@@ -31,7 +31,8 @@ std::string ValidXmlText(std::string_view text) {
 }
 
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                              HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED;
+                              HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED |
+                              HTML_PARSE_COMPACT;
 
 } // namespace
 

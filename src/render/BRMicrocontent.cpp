@@ -113,6 +113,8 @@ struct TElementPlan {
     std::optional<std::string> replace;
     std::optional<std::string> content;
     std::optional<std::string> attributes;
+    // The attributes directive read into (name, expression) settings.
+    std::vector<std::pair<std::string, std::string>> settings;
     std::optional<std::string> omitTag;
     // The omit-tag attribute itself: an "attributes" directive may still set it.
     const xmlAttr* omitTagAttribute = nullptr;
@@ -120,6 +122,22 @@ struct TElementPlan {
     std::string declarations; // ` name="value"` for each
     std::vector<TShownAttribute> shown;
 };
+
+// "name expression; name expression", with ";;" for a ";" of an expression.
+std::vector<std::pair<std::string, std::string>> AttributeSettings(std::string value) {
+    static constexpr std::string_view kMarker = "@@$$@@";
+    std::vector<std::pair<std::string, std::string>> settings;
+    ReplaceAll(value, ";;", kMarker);
+    const IRegexStringListPtr parts = AttributeSeparatorPattern()->Split(value);
+    for (int i = 0; i < parts->Count(); ++i) {
+        std::string part = parts->Items(i);
+        ReplaceAll(part, kMarker, ";");
+        const IMatchPtr m = AttributePairPattern()->Match(part);
+        if (m->Success())
+            settings.emplace_back(m->Groups()->Items(1)->Value(), m->Groups()->Items(2)->Value());
+    }
+    return settings;
+}
 
 TElementPlan PlanElement(const TBRXmlNode& element) {
     TElementPlan plan;
@@ -158,6 +176,8 @@ TElementPlan PlanElement(const TBRXmlNode& element) {
         if (!usedUp)
             plan.shown.push_back({raw, attr.Name(), attr.Value()});
     }
+    if (plan.attributes)
+        plan.settings = AttributeSettings(*plan.attributes);
     return plan;
 }
 
@@ -383,19 +403,9 @@ private:
     // The values an "attributes" directive gives the element's attributes: only attributes
     // the element has (the directives used up before this one no longer count), the last
     // value for a name winning.
-    TAttributeValues AttributeValues(const TElementPlan& plan, std::string value) const {
-        static constexpr std::string_view kMarker = "@@$$@@";
+    TAttributeValues AttributeValues(const TElementPlan& plan) const {
         TAttributeValues values;
-        ReplaceAll(value, ";;", kMarker);
-        const IRegexStringListPtr parts = AttributeSeparatorPattern()->Split(value);
-        for (int i = 0; i < parts->Count(); ++i) {
-            std::string part = parts->Items(i);
-            ReplaceAll(part, kMarker, ";");
-            const IMatchPtr m = AttributePairPattern()->Match(part);
-            if (!m->Success())
-                continue;
-            const std::string name = m->Groups()->Items(1)->Value();
-            const std::string expression = m->Groups()->Items(2)->Value();
+        for (const auto& [name, expression] : plan.settings) {
             std::string result = Evaluate(expression, false, scope_);
             if (result.empty())
                 result = expression;
@@ -516,7 +526,7 @@ private:
         TAttributeValues values;
         if (plan.attributes) {
             takesData = true;
-            values = AttributeValues(plan, *plan.attributes);
+            values = AttributeValues(plan);
         }
 
         if (plan.omitTag) {
