@@ -26,13 +26,20 @@ bool IsPlainXmlText(std::string_view text) {
     });
 }
 
+// Told an encoding, the parser copies the text through a converter; ASCII reads the same in
+// any of the encodings it would assume.
+bool IsAscii(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
 std::string ValidXmlText(std::string_view text) {
     return IsPlainXmlText(text) ? std::string(text) : SanitizeXmlUtf8(text);
 }
 
+// A charset a meta element of the text names is ignored: the text is UTF-8 by now.
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                               HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_NOIMPLIED |
-                              HTML_PARSE_COMPACT;
+                              HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
 
 } // namespace
 
@@ -63,7 +70,7 @@ std::string TBRHtmlFragmentCleaner::WellFormed(std::string_view html) {
         return {};
     const std::unique_ptr<xmlDoc, TFreeDocument> parsed(
         htmlCtxtReadMemory(parser_.get(), document.data(), static_cast<int>(document.size()),
-                           nullptr, "UTF-8", kParseOptions));
+                           nullptr, IsAscii(document) ? nullptr : "UTF-8", kParseOptions));
     if (!parsed)
         return {};
     // The parser turns numeric references into any character, control characters included.

@@ -49,6 +49,12 @@ TEST(HtmlFragmentTest, TrapsComeOutClosedAndEscaped) {
         {"CDATA section", "<![CDATA[<x>]]>y", "]]&gt;y"},
         {"NUL bytes", std::string("a\0b<p>c\0</p>", 12), "ab<p>c</p>"},
         {"invalid UTF-8", "caf\xe9 <b>x</b>", "caf\xc3\xa9 <b>x</b>"},
+        {"a charset named by the text",
+         "<meta charset=\"UTF-16\"><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=ISO-8859-1\">caf\xc3\xa9 <b>\xe2\x82\xac</b>",
+         "caf\xc3\xa9 <b>\xe2\x82\xac</b>"},
+        {"a charset named by ASCII text", "<meta charset=\"UTF-16\">plain &#233; <b>x</b>",
+         "plain \xc3\xa9 <b>x</b>"},
         {"noscript hiding a tag in a value",
          "<noscript><p title=\"</noscript><img src=x>\"></noscript>after",
          "<img src=\"x\">&quot;&gt;after"},
