@@ -116,4 +116,9 @@ std::string StripUnsafeHtml(std::string_view html) {
     });
 }
 
+void StripUnsafeHtmlFrom(std::string& html) {
+    if (MayHoldUnsafeMarkup(html))
+        html = StripUnsafeHtml(html);
+}
+
 } // namespace brontle

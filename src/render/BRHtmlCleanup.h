@@ -15,5 +15,7 @@ namespace brontle {
 //
 // Raises ERegexException when the regular-expression layer fails.
 std::string StripUnsafeHtml(std::string_view html);
+// The same in place; text with nothing to remove is not copied.
+void StripUnsafeHtmlFrom(std::string& html);
 
 } // namespace brontle

@@ -215,7 +215,12 @@ public:
     }
 
     TBRXmlNode SelectSingleNode(TBRXPathCache& xpath, std::string_view path) const {
+        if (document_ != nullptr)
+            return xpath.SelectSingleNode(*document_, path);
         try {
+            if (CanFollowInPlace())
+                if (std::optional<TBRXmlNode> node = xpath.SelectFirstChildStep(node_, path))
+                    return *node;
             TBRXmlNodeList nodes = SelectNodes(xpath, path);
             return nodes.empty() ? TBRXmlNode() : nodes.front();
         } catch (const std::exception&) {
@@ -375,13 +380,13 @@ private:
         else
             result = Evaluate(value, false, scope_);
         if (page_.options_.removeUnsafeHtml)
-            result = StripUnsafeHtml(result);
+            StripUnsafeHtmlFrom(result);
         return result;
     }
 
     // The data of the nodes a "repeat" walks over, or nothing when the selection fails or is
     // empty.
-    std::optional<std::vector<std::unique_ptr<TDataScope>>> NodeList(std::string_view text) {
+    std::optional<std::vector<TDataScope>> NodeList(std::string_view text) {
         try {
             const TPathParts parts = SplitPath(text);
             const auto found = scope_.find(parts.variable);
@@ -390,10 +395,10 @@ private:
             const TBRXmlNodeList nodes = found->second->SelectNodes(xpath_, parts.path);
             if (nodes.empty())
                 return std::nullopt;
-            std::vector<std::unique_ptr<TDataScope>> list;
+            std::vector<TDataScope> list;
             list.reserve(nodes.size());
             for (const TBRXmlNode& node : nodes)
-                list.push_back(std::make_unique<TDataScope>(node));
+                list.emplace_back(node);
             return list;
         } catch (const std::exception&) {
             return std::nullopt;
@@ -501,13 +506,13 @@ private:
                 previous == scope_.end() ? std::nullopt
                                          : std::optional<const TDataScope*>(previous->second);
             ++repeatDepth_;
-            for (const auto& data : *repeated) {
-                scope_[variable] = data.get();
+            for (const TDataScope& data : *repeated) {
+                // A repeat nested in this one may have taken the name over and dropped it.
+                scope_[variable] = &data;
                 for (xmlNode* child = element->children; child; child = child->next)
-                    RenderNode(child, *data, accumulator);
-                // A repeat nested in this one may have taken the name over.
-                scope_.erase(variable);
+                    RenderNode(child, data, accumulator);
             }
+            scope_.erase(variable);
             --repeatDepth_;
             if (shadowed)
                 scope_[variable] = *shadowed;

@@ -56,6 +56,26 @@ void CollectChildSteps(xmlNode* first, const std::vector<std::string>& steps, st
     }
 }
 
+// The first of them.
+xmlNode* FirstOfChildSteps(xmlNode* first, const std::vector<std::string>& steps,
+                           std::size_t step) {
+    const xmlChar* name = X(steps[step].c_str());
+    for (xmlNode* node = first; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || node->ns != nullptr || !xmlStrEqual(node->name, name))
+            continue;
+        if (step + 1 == steps.size())
+            return node;
+        if (xmlNode* found = FirstOfChildSteps(node->children, steps, step + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+bool IsRootOfSteps(const xmlNode* root, const std::vector<std::string>& steps) {
+    return root->type == XML_ELEMENT_NODE && root->ns == nullptr &&
+           xmlStrEqual(root->name, X(steps.front().c_str()));
+}
+
 } // namespace
 
 void TBRXPathCache::TFreeCompiled::operator()(_xmlXPathCompExpr* expression) const noexcept {
@@ -146,8 +166,7 @@ std::optional<TBRXmlNodeList> TBRXPathCache::SelectChildSteps(const TBRXmlNode& 
     if (compiled.steps.empty() || raw == nullptr)
         return std::nullopt;
     TBRXmlNodeList nodes;
-    if (raw->type != XML_ELEMENT_NODE || raw->ns != nullptr ||
-        !xmlStrEqual(raw->name, X(compiled.steps.front().c_str())))
+    if (!IsRootOfSteps(raw, compiled.steps))
         return nodes;
     if (compiled.steps.size() == 1)
         nodes.push_back(root);
@@ -156,8 +175,28 @@ std::optional<TBRXmlNodeList> TBRXPathCache::SelectChildSteps(const TBRXmlNode& 
     return nodes;
 }
 
+std::optional<TBRXmlNode> TBRXPathCache::SelectFirstChildStep(const TBRXmlNode& root,
+                                                              std::string_view xpath) {
+    const TExpression& compiled = Expression(xpath);
+    xmlNode* raw = root.Raw();
+    if (compiled.steps.empty() || raw == nullptr)
+        return std::nullopt;
+    if (!IsRootOfSteps(raw, compiled.steps))
+        return TBRXmlNode();
+    if (compiled.steps.size() == 1)
+        return root;
+    xmlNode* found = FirstOfChildSteps(raw->children, compiled.steps, 1);
+    return found == nullptr ? TBRXmlNode() : TBRXmlNode(found, root.State());
+}
+
 TBRXmlNode TBRXPathCache::SelectSingleNode(const TBRXmlDocument& document, std::string_view xpath) {
     try {
+        const TExpression& compiled = Expression(xpath);
+        const std::shared_ptr<detail::XmlDocState> state = document.DocumentElement().State();
+        if (!compiled.steps.empty() && state && state->doc != nullptr) {
+            xmlNode* found = FirstOfChildSteps(state->doc->children, compiled.steps, 0);
+            return found == nullptr ? TBRXmlNode() : TBRXmlNode(found, state);
+        }
         TBRXmlNodeList nodes = SelectNodes(document, xpath);
         return nodes.empty() ? TBRXmlNode() : nodes.front();
     } catch (const std::exception&) {

@@ -43,6 +43,8 @@ public:
     // predicates or functions), what SelectNodes would give over a document whose root element
     // is root: the first step names root itself. Nothing for any other path.
     std::optional<TBRXmlNodeList> SelectChildSteps(const TBRXmlNode& root, std::string_view xpath);
+    // The first of those nodes, or a null node when there is none; nothing for any other path.
+    std::optional<TBRXmlNode> SelectFirstChildStep(const TBRXmlNode& root, std::string_view xpath);
 
 private:
     struct TFreeCompiled {

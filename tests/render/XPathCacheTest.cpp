@@ -33,6 +33,8 @@ TEST(XPathCacheTest, ChildStepsSelectWhatXPathSelects) {
             continue;
         }
         const TBRXmlNodeList selected = cache.SelectNodes(document, path);
+        EXPECT_EQ(cache.SelectSingleNode(document, path),
+                  expected.empty() ? TBRXmlNode() : expected.front());
         ASSERT_EQ(selected.size(), expected.size());
         for (std::size_t i = 0; i < selected.size(); ++i)
             EXPECT_EQ(selected[i], expected[i]);
@@ -49,6 +51,9 @@ TEST(XPathCacheTest, ChildStepsFromANodeTreatItAsTheRoot) {
     ASSERT_EQ(titles->size(), 2u);
     EXPECT_EQ((*titles)[0].Text(), "c2");
     EXPECT_EQ((*titles)[1].Text(), "c3");
+    EXPECT_EQ(cache.SelectFirstChildStep(items[1], "item/comment/title"), (*titles)[0]);
+    EXPECT_EQ(cache.SelectFirstChildStep(items[1], "item/title"), TBRXmlNode());
+    EXPECT_FALSE(cache.SelectFirstChildStep(items[1], "item/comment[1]").has_value());
     EXPECT_EQ(cache.SelectChildSteps(items[1], "item")->front(), items[1]);
     EXPECT_TRUE(cache.SelectChildSteps(items[1], "feed/item")->empty());
     EXPECT_FALSE(cache.SelectChildSteps(items[1], "item//title").has_value());
