@@ -78,11 +78,16 @@ std::optional<std::string> TBRRelativeHtmlFixer::Resolve(const std::string& refe
     // alone as well: the fixer with no usable base is a no-op.
     if (!base_ || base_->Protocol().empty() || !baseText_)
         return std::nullopt;
+    if (const auto known = resolved_.find(reference); known != resolved_.end())
+        return known->second;
+    std::optional<std::string> address;
     try {
-        return TBRUri(*baseText_, reference).FullUri(UriAll);
+        address = TBRUri(*baseText_, reference).FullUri(UriAll);
     } catch (const std::exception&) {
-        return std::nullopt;
+        address.reset();
     }
+    resolved_.emplace(reference, address);
+    return address;
 }
 
 std::string TBRRelativeHtmlFixer::Fix(std::string_view html) const {

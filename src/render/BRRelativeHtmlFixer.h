@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace brontle {
 
+// One fixer serves one item's description and comments, on one thread at a time.
 class TBRRelativeHtmlFixer {
 public:
     // A base that cannot be parsed leaves the fixer without a base; it then changes nothing.
@@ -30,6 +32,9 @@ private:
     std::optional<TBRUri> base_;
     // base_ written out once, as every reference is resolved against it.
     std::optional<std::string> baseText_;
+    // References resolved so far: a comment often links where the item or another comment
+    // does. A fixer therefore serves one thread at a time.
+    mutable std::unordered_map<std::string, std::optional<std::string>> resolved_;
 };
 
 } // namespace brontle

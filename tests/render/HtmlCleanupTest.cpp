@@ -103,6 +103,9 @@ const FixCase kFixCases[] = {
      "<EMBED\fsrc=http://example.com/blog/r>"},
     {"TagNameMustEndAtABlank", kBase, "<abbr href=p>x</abbr><image src=\"q\"><a>y</a>",
      "<abbr href=p>x</abbr><image src=\"q\"><a>y</a>"},
+    {"RepeatedReferences", kBase, "<a href=\"p\">1</a><a href='p'>2</a><A HREF=p>3</A>",
+     "<a href=\"http://example.com/blog/p\">1</a><a href='http://example.com/blog/p'>2</a>"
+     "<A HREF=http://example.com/blog/p>3</A>"},
     {"BaseFileNameIsReplaced", "http://example.com/blog/index.php?x=1", "<a href=\"p.html\">x</a>",
      "<a href=\"http://example.com/blog/p.html\">x</a>"},
 };
