@@ -48,11 +48,15 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
 }
 
 // Appends text with each character of specials written as its reference; runs without one are
-// copied whole.
+// copied whole. The scan is a plain loop: find_first_of would search specials for every byte.
 void AppendReplacing(std::string& out, std::string_view text, std::string_view specials) {
+    const auto has = [&](char c) { return specials.find(c) != std::string_view::npos; };
+    const bool lt = has('<'), gt = has('>'), amp = has('&'), quote = has('"');
     std::size_t start = 0;
-    for (std::size_t at = text.find_first_of(specials); at != std::string_view::npos;
-         at = text.find_first_of(specials, start)) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!((c == '<' && lt) || (c == '>' && gt) || (c == '&' && amp) || (c == '"' && quote)))
+            continue;
         out.append(text, start, at - start);
         switch (text[at]) {
         case '<':
