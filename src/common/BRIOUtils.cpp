@@ -177,6 +177,19 @@ std::string Utf8ToUtf16Le(std::string_view text) {
     out.reserve(text.size() * 2);
     std::size_t i = 0;
     while (i < text.size()) {
+        // Pages are mostly ASCII markup: a run of it is widened without decoding.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        if (run > i) {
+            std::size_t at = out.size();
+            out.resize(at + (run - i) * 2, '\0');
+            char* wide = out.data() + at;
+            for (std::size_t k = 0; k < run - i; ++k)
+                wide[2 * k] = text[i + k];
+            i = run;
+            continue;
+        }
         auto byte = static_cast<unsigned char>(text[i]);
         std::size_t length = byte < 0x80                   ? 1
                              : byte >= 0xC2 && byte < 0xE0 ? 2
