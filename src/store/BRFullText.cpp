@@ -216,11 +216,11 @@ const std::vector<std::string>& FullTextSchemaStatements() {
 
 void TuneFullTextIndex(Connection& connection) {
     // Every commit writes the words it added as a new segment, and the engine merges segments
-    // as they pile up. Merging only when 16 of a size are there, not 4, spends a quarter less
-    // on indexing a refresh of many feeds (whose group commits write a segment each) and leaves
-    // searches as quick: a word is still looked up in a few dozen segments at most.
-    connection.Execute(
-        "INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('automerge', 16)");
+    // as they pile up. Merging when 8 of a size are there, not 4, spends less on indexing a
+    // refresh of many feeds (whose group commits write a segment each) and leaves searches as
+    // quick. 16 would spend less still, but a merge of 16 large segments holds the word lists
+    // of all 16 at once: 100,000 items refreshed peaked 20 MB higher.
+    connection.Execute("INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('automerge', 8)");
 }
 
 void RebuildFullTextIndex(Connection& connection) {
