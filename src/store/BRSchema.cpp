@@ -110,7 +110,6 @@ const std::map<std::string_view, std::vector<std::string_view>>& WeblogIndexes()
 constexpr std::string_view kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idxFeedLI ON Feed (LI)",
     "CREATE INDEX IF NOT EXISTS idxFeedType ON Feed (Type)",
-    "CREATE INDEX IF NOT EXISTS idxFeedItemFeedId ON FeedItem (FeedId, IsRemoved, IsArchived)",
     "CREATE INDEX IF NOT EXISTS idxFeedItemStatus ON FeedItem (FeedItemStatus, FeedId, "
     "IsRemoved, IsArchived)",
     "CREATE INDEX IF NOT EXISTS idxFeedItemHash ON FeedItem (PermalinkTitleHash)",
@@ -118,6 +117,11 @@ constexpr std::string_view kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idxCommentFeedItemId ON Comment (FeedItemId)",
     "CREATE INDEX IF NOT EXISTS idxEnclosureFeedItemId ON Enclosure (FeedItemId)",
 };
+
+// Indexes earlier versions made that others now serve, dropped when a store is opened: every
+// index is one more write per new item. idxFeedItemFeedId (FeedId, IsRemoved, IsArchived) is the
+// start of idxFeedItemListStatus.
+constexpr std::string_view kRetiredIndexes[] = {"idxFeedItemFeedId"};
 
 // The tables of synchronisation with an online reader: the accounts (a folder under "Feeds"
 // each), which local folder or feed stands for which server category or feed, which item for
@@ -276,6 +280,9 @@ bool HasStoreExtras(Connection& c) {
     for (auto index : kIndexes)
         if (!names.count(nameIn(index, "IF NOT EXISTS ")))
             return false;
+    for (auto retired : kRetiredIndexes)
+        if (names.count(std::string(retired)))
+            return false;
     for (const auto& statement : FullTextSchemaStatements())
         if (!names.count(nameIn(statement, "IF NOT EXISTS ")))
             return false;
@@ -314,6 +321,8 @@ std::string CreateTableSql(std::string_view table, std::string_view asName) {
 }
 
 void EnsureIndexes(Connection& connection) {
+    for (auto retired : kRetiredIndexes)
+        connection.Execute("DROP INDEX IF EXISTS " + std::string(retired));
     for (auto index : kIndexes)
         connection.Execute(index);
     EnsureItemQueryIndexes(connection);

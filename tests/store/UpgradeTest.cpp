@@ -186,3 +186,18 @@ TEST_F(UpgradeTest, AFailingStepLeavesTheFileAsItWasAndTheNextRunCompletes) {
 }
 
 } // namespace
+
+TEST_F(UpgradeTest, ACurrentStoreLosesTheIndexesOthersNowServe) {
+    OpenDatabase();
+    auto hasIndex = [this](const std::string& name) {
+        Statement q =
+            Db().Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = :N");
+        q.Bind("N", name);
+        return q.Step();
+    };
+    Db().Execute("CREATE INDEX idxFeedItemFeedId ON FeedItem (FeedId, IsRemoved, IsArchived)");
+    EXPECT_FALSE(UpgradeSchema());
+    EXPECT_FALSE(hasIndex("idxFeedItemFeedId"));
+    EXPECT_TRUE(hasIndex("idxFeedItemListStatus"));
+    EXPECT_EQ(ReadSchemaVersion(Db()), "2.0f5");
+}
