@@ -24,6 +24,7 @@
 #include "app/UpdateChecker.h"
 #include "app/WebSearch.h"
 #include "common/BRUri.h"
+#include "dialogs/BusyCursor.h"
 #include "dialogs/FormDefaultReader.h"
 #include "dialogs/FormFeedProperties.h"
 #include "dialogs/FormFolderProperties.h"
@@ -85,8 +86,10 @@ void TMainWindowServices::showError(const QString& text, const QString& caption)
 
 void TMainWindowServices::upgradeSchema() {
     // A failed upgrade leaves the file as it was, so the window still opens on it and the next
-    // start tries again; the user learns why from the message.
+    // start tries again; the user learns why from the message. Remaking the search index of a
+    // large store once after an update takes a while: the wait cursor says so.
     try {
+        TBusyCursor busy;
         UpgradeSchema();
     } catch (const std::exception& e) {
         ReportCommandError(e, window_);
