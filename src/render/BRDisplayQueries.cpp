@@ -10,8 +10,19 @@ namespace brontle {
 
 namespace {
 
-std::string InList(const std::vector<int>& ids) {
-    return " IN (" + FormatIdList(ids) + ")";
+// The ids travel as one bound JSON array, so each statement's text stays the same from one
+// display to the next and is prepared once per connection rather than for every display.
+constexpr std::string_view kInIdList = " IN (SELECT value FROM json_each(:ids))";
+
+std::string IdListJson(const std::vector<int>& ids) {
+    return "[" + FormatIdList(ids) + "]";
+}
+
+Statement DisplayStatement(Connection& connection, const std::string& sql,
+                           const std::vector<int>& itemIds) {
+    Statement q = connection.Cached(sql);
+    q.Bind("ids", IdListJson(itemIds));
+    return q;
 }
 
 std::optional<std::string> OptionalText(const Statement& row, int column) {
@@ -44,7 +55,7 @@ std::optional<double> OptionalStoredDate(const Statement& row, int column) {
 
 namespace detail {
 
-std::string DisplayItemSql(const std::vector<int>& itemIds, const TItemSort& sort) {
+std::string DisplayItemSql(const TItemSort& sort) {
     // Columns numbered from 0 in this order; ReadItemRow below reads them by position.
     return "SELECT FeedItem.Id, FeedItem.Title, FeedItem.Description, FeedItem.ItemGuid, "
            "FeedItem.Permalink, FeedItem.PublishedDate, FeedItem.RawPublishedDate, "
@@ -54,19 +65,20 @@ std::string DisplayItemSql(const std::vector<int>& itemIds, const TItemSort& sor
            "Feed.ImageLink, Feed.ImageWidth, Feed.ImageHeight, Feed.ImageDescription, "
            "Feed.LastModified, Feed.ErrorMessage, Feed.HomePage, FeedItem.ContainsEnclosures, "
            "FeedItem.FlagStatus FROM FeedItem, Feed WHERE FeedItem.Id" +
-           InList(itemIds) + " AND FeedItem.FeedId = Feed.Id ORDER BY " + BuildItemOrderBy(sort);
+           std::string(kInIdList) + " AND FeedItem.FeedId = Feed.Id ORDER BY " +
+           BuildItemOrderBy(sort);
 }
 
-std::string DisplayCommentSql(const std::vector<int>& itemIds) {
+std::string DisplayCommentSql() {
     return "SELECT FeedItemId, Title, Description, Author, PublishedDate, Id FROM Comment WHERE "
            "FeedItemId" +
-           InList(itemIds) + " ORDER BY FeedItemId, PublishedDate ASC, Id ASC";
+           std::string(kInIdList) + " ORDER BY FeedItemId, PublishedDate ASC, Id ASC";
 }
 
-std::string DisplayEnclosureSql(const std::vector<int>& itemIds) {
+std::string DisplayEnclosureSql() {
     return "SELECT Id, Type, Url, Length, ReceivedDate, FeedItemId FROM Enclosure WHERE "
            "FeedItemId" +
-           InList(itemIds) + " ORDER BY FeedItemId, Id";
+           std::string(kInIdList) + " ORDER BY FeedItemId, Id";
 }
 
 } // namespace detail
@@ -114,7 +126,7 @@ std::vector<TBRDisplayItemRow> LoadDisplayItemRows(const std::vector<int>& itemI
     std::vector<TBRDisplayItemRow> rows;
     if (itemIds.empty())
         return rows;
-    Statement q = connection.Prepare(detail::DisplayItemSql(itemIds, sort));
+    Statement q = DisplayStatement(connection, detail::DisplayItemSql(sort), itemIds);
     while (q.Step())
         rows.push_back(ReadItemRow(q));
     return rows;
@@ -124,7 +136,7 @@ TCommentItems LoadDisplayComments(const std::vector<int>& itemIds, Connection& c
     TCommentItems comments;
     if (itemIds.empty())
         return comments;
-    Statement q = connection.Prepare(detail::DisplayCommentSql(itemIds));
+    Statement q = DisplayStatement(connection, detail::DisplayCommentSql(), itemIds);
     while (q.Step()) {
         TCommentItem comment;
         comment.ItemId = static_cast<int>(q.Int(0));
@@ -143,7 +155,7 @@ TBRDisplayEnclosures LoadDisplayEnclosures(const std::vector<int>& itemIds,
     TBRDisplayEnclosures enclosures;
     if (itemIds.empty())
         return enclosures;
-    Statement q = connection.Prepare(detail::DisplayEnclosureSql(itemIds));
+    Statement q = DisplayStatement(connection, detail::DisplayEnclosureSql(), itemIds);
     while (q.Step()) {
         TBRDisplayEnclosure enclosure;
         enclosure.Id = static_cast<int>(q.Int(0));

@@ -41,10 +41,11 @@ std::optional<TBRDisplayData> LoadDisplayData(const std::vector<int>& itemIds,
                                               std::stop_token stop = {});
 
 namespace detail {
-// The statements, for checks of their query plans.
-std::string DisplayItemSql(const std::vector<int>& itemIds, const TItemSort& sort);
-std::string DisplayCommentSql(const std::vector<int>& itemIds);
-std::string DisplayEnclosureSql(const std::vector<int>& itemIds);
+// The statements, for checks of their query plans. Each takes the item ids as the parameter
+// ":ids", a JSON array of numbers.
+std::string DisplayItemSql(const TItemSort& sort);
+std::string DisplayCommentSql();
+std::string DisplayEnclosureSql();
 } // namespace detail
 
 } // namespace brontle

@@ -289,23 +289,28 @@ TEST_F(PageBuilderTest, ItemsComeInListOrderWithTheirOwnCommentsAndEnclosures) {
 
 TEST_F(PageBuilderTest, DisplayReadsUseTheIdListAndTheCheckedSortColumnOnly) {
     // The sort column never comes from the setting's text itself.
-    const std::string sql =
-        detail::DisplayItemSql({3, 1}, TItemSort("Title; DROP TABLE FeedItem", true));
-    EXPECT_NE(sql.find("WHERE FeedItem.Id IN (3, 1) AND FeedItem.FeedId = Feed.Id ORDER BY "
+    const std::string sql = detail::DisplayItemSql(TItemSort("Title; DROP TABLE FeedItem", true));
+    EXPECT_NE(sql.find("WHERE FeedItem.Id IN (SELECT value FROM json_each(:ids)) AND "
+                       "FeedItem.FeedId = Feed.Id ORDER BY "
                        "FeedItem.PublishedDate ASC, FeedItem.ID ASC"),
               std::string::npos)
         << sql;
     EXPECT_EQ(sql.find("DROP"), std::string::npos);
 
-    // Each read looks its rows up by key; none walks a whole table.
+    // Each read looks its rows up by key; none walks a whole table, only the bound id list.
     for (const std::string& statement :
-         {detail::DisplayItemSql({3, 1}, TItemSort()), detail::DisplayCommentSql({3, 1}),
-          detail::DisplayEnclosureSql({3, 1})}) {
+         {detail::DisplayItemSql(TItemSort()), detail::DisplayCommentSql(),
+          detail::DisplayEnclosureSql()}) {
         Statement plan = SharedConnection().Prepare("EXPLAIN QUERY PLAN " + statement);
         std::string steps;
-        while (plan.Step())
-            steps += plan.Text(3) + "\n";
-        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << statement << "\n" << steps;
+        while (plan.Step()) {
+            const std::string step = plan.Text(3);
+            steps += step + "\n";
+            if (step.find("SCAN") != std::string::npos) {
+                EXPECT_NE(step.find("json_each"), std::string::npos) << statement << "\n" << step;
+            }
+        }
+        EXPECT_NE(steps.find("SEARCH"), std::string::npos) << statement << "\n" << steps;
     }
 
     // A comment read that fails leaves the comments out; the items still come.
