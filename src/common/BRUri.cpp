@@ -102,6 +102,19 @@ TBRUri::TBRUri(std::string_view address) {
 }
 
 TBRUri::TBRUri(std::string_view baseAddress, std::string_view reference) {
+    Resolve(nullptr, baseAddress, reference);
+}
+
+TBRUri::TBRUri(const TBRUri& preparedBase, std::string_view reference) {
+    Resolve(&preparedBase, {}, reference);
+}
+
+TBRUri TBRUri::PreparedBase(std::string_view baseAddress) {
+    return TBRUri(TBRUri(baseAddress).FullUri(UriAll));
+}
+
+void TBRUri::Resolve(const TBRUri* preparedBase, std::string_view baseAddress,
+                     std::string_view reference) {
     TBRUri ref(CleanReference(reference));
     TBRUri target;
     if (!ref.protocol_.empty()) {
@@ -109,7 +122,7 @@ TBRUri::TBRUri(std::string_view baseAddress, std::string_view reference) {
         target.SetPathText(RemoveDotSegments(ref.path_ + ref.document_));
     } else {
         // The base as it would be rebuilt; this is also where a base without protocol fails.
-        TBRUri base(TBRUri(baseAddress).FullUri(UriAll));
+        const TBRUri base = preparedBase ? *preparedBase : PreparedBase(baseAddress);
         target = base;
         target.fragment_.clear();
         std::string refPath = ref.path_ + ref.document_;

@@ -40,6 +40,11 @@ public:
     // address and a link (RFC 3986, section 5.2). An absolute reference stands alone; a relative
     // one against a base without a protocol raises EUriError.
     TBRUri(std::string_view baseAddress, std::string_view reference);
+    // The same against a base made once by PreparedBase, for the many references of one page.
+    TBRUri(const TBRUri& preparedBase, std::string_view reference);
+    // The base as the resolving constructor uses it: parsed, rebuilt and parsed again. Raises
+    // EUriError for a base without a protocol.
+    static TBRUri PreparedBase(std::string_view baseAddress);
 
     // The rebuilt address; raises EUriError "Protocol field is empty" without a protocol.
     std::string FullUri(unsigned flags = UriAll) const;
@@ -81,6 +86,10 @@ public:
 
 private:
     void Parse(std::string_view address);
+    // Resolves the reference against preparedBase, or when it is null against the base made
+    // from baseAddress (only when the reference is relative).
+    void Resolve(const TBRUri* preparedBase, std::string_view baseAddress,
+                 std::string_view reference);
     // Splits a whole path into path (up to the last "/") and document.
     void SetPathText(std::string_view fullPath);
 

@@ -71,18 +71,24 @@ TBRRelativeHtmlFixer::TBRRelativeHtmlFixer(std::string_view baseAddress) {
     } catch (const std::exception&) {
         baseText_.reset();
     }
+    try {
+        if (baseText_)
+            preparedBase_ = TBRUri::PreparedBase(*baseText_);
+    } catch (const std::exception&) {
+        preparedBase_.reset();
+    }
 }
 
 std::optional<std::string> TBRRelativeHtmlFixer::Resolve(const std::string& reference) const {
     // A base without a protocol cannot anchor anything, and an absolute reference is then left
     // alone as well: the fixer with no usable base is a no-op.
-    if (!base_ || base_->Protocol().empty() || !baseText_)
+    if (!base_ || base_->Protocol().empty() || !preparedBase_)
         return std::nullopt;
     if (const auto known = resolved_.find(reference); known != resolved_.end())
         return known->second;
     std::optional<std::string> address;
     try {
-        address = TBRUri(*baseText_, reference).FullUri(UriAll);
+        address = TBRUri(*preparedBase_, reference).FullUri(UriAll);
     } catch (const std::exception&) {
         address.reset();
     }

@@ -32,6 +32,8 @@ private:
     std::optional<TBRUri> base_;
     // base_ written out once, as every reference is resolved against it.
     std::optional<std::string> baseText_;
+    // baseText_ parsed as resolving needs it, once for every reference.
+    std::optional<TBRUri> preparedBase_;
     // References resolved so far: a comment often links where the item or another comment
     // does. A fixer therefore serves one thread at a time.
     mutable std::unordered_map<std::string, std::optional<std::string>> resolved_;

@@ -149,6 +149,7 @@ TEST(UriResolve, Rfc3986Examples) {
     for (const auto& [reference, expected] : table) {
         SCOPED_TRACE(reference);
         EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+        EXPECT_EQ(TBRUri(TBRUri::PreparedBase(base), reference).FullUri(UriAll), expected);
     }
 }
 
@@ -172,6 +173,7 @@ TEST(UriResolve, PageLinksAsBrowsersCombineThem) {
     for (const auto& [base, reference, expected] : table) {
         SCOPED_TRACE(std::string(base) + " + " + reference);
         EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+        EXPECT_EQ(TBRUri(TBRUri::PreparedBase(base), reference).FullUri(UriAll), expected);
     }
 }
 
@@ -197,6 +199,7 @@ TEST(UriResolve, FileAddressFixUps) {
     for (const auto& [base, reference, expected] : table) {
         SCOPED_TRACE(reference);
         EXPECT_EQ(TBRUri(base, reference).FullUri(UriAll), expected);
+        EXPECT_EQ(TBRUri(TBRUri::PreparedBase(base), reference).FullUri(UriAll), expected);
     }
     EXPECT_EQ(TBRUri("http://h/", "file://\\\\server\\share\\feed.xml").LocalFileName(),
               "//server/share/feed.xml");
