@@ -126,7 +126,7 @@ TEST_F(FormImportTest, OfferComesOnceWhenTheEarlierFolderIsThere) {
         form.setMessage([](const QString&) {});
         form.show();
         form.importButton()->click();
-        QTest::qWaitFor([&] { return !form.isVisible(); }, 60000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 60000));
         EXPECT_TRUE(form.report().fatal.empty()) << form.report().fatal;
         EXPECT_EQ(9, form.report().nodesAdded);
     }));
