@@ -153,8 +153,8 @@ struct OptionKey {
     OptionType type;
     std::string_view defaultText; // "TRUE"/"FALSE", decimal, the string, or a day count
     bool cached;
-    bool secret;       // stored encrypted; never shown in the clear by front ends
-    OptionRange range; // integer keys with a range of sensible values; others unbounded
+    bool secret;         // stored encrypted; never shown in the clear by front ends
+    OptionRange range{}; // integer keys with a range of sensible values; others unbounded
 };
 
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Count);
