@@ -220,16 +220,30 @@ bool TBRFeedItem::InsertRow(Connection& connection) {
 }
 
 int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection) {
+    std::vector<std::string> permalinkTitleHashes;
+    std::vector<std::string> titleDescriptionHashes;
+    permalinkTitleHashes.reserve(items.size());
+    titleDescriptionHashes.reserve(items.size());
+    for (const TBRFeedItem* item : items) {
+        permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
+        titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
+    }
+    return InsertFeedItems(items, std::move(permalinkTitleHashes),
+                           std::move(titleDescriptionHashes), connection);
+}
+
+int InsertFeedItems(const std::vector<TBRFeedItem*>& items,
+                    std::vector<std::string> permalinkTitleHashes,
+                    std::vector<std::string> titleDescriptionHashes, Connection& connection) {
     if (items.empty())
         return 0;
+    if (permalinkTitleHashes.size() != items.size() ||
+        titleDescriptionHashes.size() != items.size())
+        throw EDatabaseError("the new items and their hashes do not match");
     TNewItemRows rows;
     rows.items.assign(items.begin(), items.end());
-    rows.permalinkTitleHashes.reserve(items.size());
-    rows.titleDescriptionHashes.reserve(items.size());
-    for (const TBRFeedItem* item : items) {
-        rows.permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
-        rows.titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
-    }
+    rows.permalinkTitleHashes = std::move(permalinkTitleHashes);
+    rows.titleDescriptionHashes = std::move(titleDescriptionHashes);
     const std::int64_t before =
         connection.QueryInt("SELECT IFNULL(MAX(Id), 0) FROM FeedItem").value_or(0);
     {

@@ -192,6 +192,12 @@ public:
 // write per item. Sets each item's id; returns how many rows were inserted.
 int InsertFeedItems(const std::vector<TBRFeedItem*>& items, Connection& connection);
 
+// The same with every item's two hashes already worked out by the caller (GetPermalinkTitleHash
+// and GetTitleDescriptionHash, in the items' order), so that none is computed under the lock.
+int InsertFeedItems(const std::vector<TBRFeedItem*>& items,
+                    std::vector<std::string> permalinkTitleHashes,
+                    std::vector<std::string> titleDescriptionHashes, Connection& connection);
+
 // The FeedItem columns LoadFromFields reads, in its order.
 inline constexpr std::string_view kFeedItemColumns =
     "Id, Title, Description, ItemGuid, Permalink, PublishedDate, RawPublishedDate, FirstSeen, "

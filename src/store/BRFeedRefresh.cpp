@@ -249,6 +249,10 @@ private:
 struct TPendingItems {
     TBRFeed* feed = nullptr;
     const std::vector<TBRFeedItem*>* items = nullptr;
+    // Each item's hashes, worked out by the refresh that brought it before it queued: whoever
+    // holds the lock only stores.
+    std::vector<std::string> permalinkTitleHashes;
+    std::vector<std::string> titleDescriptionHashes;
     int stored = 0;
     std::exception_ptr error;
     bool done = false;
@@ -291,6 +295,8 @@ std::vector<TPendingItems*> TakeGroup(std::vector<TPendingItems*>& waiting, TPen
 std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Connection& connection) {
     const double now = DatabaseNow();
     std::vector<TBRFeedItem*> fresh;
+    std::vector<std::string> permalinkTitleHashes;
+    std::vector<std::string> titleDescriptionHashes;
     std::vector<int> counts;
     // Feed id and hash of every item taken so far: two refreshes of one feed in the group, or a
     // document that lists an item twice, store it once.
@@ -298,22 +304,25 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
     for (TPendingItems* batch : batches) {
         int count = 0;
         TStoredItemLookup stored(connection, batch->feed->id);
-        for (TBRFeedItem* item : *batch->items) {
+        for (std::size_t i = 0; i < batch->items->size(); ++i) {
+            TBRFeedItem* item = (*batch->items)[i];
             // Looked up again inside the transaction: a refresh of the same feed may have stored
             // it meanwhile.
-            std::string hash = item->GetPermalinkTitleHash();
-            if (stored.IsStored(hash) || !taken.emplace(batch->feed->id, std::move(hash)).second)
+            const std::string& hash = batch->permalinkTitleHashes[i];
+            if (stored.IsStored(hash) || !taken.emplace(batch->feed->id, hash).second)
                 continue;
             item->feed = batch->feed;
             item->firstSeen = now;
-            SetPublishedDateFromRaw(*item);
             fresh.push_back(item);
+            permalinkTitleHashes.push_back(hash);
+            titleDescriptionHashes.push_back(batch->titleDescriptionHashes[i]);
             ++count;
         }
         counts.push_back(count);
     }
     try {
-        InsertFeedItems(fresh, connection);
+        InsertFeedItems(fresh, std::move(permalinkTitleHashes), std::move(titleDescriptionHashes),
+                        connection);
     } catch (...) {
         for (TBRFeedItem* item : fresh)
             item->id = -1; // rolled back with the caller's transaction
@@ -359,6 +368,15 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
     TPendingItems mine;
     mine.feed = &feed;
     mine.items = &items;
+    // The work of each item that needs no store is done here, where refreshes run side by side,
+    // not under the insert lock, which they take one at a time.
+    mine.permalinkTitleHashes.reserve(items.size());
+    mine.titleDescriptionHashes.reserve(items.size());
+    for (TBRFeedItem* item : items) {
+        mine.permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
+        mine.titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
+        SetPublishedDateFromRaw(*item);
+    }
     // A caller inside a transaction of its own stores only its own items: the others' must not
     // depend on whether that transaction commits.
     const bool joinGroup = !connection.InTransaction();
