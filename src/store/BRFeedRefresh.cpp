@@ -2,6 +2,7 @@
 
 #include "common/BRStringUtils.h"
 #include "settings/BROptions.h"
+#include "store/BRFullText.h"
 
 #include <sqlite3.h>
 
@@ -253,6 +254,8 @@ struct TPendingItems {
     // holds the lock only stores.
     std::vector<std::string> permalinkTitleHashes;
     std::vector<std::string> titleDescriptionHashes;
+    // And the text of each item's description as the search index takes it.
+    std::vector<std::string> searchDescriptions;
     int stored = 0;
     std::exception_ptr error;
     bool done = false;
@@ -297,6 +300,7 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
     std::vector<TBRFeedItem*> fresh;
     std::vector<std::string> permalinkTitleHashes;
     std::vector<std::string> titleDescriptionHashes;
+    std::vector<std::pair<std::string_view, std::string_view>> searchDescriptions;
     std::vector<int> counts;
     // Feed id and hash of every item taken so far: two refreshes of one feed in the group, or a
     // document that lists an item twice, store it once.
@@ -316,11 +320,13 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
             fresh.push_back(item);
             permalinkTitleHashes.push_back(hash);
             titleDescriptionHashes.push_back(batch->titleDescriptionHashes[i]);
+            searchDescriptions.emplace_back(item->description, batch->searchDescriptions[i]);
             ++count;
         }
         counts.push_back(count);
     }
     try {
+        TScopedPreparedSearchTexts prepared(searchDescriptions);
         InsertFeedItems(fresh, std::move(permalinkTitleHashes), std::move(titleDescriptionHashes),
                         connection);
     } catch (...) {
@@ -372,9 +378,11 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
     // not under the insert lock, which they take one at a time.
     mine.permalinkTitleHashes.reserve(items.size());
     mine.titleDescriptionHashes.reserve(items.size());
+    mine.searchDescriptions.reserve(items.size());
     for (TBRFeedItem* item : items) {
         mine.permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
         mine.titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
+        mine.searchDescriptions.push_back(SearchText(item->description));
         SetPublishedDateFromRaw(*item);
     }
     // A caller inside a transaction of its own stores only its own items: the others' must not

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace brontle {
 
@@ -62,6 +63,9 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
     return true;
 }
 
+// The innermost TScopedPreparedSearchTexts of this thread.
+thread_local const TScopedPreparedSearchTexts* tlsPreparedSearchTexts = nullptr;
+
 void SearchTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -69,7 +73,15 @@ void SearchTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     int bytes = sqlite3_value_bytes(argv[0]);
-    std::string result = SearchText(std::string_view(text, static_cast<size_t>(bytes)));
+    const std::string_view input(text, static_cast<size_t>(bytes));
+    if (tlsPreparedSearchTexts != nullptr) {
+        if (std::optional<std::string_view> prepared = tlsPreparedSearchTexts->Find(input)) {
+            sqlite3_result_text64(ctx, prepared->data(), prepared->size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8);
+            return;
+        }
+    }
+    std::string result = SearchText(input);
     sqlite3_result_text64(ctx, result.data(), result.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -164,6 +176,27 @@ std::string SearchText(std::string_view html) {
         }
     }
     return out;
+}
+
+TScopedPreparedSearchTexts::TScopedPreparedSearchTexts(
+    const std::vector<std::pair<std::string_view, std::string_view>>& texts)
+    : previous_(tlsPreparedSearchTexts) {
+    texts_.reserve(texts.size());
+    for (const auto& [text, searchText] : texts)
+        texts_.emplace(text, searchText);
+    tlsPreparedSearchTexts = this;
+}
+
+TScopedPreparedSearchTexts::~TScopedPreparedSearchTexts() {
+    tlsPreparedSearchTexts = previous_;
+}
+
+std::optional<std::string_view> TScopedPreparedSearchTexts::Find(std::string_view text) const {
+    if (auto found = texts_.find(text); found != texts_.end())
+        return found->second;
+    if (previous_ != nullptr)
+        return previous_->Find(text);
+    return std::nullopt;
 }
 
 void RegisterStoreFunctions(sqlite3* db) {

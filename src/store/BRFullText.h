@@ -11,8 +11,11 @@
 // before the change, so the view and the triggers must compute them alike.
 //
 //     SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH :query ORDER BY rank
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -26,6 +29,27 @@ inline constexpr std::string_view kFullTextTable = "FeedItemSearch";
 // The text of HTML as the index keeps it: tags, scripts and style sheets removed, character
 // references decoded. Plain text passes through unchanged.
 std::string SearchText(std::string_view html);
+
+// Search texts worked out ahead, on other threads, for the texts an insert is about to index:
+// while the object lives, the SearchText function of this thread's statements answers a text it
+// holds from it instead of working it out again (under the insert lock, where refreshes take
+// turns). A text it does not hold is worked out as usual, so the answers are the same either
+// way. Each pair is (text, SearchText(text)); both must outlive the object. Objects nest.
+class TScopedPreparedSearchTexts {
+public:
+    explicit TScopedPreparedSearchTexts(
+        const std::vector<std::pair<std::string_view, std::string_view>>& texts);
+    ~TScopedPreparedSearchTexts();
+    TScopedPreparedSearchTexts(const TScopedPreparedSearchTexts&) = delete;
+    TScopedPreparedSearchTexts& operator=(const TScopedPreparedSearchTexts&) = delete;
+
+    // The search text prepared for `text` here or in an enclosing object; none when not held.
+    std::optional<std::string_view> Find(std::string_view text) const;
+
+private:
+    std::unordered_map<std::string_view, std::string_view> texts_;
+    const TScopedPreparedSearchTexts* previous_;
+};
 
 // Registers the store's SQL functions (SearchText) on a connection; every Connection does this.
 void RegisterStoreFunctions(sqlite3* db);

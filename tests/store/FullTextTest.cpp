@@ -180,6 +180,30 @@ TEST_F(FullTextTest, IndexOfTheEarlierFormIsMadeOverAtOpen) {
     ExpectInStep();
 }
 
+// Texts worked out ahead answer the SQL function while their scope lasts, inner scopes first;
+// anything else is worked out as before. (The prepared answers here differ from SearchText's on
+// purpose, to show where each answer came from.)
+TEST_F(FullTextTest, PreparedSearchTextsAnswerWhileTheirScopeLasts) {
+    auto searchText = [&](const std::string& html) {
+        Statement q = Db().Prepare("SELECT SearchText(:Html)");
+        q.Bind("Html", html);
+        EXPECT_TRUE(q.Step());
+        return q.Text(0);
+    };
+    const std::string outerText = "<b>outer</b>", innerText = "<i>inner</i>";
+    {
+        TScopedPreparedSearchTexts outer({{outerText, "from outer"}, {innerText, "outer's inner"}});
+        {
+            TScopedPreparedSearchTexts inner({{innerText, "from inner"}});
+            EXPECT_EQ(searchText("<i>inner</i>"), "from inner");
+            EXPECT_EQ(searchText("<b>outer</b>"), "from outer");
+            EXPECT_EQ(searchText("<u>neither</u>"), " neither ");
+        }
+        EXPECT_EQ(searchText("<i>inner</i>"), "outer's inner");
+    }
+    EXPECT_EQ(searchText("<b>outer</b>"), " outer ");
+}
+
 TEST(SearchText, ReducesHtmlToItsWords) {
     struct Case {
         const char* html;

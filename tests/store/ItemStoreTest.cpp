@@ -173,6 +173,8 @@ struct StoreJob {
             items.push_back(std::make_shared<TBRFeedItem>());
             items.back()->title = title;
             items.back()->permalink = "http://example.test/" + title;
+            // Markup and a reference, so that what the search index takes differs from the text.
+            items.back()->description = "<p class=\"c\">" + title + "body &amp; more</p>";
         }
     }
     TBRFeed* feed;
@@ -225,6 +227,12 @@ TEST_F(ItemStoreTest, RefreshesWaitingForTheLockAreStoredTogetherAndFailAlone) {
                                          std::to_string(item->id)),
                           item->title);
             }
+    // The index holds each stored item's own text, as its view computes it, no matter which
+    // refresh of the group worked it out.
+    EXPECT_NO_THROW(Db().Execute(
+        "INSERT INTO FeedItemSearch (FeedItemSearch, rank) VALUES ('integrity-check', 1)"));
+    EXPECT_EQ(SearchIds("xbody"), std::vector<int>{together[2].items[1]->id});
+    EXPECT_TRUE(SearchIds("class").empty()) << "markup is not indexed";
 
     // One the engine refuses: the others are stored all the same.
     Db().Execute("CREATE TRIGGER Refuse BEFORE INSERT ON FeedItem WHEN new.FeedId = " +
