@@ -1,5 +1,6 @@
 #include "render/BRHtmlCleanup.h"
 
+#include "common/BRStringUtils.h"
 #include "common/PCRE.h"
 
 #include <algorithm>
@@ -37,19 +38,6 @@ bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (LowerAscii(text[i]) != lowerPrefix[i])
-            return false;
-    return true;
-}
-
 // A "<" followed by a name the element patterns remove.
 bool MayHoldUnsafeElement(std::string_view html) {
     static constexpr std::string_view kNames[] = {"script", "object", "meta",  "embed",
@@ -58,7 +46,7 @@ bool MayHoldUnsafeElement(std::string_view html) {
          at = html.find('<', at + 1)) {
         const std::string_view rest = html.substr(at + 1);
         for (const std::string_view name : kNames)
-            if (StartsWithIgnoringCase(rest, name))
+            if (StartsWithTextIgnoreCase(rest, name))
                 return true;
     }
     return false;
@@ -81,9 +69,7 @@ bool MayHoldUnsafeAttribute(std::string_view html) {
         std::size_t start = end;
         while (start > 0 && html[start - 1] >= 'A' && html[start - 1] <= 'z')
             --start;
-        std::string run(html.substr(start, end - start));
-        for (char& c : run)
-            c = LowerAscii(c);
+        const std::string run = AsciiLowerCase(html.substr(start, end - start));
         if (run.find("on") != std::string::npos || run.ends_with("style"))
             return true;
     }
