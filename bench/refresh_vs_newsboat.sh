@@ -11,6 +11,8 @@
 #
 # Passes, each timed with /usr/bin/time -v (wall, CPU, peak RSS) as a whole process:
 #   cold      every feed downloaded into an empty store            (server: N x 200)
+#   search1   brontle only: `brontle search the` right after cold, which first indexes the
+#             items the refresh stored (a refresh leaves them for the search index to take later)
 #   cond304   the next refresh, conditional GET                    (server: N x 304)
 #   update10  after 10% of the feeds got 5 new items               (server: N/10 x 200, rest 304)
 # brontle runs with PacingMilliseconds 0, MaxConnection THREADS, comment feeds off (the corpus's
@@ -119,7 +121,11 @@ timed() {   # timed REP PROGRAM PHASE EXPECT200 EXPECT304 CMD...: one timed whol
         [ "$program" = brontle-default ] && db=$ddata/brontle.db
         items=$(sqlite3 "$db" 'SELECT COUNT(*) FROM FeedItem;')
         # one line per feed; every result must be 0, 1 or 3 (2 is a failure)
-        if [ "$(wc -l < "$out")" != "$N" ] || cut -f2 "$out" | grep -qv '^[013]$'; then check=bad-output; fi
+        if [ "$phase" = search1 ]; then
+            [ -s "$out" ] || check=bad-output
+        elif [ "$(wc -l < "$out")" != "$N" ] || cut -f2 "$out" | grep -qv '^[013]$'; then
+            check=bad-output
+        fi
     else
         items=$(sqlite3 "$nb/cache.db" 'SELECT COUNT(*) FROM rss_item;')
         if [ -s "$nb/error.log" ]; then check=error-log; fi
@@ -140,6 +146,8 @@ for rep in $(seq 1 "$REPS"); do
     gen 0
     brontle_fresh
     timed "$rep" brontle cold "$N" 0 "${brcmd[@]}" refresh --all
+    # The refresh leaves its items for the search index; the first search indexes them.
+    timed "$rep" brontle search1 0 0 "${brcmd[@]}" search the
     timed "$rep" brontle cond304 0 "$N" "${brcmd[@]}" refresh --all
     timed "$rep" brontle-default cold "$N" 0 "${brdefault[@]}" refresh --all
     timed "$rep" brontle-default cond304 0 "$N" "${brdefault[@]}" refresh --all
@@ -197,6 +205,11 @@ for ph in ["cold", "cond304", "update10"]:
         desc[ph], dw, dc, med("brontle-default", ph, "maxrss_kb") / 1024,
         dw / bw if bw else float("nan")))
 lines.append("")
+lines.append("brontle's first search after the cold pass, which indexes the pass's items for "
+             "search (newsboat keeps no full-text index): %.2f s wall, %.2f s CPU, peak %.1f MiB"
+             % (med("brontle", "search1", "wall_s"),
+                med("brontle", "search1", "user_s") + med("brontle", "search1", "sys_s"),
+                med("brontle", "search1", "maxrss_kb") / 1024))
 lines.append("newsboat's second full reload (it keeps no validators from its first): %.2f s"
              % med("newsboat", "second", "wall_s"))
 bad = [r for r in rows if r["check"] != "ok"]

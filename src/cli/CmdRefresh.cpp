@@ -7,7 +7,8 @@
 // Prints one line per refreshed feed, in the order they were asked for:
 //     <Id>\t<result code>\t<new items>\t<error message>
 // with a progress bar on standard error when that is a terminal. A feed that fails is a result,
-// not a failure of the command.
+// not a failure of the command. The new items are indexed for search by the next search (or the
+// window), not by this command.
 #include "cli/CliCommand.h"
 #include "cli/CliStore.h"
 #include "retrieval/BRRefreshTargets.h"
@@ -149,6 +150,9 @@ int RunRefresh(CliContext& context) {
     settings.withScheduler = false;
     settings.background = false; // the user is waiting for it
     settings.pacingMilliseconds = pace;
+    // The new items wait for the search index until the next search, which takes them first,
+    // or until the window's refresh next runs: the command is over when they are stored.
+    settings.indexWhenIdle = false;
     {
         TBRRefreshThreads threads(&collector, settings);
         threads.Enqueue(feedIds);

@@ -9,6 +9,7 @@
 #include "settings/BROptions.h"
 #include "store/BRFeedRefresh.h"
 #include "store/BRFeeds.h"
+#include "store/BRFullText.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -193,7 +194,9 @@ void TBRUpdaterThread::Execute() {
 // ---------------------------------------------------------------------------------------
 
 TBRSlurperThread::TBRSlurperThread(TSlurperSettings settings)
-    : TBRThread("Main slurper thread"), settings_(settings), limit_(std::max(1, settings.limit)) {}
+    : TBRThread("Main slurper thread"), settings_(settings), limit_(std::max(1, settings.limit)),
+      // Items another process stored (the command line's refresh) are indexed at the first rest.
+      indexDue_(settings.indexWhenIdle) {}
 
 TBRSlurperThread::~TBRSlurperThread() {
     Finish();
@@ -293,6 +296,14 @@ void TBRSlurperThread::Execute() {
         feedQueued_.Reset();
         if (Terminated())
             break;
+        if (QueuedCount() == 0 && Running() == 0 && indexDue_.exchange(false)) {
+            try {
+                IndexPendingItems(SharedConnection());
+            } catch (const std::exception& e) {
+                // The next pass, or the next search, tries again.
+                ReportDropped("indexing the new items for search", e.what());
+            }
+        }
         if (QueuedCount() > 0)
             continue;
         feedQueued_.Wait(settings_.idleWait);
@@ -325,9 +336,14 @@ void TBRSlurperThread::StartUpdater(int feedId) {
 }
 
 void TBRSlurperThread::UpdaterEnded() {
+    bool last = false;
     {
         std::lock_guard lock(runningLock_.Mutex());
-        --running_;
+        last = --running_ == 0;
+    }
+    if (last && settings_.indexWhenIdle) {
+        indexDue_.store(true);
+        feedQueued_.Set(); // wakes the slurper to do it
     }
     updaterFinished_.Set();
 }
@@ -409,6 +425,7 @@ TBRRefreshThreads::TBRRefreshThreads(IRefreshObserver* observer, TRefreshThreads
     slurper.background = settings.background;
     slurper.observer = observer;
     slurper.pacingMilliseconds = settings.pacingMilliseconds;
+    slurper.indexWhenIdle = settings.indexWhenIdle;
     slurper_ = std::make_unique<TBRSlurperThread>(slurper);
     if (settings.withScheduler) {
         TSchedulerSettings scheduler;

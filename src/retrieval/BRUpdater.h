@@ -99,6 +99,9 @@ struct TSlurperSettings {
     // The pause between started updaters and after each item of a refresh, in milliseconds;
     // none: the setting PacingMilliseconds, read at each pause.
     std::optional<int> pacingMilliseconds;
+    // Whether the slurper indexes the items a pass stored for search once its last updater has
+    // ended (refreshes leave that for later: see TScopedDeferredSearchIndex).
+    bool indexWhenIdle = true;
 };
 
 // Takes feed ids off its queue in order and starts an updater for each, at most `limit` at once.
@@ -142,8 +145,9 @@ private:
     int running_ = 0;
     std::atomic<int> limit_;
     std::atomic<int> current_{-1};
-    Event updaterFinished_; // "UpdaterFinishedEvent": set whenever an updater ends
-    Event feedQueued_;      // "InteruptSleepingSchedulerEvent": set whenever a feed is queued
+    std::atomic<bool> indexDue_{false}; // the last running updater has ended
+    Event updaterFinished_;             // "UpdaterFinishedEvent": set whenever an updater ends
+    Event feedQueued_; // "InteruptSleepingSchedulerEvent": set whenever a feed is queued
     std::mutex updatersMutex_;
     std::vector<std::unique_ptr<TBRUpdaterThread>> updaters_;
 };
@@ -187,6 +191,7 @@ struct TRefreshThreadsSettings {
     // The pace of the refreshes (see TSlurperSettings): the window keeps the setting; the
     // command line, with no window to keep responsive, runs unpaced unless asked.
     std::optional<int> pacingMilliseconds;
+    bool indexWhenIdle = true; // see TSlurperSettings
 };
 
 // The slurper and the scheduler together, as the program runs them.

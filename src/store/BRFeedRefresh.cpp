@@ -33,6 +33,9 @@ Hooks& TheHooks() {
 
 thread_local std::function<bool(int)> tlsItemPause;
 
+// Set while RefreshFeed stores a document's new items.
+thread_local bool tlsRefreshing = false;
+
 // The engine checkpoints its journal when a commit leaves it longer than this many pages
 // (the engine's own default).
 constexpr int kCheckpointPages = 1000;
@@ -256,6 +259,8 @@ struct TPendingItems {
     std::vector<std::string> titleDescriptionHashes;
     // And the text of each item's description as the search index takes it.
     std::vector<std::string> searchDescriptions;
+    // Stored by a refresh, which leaves the indexing for later.
+    bool deferIndex = false;
     int stored = 0;
     std::exception_ptr error;
     bool done = false;
@@ -338,6 +343,11 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
 }
 
 void StoreBatches(const std::vector<TPendingItems*>& batches, Connection& connection) {
+    // One insert takes the whole group: its indexing waits only when every batch's may.
+    const bool deferIndex =
+        std::all_of(batches.begin(), batches.end(),
+                    [](const TPendingItems* batch) { return batch->deferIndex; });
+    TScopedDeferredSearchIndex deferred(deferIndex);
     try {
         Transaction transaction(connection);
         std::vector<int> counts = InsertBatches(batches, connection);
@@ -374,6 +384,7 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
     TPendingItems mine;
     mine.feed = &feed;
     mine.items = &items;
+    mine.deferIndex = tlsRefreshing;
     // The work of each item that needs no store is done here, where refreshes run side by side,
     // not under the insert lock, which they take one at a time.
     mine.permalinkTitleHashes.reserve(items.size());
@@ -488,7 +499,15 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             }
             {
                 TScopedRefreshCheckpoint checkpoint(connection);
-                outcome.newItems = StoreNewItems(feed, unknown, connection);
+                // The search index takes them once the refresh is over, or before a search.
+                const bool wasRefreshing = std::exchange(tlsRefreshing, true);
+                try {
+                    outcome.newItems = StoreNewItems(feed, unknown, connection);
+                } catch (...) {
+                    tlsRefreshing = wasRefreshing;
+                    throw;
+                }
+                tlsRefreshing = wasRefreshing;
             }
             if (outcome.newItems > 0)
                 feed.lastUpdateResult = lurNewItems;

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace brontle {
 
@@ -52,15 +54,6 @@ size_t DecodeReference(std::string_view text, size_t i, std::string& out) {
             return end - i + 1;
         }
     return 0;
-}
-
-bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-    if (text.size() - at < word.size())
-        return false;
-    for (size_t k = 0; k < word.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[at + k])) != word[k])
-            return false;
-    return true;
 }
 
 // The innermost TScopedPreparedSearchTexts of this thread.
@@ -112,18 +105,29 @@ constexpr const char* kColumns = "Title, Description, Author, Subject, Comments"
 constexpr const char* kItemColumns = "Id, Title, Description, Author, Subject";
 constexpr const char* kCommentColumns = "FeedItemId, Title, Description, Author, Subject";
 
+// Items waiting in FeedItemSearchPending are not in the index yet: they are neither taken out
+// of it nor put back when they change, and go in as they are when their turn comes.
+constexpr const char* kNotPending = " AND Id NOT IN (SELECT Id FROM FeedItemSearchPending)";
+
 // Takes the items `idCondition` selects out of the index, with the values the index holds for
 // them: those the view shows as long as the rows have not changed yet.
 std::string UnindexItems(const std::string& idCondition) {
     return std::string("INSERT INTO FeedItemSearch (FeedItemSearch, rowid, ") + kColumns +
-           ") SELECT 'delete', Id, " + kColumns + " FROM FeedItemSearchSource WHERE " +
-           idCondition + ";";
+           ") SELECT 'delete', Id, " + kColumns + " FROM FeedItemSearchSource WHERE (" +
+           idCondition + ")" + kNotPending + ";";
 }
 
 // Indexes the items `idCondition` selects as the view shows them now.
 std::string IndexItems(const std::string& idCondition) {
     return std::string("INSERT INTO FeedItemSearch (rowid, ") + kColumns + ") SELECT Id, " +
-           kColumns + " FROM FeedItemSearchSource WHERE " + idCondition + ";";
+           kColumns + " FROM FeedItemSearchSource WHERE (" + idCondition + ")" + kNotPending + ";";
+}
+
+// Whether this thread's inserts of items leave their indexing for later.
+thread_local bool tlsSearchIndexDeferred = false;
+
+void SearchIndexDeferredFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_int(ctx, tlsSearchIndexDeferred ? 1 : 0);
 }
 
 } // namespace
@@ -139,13 +143,13 @@ std::string SearchText(std::string_view html) {
              html[i + 1] == '!' || html[i + 1] == '?')) {
             // Scripts and style sheets carry no words of the item.
             for (std::string_view raw : {"script", "style"}) {
-                if (StartsWithNoCase(html, i + 1, raw)) {
+                if (StartsWithTextIgnoreCase(html.substr(i + 1), raw)) {
                     std::string closing = "</" + std::string(raw);
                     size_t close = i;
                     while (true) {
                         close = html.find("</", close + 1);
                         if (close == std::string_view::npos ||
-                            StartsWithNoCase(html, close, closing))
+                            StartsWithTextIgnoreCase(html.substr(close), closing))
                             break;
                     }
                     i = close == std::string_view::npos ? html.size() : close;
@@ -154,7 +158,7 @@ std::string SearchText(std::string_view html) {
             }
             if (i >= html.size())
                 break;
-            if (StartsWithNoCase(html, i, "<!--")) {
+            if (html.substr(i).starts_with("<!--")) {
                 size_t end = html.find("-->", i + 4);
                 i = end == std::string_view::npos ? html.size() : end + 3;
             } else {
@@ -205,6 +209,11 @@ void RegisterStoreFunctions(sqlite3* db) {
                                         nullptr, SearchTextFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw EDatabaseError(std::string("registering SearchText: ") + sqlite3_errmsg(db));
+    // Read by the insert triggers, so neither deterministic nor kept from the schema's reach.
+    rc = sqlite3_create_function_v2(db, "SearchIndexDeferred", 0, SQLITE_UTF8, nullptr,
+                                    SearchIndexDeferredFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(std::string("registering SearchIndexDeferred: ") + sqlite3_errmsg(db));
 }
 
 const std::vector<std::string>& FullTextSchemaStatements() {
@@ -217,9 +226,13 @@ const std::vector<std::string>& FullTextSchemaStatements() {
         "CREATE VIRTUAL TABLE IF NOT EXISTS FeedItemSearch USING fts5(Title, Description, "
         "Author, Subject, Comments, content = 'FeedItemSearchSource', content_rowid = 'Id', "
         "tokenize = 'unicode61 remove_diacritics 2')",
+        "CREATE TABLE IF NOT EXISTS FeedItemSearchPending (Id INTEGER PRIMARY KEY)",
         std::string("CREATE TRIGGER IF NOT EXISTS FeedItemSearchInsert AFTER INSERT ON FeedItem "
-                    "BEGIN INSERT INTO FeedItemSearch (rowid, ") +
+                    "WHEN NOT SearchIndexDeferred() BEGIN INSERT INTO FeedItemSearch (rowid, ") +
             kColumns + ") VALUES (new.Id, " + IndexedValuesOf("new") + "); END",
+        "CREATE TRIGGER IF NOT EXISTS FeedItemSearchDeferredInsert AFTER INSERT ON FeedItem WHEN "
+        "SearchIndexDeferred() BEGIN INSERT OR IGNORE INTO FeedItemSearchPending (Id) VALUES "
+        "(new.Id); END",
         "CREATE TRIGGER IF NOT EXISTS FeedItemSearchBeforeUpdate BEFORE UPDATE OF " +
             std::string(kItemColumns) + " ON FeedItem BEGIN " + UnindexItems("Id = old.Id") +
             " END",
@@ -228,7 +241,8 @@ const std::vector<std::string>& FullTextSchemaStatements() {
         // Comments deleted with their item by the foreign key go after the item's row: the view
         // no longer shows the item then, and nothing is taken out twice.
         "CREATE TRIGGER IF NOT EXISTS FeedItemSearchDelete BEFORE DELETE ON FeedItem BEGIN " +
-            UnindexItems("Id = old.Id") + " END",
+            UnindexItems("Id = old.Id") +
+            " DELETE FROM FeedItemSearchPending WHERE Id = old.Id; END",
         "CREATE TRIGGER IF NOT EXISTS CommentSearchBeforeInsert BEFORE INSERT ON Comment BEGIN " +
             UnindexItems("Id = new.FeedItemId") + " END",
         "CREATE TRIGGER IF NOT EXISTS CommentSearchInsert AFTER INSERT ON Comment BEGIN " +
@@ -259,7 +273,37 @@ void TuneFullTextIndex(Connection& connection) {
 void RebuildFullTextIndex(Connection& connection) {
     Transaction transaction(connection);
     connection.Execute("INSERT INTO FeedItemSearch (FeedItemSearch) VALUES ('rebuild')");
+    connection.Execute("DELETE FROM FeedItemSearchPending");
     transaction.Commit();
+}
+
+int IndexPendingItems(Connection& connection) {
+    if (connection.InTransaction() || !connection.TableExists("FeedItemSearchPending"))
+        return 0;
+    Statement waiting = connection.Cached("SELECT COUNT(*) FROM FeedItemSearchPending");
+    const bool any = waiting.Step() && waiting.Int(0) > 0;
+    waiting.Reset();
+    if (!any)
+        return 0;
+    // Writers of the store take turns on this lock rather than in the engine's busy wait.
+    std::lock_guard lock(ItemInsertLock());
+    Transaction transaction(connection);
+    connection.Execute(std::string("INSERT INTO FeedItemSearch (rowid, ") + kColumns +
+                       ") SELECT Id, " + kColumns +
+                       " FROM FeedItemSearchSource WHERE Id IN (SELECT Id FROM "
+                       "FeedItemSearchPending)");
+    const int indexed = static_cast<int>(
+        connection.QueryInt("SELECT COUNT(*) FROM FeedItemSearchPending").value_or(0));
+    connection.Execute("DELETE FROM FeedItemSearchPending");
+    transaction.Commit();
+    return indexed;
+}
+
+TScopedDeferredSearchIndex::TScopedDeferredSearchIndex(bool defer)
+    : previous_(std::exchange(tlsSearchIndexDeferred, defer)) {}
+
+TScopedDeferredSearchIndex::~TScopedDeferredSearchIndex() {
+    tlsSearchIndexDeferred = previous_;
 }
 
 void RecreateFullTextIndex(Connection& connection) {
@@ -267,6 +311,7 @@ void RecreateFullTextIndex(Connection& connection) {
     for (const std::string& trigger : FullTextTriggerNames())
         connection.Execute("DROP TRIGGER IF EXISTS " + trigger);
     connection.Execute("DROP TABLE IF EXISTS FeedItemSearch");
+    connection.Execute("DROP TABLE IF EXISTS FeedItemSearchPending");
     connection.Execute("DROP VIEW IF EXISTS FeedItemSearchSource");
     EnsureFullTextIndex(connection);
     transaction.Commit();
@@ -274,10 +319,10 @@ void RecreateFullTextIndex(Connection& connection) {
 
 const std::vector<std::string>& FullTextTriggerNames() {
     static const std::vector<std::string> names = {
-        "FeedItemSearchInsert",      "FeedItemSearchBeforeUpdate", "FeedItemSearchUpdate",
-        "FeedItemSearchDelete",      "CommentSearchBeforeInsert",  "CommentSearchInsert",
-        "CommentSearchBeforeUpdate", "CommentSearchUpdate",        "CommentSearchBeforeDelete",
-        "CommentSearchDelete",
+        "FeedItemSearchInsert",      "FeedItemSearchBeforeUpdate",   "FeedItemSearchUpdate",
+        "FeedItemSearchDelete",      "CommentSearchBeforeInsert",    "CommentSearchInsert",
+        "CommentSearchBeforeUpdate", "CommentSearchUpdate",          "CommentSearchBeforeDelete",
+        "CommentSearchDelete",       "FeedItemSearchDeferredInsert",
     };
     return names;
 }
@@ -291,6 +336,11 @@ bool EnsureFullTextIndex(Connection& connection) {
     }
     bool created = !connection.TableExists(kFullTextTable);
     Transaction transaction(connection);
+    // Triggers written before items could wait for their indexing know nothing of the waiting
+    // list; they are made again. The index itself stays as it is.
+    if (!created && !connection.TableExists("FeedItemSearchPending"))
+        for (const std::string& trigger : FullTextTriggerNames())
+            connection.Execute("DROP TRIGGER IF EXISTS " + trigger);
     for (const auto& statement : FullTextSchemaStatements())
         connection.Execute(statement);
     if (created) {

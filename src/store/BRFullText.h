@@ -69,6 +69,26 @@ void TuneFullTextIndex(Connection& connection);
 // Empties the table and fills it again from the stored items and comments.
 void RebuildFullTextIndex(Connection& connection);
 
+// Items stored while a TScopedDeferredSearchIndex is in force on the storing thread go into
+// FeedItemSearchPending instead of the index: a refresh of many feeds stores its items sooner,
+// and they are indexed later in one piece, which costs less than piece by piece between the
+// inserts. Whatever reads the index calls IndexPendingItems first, so a search finds them all
+// the same. Items changed or deleted while waiting are indexed as they are then, or not at all.
+class TScopedDeferredSearchIndex {
+public:
+    explicit TScopedDeferredSearchIndex(bool defer = true);
+    ~TScopedDeferredSearchIndex();
+    TScopedDeferredSearchIndex(const TScopedDeferredSearchIndex&) = delete;
+    TScopedDeferredSearchIndex& operator=(const TScopedDeferredSearchIndex&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Indexes the waiting items, in one transaction under ItemInsertLock(); returns how many there
+// were. Does nothing inside a transaction of the caller (a reader's snapshot cannot write).
+int IndexPendingItems(Connection& connection);
+
 // Drops the table, whatever state it is in, and makes and fills it again with its triggers, in
 // one transaction. Emptying a damaged index row by row can fail on the damage itself; dropping
 // it cannot.

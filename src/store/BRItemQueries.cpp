@@ -1,6 +1,7 @@
 #include "store/BRItemQueries.h"
 
 #include "store/BRFeedItems.h"
+#include "store/BRFullText.h"
 #include "store/BRSortValue.h"
 
 #include <sqlite3.h>
@@ -60,6 +61,10 @@ std::string FromWhere(const TItemSource& source, std::string_view lookupIndex = 
 }
 
 Statement PrepareFor(const TItemSource& source, const std::string& sql, Connection& c) {
+    // A search finds the items still waiting for their indexing too. Inside a caller's snapshot
+    // this does nothing: the caller brought the index up to date before taking it.
+    if (source.IsSearch())
+        IndexPendingItems(c);
     Statement q = c.Prepare(sql);
     if (source.IsSearch())
         q.Bind("match", source.MatchExpression());
@@ -504,6 +509,8 @@ TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, con
     listing.sort = sort;
     if (source.Empty())
         return listing;
+    if (source.IsSearch())
+        IndexPendingItems(c);
     ReadSnapshot snapshot(c);
     listing.list = OpenItemList(source, sort, c);
     if (withGroups)

@@ -48,6 +48,8 @@ bool IntegrityHolds(Connection& c) {
 
 bool Healthy(TSearchIndexCheck depth, Connection& c) {
     try {
+        // Items waiting for their indexing are not missing from it.
+        IndexPendingItems(c);
         if (!TriggersPresent(c) || !InStepWithItems(c) || !IndexAnswers(c))
             return false;
         return depth == TSearchIndexCheck::Quick || IntegrityHolds(c);
@@ -187,6 +189,7 @@ std::optional<std::vector<int>> RunIndexQuery(std::string_view text, std::size_t
     std::optional<std::string> match = TranslateSearchQuery(text);
     if (!match)
         return std::nullopt;
+    IndexPendingItems(c);
     std::string sql = "SELECT FeedItem.Id FROM FeedItemSearch CROSS JOIN FeedItem INDEXED BY "
                       "idxFeedItemSearchList ON FeedItem.Id = FeedItemSearch.rowid WHERE "
                       "FeedItemSearch MATCH :match";
@@ -231,6 +234,7 @@ std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std:
     const std::string_view orderIndex = OrderIndexOf(sort.Column());
     if (!matches.IsSearch() || matches.Empty() || count == 0 || orderIndex.empty())
         return std::nullopt;
+    IndexPendingItems(c);
     ReadSnapshot snapshot(c);
     const std::vector<std::int64_t> ids = MatchingIds(matches.MatchExpression(), c);
     if (ids.size() < fewestMatches)
@@ -276,6 +280,7 @@ std::optional<int> CountUnreadMatches(std::string_view text, Connection& c) {
 
 std::vector<TSearchFolderCount> RecountSearchFolders(Connection& c) {
     std::vector<TSearchFolderCount> counts;
+    IndexPendingItems(c);
     ReadSnapshot snapshot(c);
     std::optional<TBRNodeBounds> searchFolders = FindNodeOfType(ntSearchFolders, c);
     if (!searchFolders)

@@ -108,6 +108,10 @@ TEST_F(RefreshCliTest, RefreshPrintsOneLinePerFeedAndStoresTheItems) {
     EXPECT_EQ(Fields(items[2])[4], "first");
 
     const std::string third = newest[0], second = Fields(items[1])[0];
+    // The command leaves its new items for the search index to take at the next search.
+    auto found = Lines(Ok({"search", "third"}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Fields(found[0])[0], third);
     Ok({"mark", third, second, "read"});
     Ok({"mark", second, "flagged"});
     auto unread = Lines(Ok({"items", "--unread"}));

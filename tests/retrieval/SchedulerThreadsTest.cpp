@@ -169,6 +169,15 @@ TEST_F(SchedulerThreadsTest, OneConnectionRefreshesStrictlyInQueueOrder) {
     threads.Enqueue(ids[0]); // queued twice, refreshed twice
     threads.Resume();
     ASSERT_TRUE(observer.WaitForFinished(4));
+    // The pass put its items off for the search index; the slurper indexes them once its last
+    // updater has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (Count("SELECT COUNT(*) FROM FeedItemSearchPending") != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearchPending"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch_docsize"),
+              Count("SELECT COUNT(*) FROM FeedItem"));
     threads.Stop();
 
     std::vector<std::string> expected;

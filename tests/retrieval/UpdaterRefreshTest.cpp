@@ -3,6 +3,7 @@
 #include "retrieval/UpdaterTestFixture.h"
 #include "store/BRFeedItems.h"
 #include "store/BRItemOps.h"
+#include "store/BRSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -200,9 +201,7 @@ TEST_F(UpdaterRefreshTest, NewCommentsTurnAReadItemIntoUnreadComments) {
         Db().QueryText("SELECT CommentsRssETag FROM FeedItem WHERE Id = " + std::to_string(post)),
         "\"c2\"");
     // Comments are found by the full-text index under their item.
-    EXPECT_EQ(Db().QueryInt("SELECT rowid FROM FeedItemSearch WHERE FeedItemSearch MATCH "
-                            "'marmalade'"),
-              post);
+    EXPECT_EQ(RunIndexQuery("marmalade", 0, Db()), std::vector<int>{post});
 
     // Read, and nothing new in the comment feed: it stays read.
     MarkItemsRead({post}, true);

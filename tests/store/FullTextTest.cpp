@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 #include "store/BRFullText.h"
 #include "store/BRSchema.h"
+#include "store/BRSearch.h"
 
 using namespace brontle;
 using namespace brontle::test;
@@ -177,6 +178,66 @@ TEST_F(FullTextTest, IndexOfTheEarlierFormIsMadeOverAtOpen) {
     EXPECT_EQ(Search("b"), std::vector<int>{});
     int later = AddText("Belemnite", "guard");
     EXPECT_EQ(Search("belemnite"), std::vector<int>{later});
+    ExpectInStep();
+}
+
+// Items stored while indexing is put off wait in a list; the next search through the store's
+// functions indexes them first, as they are by then: changed, commented or deleted meanwhile.
+TEST_F(FullTextTest, ItemsLeftForLaterAreIndexedAsTheyAreWhenASearchComes) {
+    auto pending = [&] { return Count("SELECT COUNT(*) FROM FeedItemSearchPending"); };
+    int kept = -1, changed = -1, gone = -1, commented = -1;
+    {
+        TScopedDeferredSearchIndex deferred;
+        kept = AddText("Ammonite", "coiled shell");
+        changed = AddText("Trilobite", "first text");
+        gone = AddText("Crinoid", "sea lily");
+        commented = AddText("Nautilus", "chambered");
+    }
+    EXPECT_EQ(pending(), 4);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearch_docsize"), 0);
+    Db().Prepare("UPDATE FeedItem SET Description = 'second text' WHERE Id = :Id")
+        .Bind("Id", changed)
+        .Execute();
+    Db().Prepare("DELETE FROM FeedItem WHERE Id = :Id").Bind("Id", gone).Execute();
+    AddComment(commented, "Mary Anning", "a siphuncle");
+    const int indexedAtOnce = AddText("Belemnite", "guard");
+    EXPECT_EQ(pending(), 3);
+    EXPECT_EQ(Search("guard"), std::vector<int>{indexedAtOnce});
+
+    EXPECT_EQ(RunIndexQuery("second", 0, Db()), std::vector<int>{changed});
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(Search("coiled"), std::vector<int>{kept});
+    EXPECT_EQ(Search("first"), std::vector<int>{});
+    EXPECT_EQ(Search("lily"), std::vector<int>{});
+    EXPECT_EQ(Search("siphuncle"), std::vector<int>{commented});
+    ExpectInStep();
+    EXPECT_EQ(IndexPendingItems(Db()), 0);
+}
+
+// A store made before items could wait for the index has triggers that index every insert; they
+// are replaced when the store is opened, or an item put off would be indexed twice.
+TEST_F(FullTextTest, TriggersOfTheEarlierFormAreReplacedAndTheIndexKept) {
+    const int before = AddText("Ammonite", "coiled");
+    std::string insertTrigger = *Db().QueryText(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'FeedItemSearchInsert'");
+    const std::string condition = "WHEN NOT SearchIndexDeferred() ";
+    ASSERT_NE(insertTrigger.find(condition), std::string::npos);
+    insertTrigger.erase(insertTrigger.find(condition), condition.size());
+    Db().Execute("DROP TRIGGER FeedItemSearchDeferredInsert");
+    Db().Execute("DROP TRIGGER FeedItemSearchInsert");
+    Db().Execute(insertTrigger);
+    Db().Execute("DROP TABLE FeedItemSearchPending");
+
+    EXPECT_FALSE(EnsureFullTextIndex(Db()));
+    EXPECT_EQ(Search("coiled"), std::vector<int>{before});
+    int later = -1;
+    {
+        TScopedDeferredSearchIndex deferred;
+        later = AddText("Trilobite", "segmented");
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FeedItemSearchPending"), 1);
+    EXPECT_EQ(IndexPendingItems(Db()), 1);
+    EXPECT_EQ(Search("segmented"), std::vector<int>{later});
     ExpectInStep();
 }
 

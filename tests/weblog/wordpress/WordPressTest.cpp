@@ -225,7 +225,9 @@ TEST_F(WordPressTest, CommandLineAddsAnAccountPublishesAndSynchronisesWithConfli
     ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
     EXPECT_EQ(RawPost(serverId).Member("post_status").AsText(), "trash");
     listed = RunCli({"weblog", "posts", account}, env);
-    EXPECT_EQ(listed.out.find(post[0] + "\t"), std::string::npos) << listed.out;
+    // By the id field: the id's digits may well occur in a line's time of day.
+    for (const auto& line : Lines(listed.out))
+        EXPECT_NE(Fields(line).front(), post[0]) << listed.out;
     OpenDatabase();
 }
 
