@@ -32,11 +32,18 @@ bool TriggersPresent(Connection& c) {
 
 // One index row per item, the newest included: what a missed trigger or an interrupted fill
 // leaves behind shows here. The index keeps one size row per document, which counts cheaply.
+// Items waiting for their indexing (FeedItemSearchPending) count as in step.
 bool InStepWithItems(Connection& c) {
     return c.QueryInt("SELECT (SELECT COUNT(*) FROM FeedItem) = (SELECT COUNT(*) FROM "
-                      "FeedItemSearch_docsize) AND (SELECT max(Id) FROM FeedItem) IS (SELECT "
-                      "max(id) FROM FeedItemSearch_docsize)")
+                      "FeedItemSearch_docsize) + (SELECT COUNT(*) FROM FeedItemSearchPending) "
+                      "AND ((SELECT max(Id) FROM FeedItem) IS (SELECT max(id) FROM "
+                      "FeedItemSearch_docsize) OR (SELECT max(Id) FROM FeedItem) IN (SELECT Id "
+                      "FROM FeedItemSearchPending))")
                .value_or(0) == 1;
+}
+
+bool NothingPending(Connection& c) {
+    return c.QueryInt("SELECT NOT EXISTS (SELECT 1 FROM FeedItemSearchPending)").value_or(0) == 1;
 }
 
 // The engine's own check: every word of every item's text, as the view computes it, against
@@ -48,11 +55,15 @@ bool IntegrityHolds(Connection& c) {
 
 bool Healthy(TSearchIndexCheck depth, Connection& c) {
     try {
-        // Items waiting for their indexing are not missing from it.
         IndexPendingItems(c);
+    } catch (const EDatabaseError&) {
+        // The store is busy elsewhere: the waiting items wait for the next search.
+    }
+    try {
         if (!TriggersPresent(c) || !InStepWithItems(c) || !IndexAnswers(c))
             return false;
-        return depth == TSearchIndexCheck::Quick || IntegrityHolds(c);
+        // The engine's check compares the index with every item, waiting ones included.
+        return depth == TSearchIndexCheck::Quick || !NothingPending(c) || IntegrityHolds(c);
     } catch (const EDatabaseError&) {
         return false;
     }

@@ -422,6 +422,13 @@ TEST_F(SearchTest, CatalogueFindsAHealthyIndexAndMakesAMissingOne) {
     EXPECT_TRUE(catalogue.Available());
     EXPECT_EQ(catalogue.Prepare(TSearchIndexCheck::Thorough), TSearchIndexState::Healthy);
     EXPECT_EQ(ReadSearchIndexSize().items, 300);
+    // Items waiting for the index are no damage: the check indexes them.
+    {
+        TScopedDeferredSearchIndex deferred;
+        AddModelItem("waiting", "common");
+    }
+    EXPECT_EQ(catalogue.Prepare(TSearchIndexCheck::Thorough), TSearchIndexState::Healthy);
+    EXPECT_EQ(ReadSearchIndexSize().items, 301);
 
     Db().Execute("DROP TABLE FeedItemSearch");
     EXPECT_EQ(catalogue.Prepare(), TSearchIndexState::Created);
