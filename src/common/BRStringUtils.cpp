@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace brontle {
@@ -13,11 +14,16 @@ char AsciiLower(char c) {
 } // namespace
 
 std::string Md5Hex(std::string_view text) {
-    // Looking the algorithm up costs more than hashing a short text: it is fetched once.
+    // Looking the algorithm up, or making a context, costs more than hashing a short text: the
+    // algorithm is fetched once, and each thread keeps a context it starts afresh every time.
     static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(
+        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!md5 || EVP_Digest(text.data(), text.size(), digest, &length, md5, nullptr) != 1)
+    if (!md5 || !context || EVP_DigestInit_ex2(context.get(), md5, nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         throw std::runtime_error("MD5 digest failed");
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
