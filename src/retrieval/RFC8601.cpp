@@ -377,9 +377,14 @@ double RFC822ToLocalDateTime(std::string_view text) {
 double PublishedDateFromRaw(std::string_view raw, double now) {
     if (raw.empty())
         return now;
-    try {
-        return ISO8601ToDateTime(raw);
-    } catch (const EDateConvertError&) {
+    // Most feeds write RFC 822 dates, which the ISO reader would refuse by an exception at its
+    // first look; that look is made here without one.
+    int year = 0, month = 0, day = 0;
+    if (ReadDigits(raw, 0, 4, year) && ReadDigits(raw, 5, 2, month) && ReadDigits(raw, 8, 2, day)) {
+        try {
+            return ISO8601ToDateTime(raw);
+        } catch (const EDateConvertError&) {
+        }
     }
     double value = RFC822ToLocalDateTime(raw);
     if (value < 100)
