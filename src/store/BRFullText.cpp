@@ -277,16 +277,19 @@ void RebuildFullTextIndex(Connection& connection) {
     transaction.Commit();
 }
 
-int IndexPendingItems(Connection& connection) {
+namespace {
+
+bool AnyPending(Connection& connection) {
     if (connection.InTransaction() || !connection.TableExists("FeedItemSearchPending"))
-        return 0;
-    Statement waiting = connection.Cached("SELECT COUNT(*) FROM FeedItemSearchPending");
-    const bool any = waiting.Step() && waiting.Int(0) > 0;
+        return false;
+    Statement waiting = connection.Cached("SELECT EXISTS (SELECT 1 FROM FeedItemSearchPending)");
+    const bool any = waiting.Step() && waiting.Int(0) != 0;
     waiting.Reset();
-    if (!any)
-        return 0;
-    // Writers of the store take turns on this lock rather than in the engine's busy wait.
-    std::lock_guard lock(ItemInsertLock());
+    return any;
+}
+
+// Indexes the waiting items; the caller holds ItemInsertLock().
+int IndexPendingItemsLocked(Connection& connection) {
     Transaction transaction(connection);
     connection.Execute(std::string("INSERT INTO FeedItemSearch (rowid, ") + kColumns +
                        ") SELECT Id, " + kColumns +
@@ -297,6 +300,41 @@ int IndexPendingItems(Connection& connection) {
     connection.Execute("DELETE FROM FeedItemSearchPending");
     transaction.Commit();
     return indexed;
+}
+
+} // namespace
+
+int IndexPendingItems(Connection& connection) {
+    if (!AnyPending(connection))
+        return 0;
+    // Writers of the store take turns on this lock rather than in the engine's busy wait.
+    std::lock_guard lock(ItemInsertLock());
+    return IndexPendingItemsLocked(connection);
+}
+
+bool TryIndexPendingItems(Connection& connection) {
+    if (connection.InTransaction())
+        return false;
+    try {
+        if (!AnyPending(connection))
+            return true;
+        std::unique_lock lock(ItemInsertLock(), std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        // Nor for another process's write: the engine is asked not to wait for one meanwhile.
+        const std::int64_t busyTimeout = connection.QueryInt("PRAGMA busy_timeout").value_or(0);
+        connection.Execute("PRAGMA busy_timeout = 0");
+        bool done = false;
+        try {
+            IndexPendingItemsLocked(connection);
+            done = true;
+        } catch (const EDatabaseError&) {
+        }
+        connection.Execute("PRAGMA busy_timeout = " + std::to_string(busyTimeout));
+        return done;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
 }
 
 TScopedDeferredSearchIndex::TScopedDeferredSearchIndex(bool defer)

@@ -72,8 +72,8 @@ void RebuildFullTextIndex(Connection& connection);
 // Items stored while a TScopedDeferredSearchIndex is in force on the storing thread go into
 // FeedItemSearchPending instead of the index: a refresh of many feeds stores its items sooner,
 // and they are indexed later in one piece, which costs less than piece by piece between the
-// inserts. Whatever reads the index calls IndexPendingItems first, so a search finds them all
-// the same. Items changed or deleted while waiting are indexed as they are then, or not at all.
+// inserts. Whatever reads the index calls TryIndexPendingItems first, so a search finds them
+// all the same. Items changed or deleted while waiting are indexed as they are then, or not at all.
 class TScopedDeferredSearchIndex {
 public:
     explicit TScopedDeferredSearchIndex(bool defer = true);
@@ -88,6 +88,12 @@ private:
 // Indexes the waiting items, in one transaction under ItemInsertLock(); returns how many there
 // were. Does nothing inside a transaction of the caller (a reader's snapshot cannot write).
 int IndexPendingItems(Connection& connection);
+
+// The same for a search, which must not wait for writers or fail because of them: when the
+// lock or the store is taken by another writer right now, nothing is done and false comes back
+// (the waiting items are found by a later search), nor inside a transaction of the caller. True
+// when nothing is left waiting.
+bool TryIndexPendingItems(Connection& connection);
 
 // Drops the table, whatever state it is in, and makes and fills it again with its triggers, in
 // one transaction. Emptying a damaged index row by row can fail on the damage itself; dropping

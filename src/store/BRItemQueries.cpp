@@ -64,7 +64,7 @@ Statement PrepareFor(const TItemSource& source, const std::string& sql, Connecti
     // A search finds the items still waiting for their indexing too. Inside a caller's snapshot
     // this does nothing: the caller brought the index up to date before taking it.
     if (source.IsSearch())
-        IndexPendingItems(c);
+        TryIndexPendingItems(c);
     Statement q = c.Prepare(sql);
     if (source.IsSearch())
         q.Bind("match", source.MatchExpression());
@@ -510,7 +510,7 @@ TItemListing OpenGroupedItemList(const TItemSource& source, bool withGroups, con
     if (source.Empty())
         return listing;
     if (source.IsSearch())
-        IndexPendingItems(c);
+        TryIndexPendingItems(c);
     ReadSnapshot snapshot(c);
     listing.list = OpenItemList(source, sort, c);
     if (withGroups)

@@ -54,11 +54,8 @@ bool IntegrityHolds(Connection& c) {
 }
 
 bool Healthy(TSearchIndexCheck depth, Connection& c) {
-    try {
-        IndexPendingItems(c);
-    } catch (const EDatabaseError&) {
-        // The store is busy elsewhere: the waiting items wait for the next search.
-    }
+    // A store busy elsewhere leaves the waiting items for the next search.
+    TryIndexPendingItems(c);
     try {
         if (!TriggersPresent(c) || !InStepWithItems(c) || !IndexAnswers(c))
             return false;
@@ -200,7 +197,7 @@ std::optional<std::vector<int>> RunIndexQuery(std::string_view text, std::size_t
     std::optional<std::string> match = TranslateSearchQuery(text);
     if (!match)
         return std::nullopt;
-    IndexPendingItems(c);
+    TryIndexPendingItems(c);
     std::string sql = "SELECT FeedItem.Id FROM FeedItemSearch CROSS JOIN FeedItem INDEXED BY "
                       "idxFeedItemSearchList ON FeedItem.Id = FeedItemSearch.rowid WHERE "
                       "FeedItemSearch MATCH :match";
@@ -245,7 +242,7 @@ std::optional<TItemListing> OpenFirstSearchPage(const TItemSource& matches, std:
     const std::string_view orderIndex = OrderIndexOf(sort.Column());
     if (!matches.IsSearch() || matches.Empty() || count == 0 || orderIndex.empty())
         return std::nullopt;
-    IndexPendingItems(c);
+    TryIndexPendingItems(c);
     ReadSnapshot snapshot(c);
     const std::vector<std::int64_t> ids = MatchingIds(matches.MatchExpression(), c);
     if (ids.size() < fewestMatches)
@@ -291,7 +288,7 @@ std::optional<int> CountUnreadMatches(std::string_view text, Connection& c) {
 
 std::vector<TSearchFolderCount> RecountSearchFolders(Connection& c) {
     std::vector<TSearchFolderCount> counts;
-    IndexPendingItems(c);
+    TryIndexPendingItems(c);
     ReadSnapshot snapshot(c);
     std::optional<TBRNodeBounds> searchFolders = FindNodeOfType(ntSearchFolders, c);
     if (!searchFolders)

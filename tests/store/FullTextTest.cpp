@@ -5,6 +5,9 @@
 #include "store/BRSchema.h"
 #include "store/BRSearch.h"
 
+#include <algorithm>
+#include <chrono>
+
 using namespace brontle;
 using namespace brontle::test;
 
@@ -212,6 +215,30 @@ TEST_F(FullTextTest, ItemsLeftForLaterAreIndexedAsTheyAreWhenASearchComes) {
     EXPECT_EQ(Search("siphuncle"), std::vector<int>{commented});
     ExpectInStep();
     EXPECT_EQ(IndexPendingItems(Db()), 0);
+}
+
+// A search neither waits for nor fails on another writer of the store: it finds what is indexed,
+// and the waiting items at a later search.
+TEST_F(FullTextTest, ASearchWhileAnotherProcessWritesLeavesTheWaitingItemsForLater) {
+    const int indexed = AddText("Ammonite", "fossil");
+    int waiting = -1;
+    {
+        TScopedDeferredSearchIndex deferred;
+        waiting = AddText("Trilobite", "fossil");
+    }
+    Connection other(DatabaseFile());
+    other.Execute("BEGIN IMMEDIATE");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunIndexQuery("fossil", 0, Db()), std::vector<int>{indexed});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+        << "the engine's busy wait is 15 s";
+    EXPECT_FALSE(TryIndexPendingItems(Db()));
+    other.Execute("ROLLBACK");
+    std::vector<int> both = *RunIndexQuery("fossil", 0, Db());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<int>{indexed, waiting}));
+    EXPECT_TRUE(TryIndexPendingItems(Db()));
+    ExpectInStep();
 }
 
 // A store made before items could wait for the index has triggers that index every insert; they
