@@ -257,7 +257,8 @@ struct TPendingItems {
     // holds the lock only stores.
     std::vector<std::string> permalinkTitleHashes;
     std::vector<std::string> titleDescriptionHashes;
-    // And the text of each item's description as the search index takes it.
+    // And the text of each item's description as the search index takes it; none when the
+    // indexing is left for later, which works it out then.
     std::vector<std::string> searchDescriptions;
     // Stored by a refresh, which leaves the indexing for later.
     bool deferIndex = false;
@@ -325,7 +326,8 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
             fresh.push_back(item);
             permalinkTitleHashes.push_back(hash);
             titleDescriptionHashes.push_back(batch->titleDescriptionHashes[i]);
-            searchDescriptions.emplace_back(item->description, batch->searchDescriptions[i]);
+            if (!batch->searchDescriptions.empty())
+                searchDescriptions.emplace_back(item->description, batch->searchDescriptions[i]);
             ++count;
         }
         counts.push_back(count);
@@ -389,11 +391,13 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
     // not under the insert lock, which they take one at a time.
     mine.permalinkTitleHashes.reserve(items.size());
     mine.titleDescriptionHashes.reserve(items.size());
-    mine.searchDescriptions.reserve(items.size());
+    if (!mine.deferIndex)
+        mine.searchDescriptions.reserve(items.size());
     for (TBRFeedItem* item : items) {
         mine.permalinkTitleHashes.push_back(item->GetPermalinkTitleHash());
         mine.titleDescriptionHashes.push_back(item->GetTitleDescriptionHash());
-        mine.searchDescriptions.push_back(SearchText(item->description));
+        if (!mine.deferIndex)
+            mine.searchDescriptions.push_back(SearchText(item->description));
         SetPublishedDateFromRaw(*item);
     }
     // A caller inside a transaction of its own stores only its own items: the others' must not
