@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang clang-format libclang-rt-14-dev
   libsqlite3-dev libcurl4-openssl-dev libxml2-dev libxml2-utils libpcre2-dev libzip-dev zip
   libssl-dev zlib1g-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-l10n-tools
