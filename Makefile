@@ -5,17 +5,20 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# With STEP_TIMES=FILE each step below appends its label and seconds to FILE (.ci/run prints it).
+STEP_TIMES ?=
+STEP = bash scripts/step-time.sh $(or $(STEP_TIMES),/dev/null)
 
 .PHONY: deps configure build run test test-core test-asan bench fuzz screenshot format clean
 
 deps:
-	bash scripts/install-deps.sh
+	$(STEP) deps bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	$(STEP) configure cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	$(STEP) build cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	bash scripts/run.sh $(BUILD)
@@ -24,12 +27,12 @@ run: build
 test: test-core test-asan
 
 test-core: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(STEP) tests ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DBRONTLE_SANITIZE=ON -DBRONTLE_BUILD_GUI=OFF -DBRONTLE_BUILD_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(STEP) asan-configure cmake -S . -B $(ASAN_BUILD) -G Ninja -DBRONTLE_SANITIZE=ON -DBRONTLE_BUILD_GUI=OFF -DBRONTLE_BUILD_BENCH=OFF
+	$(STEP) asan-build cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 $(STEP) asan-tests ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
