@@ -11,8 +11,8 @@ struct TReference {
 };
 
 constexpr TReference kReferences[] = {
-    {'&', ecAmpersand, "&amp;"},       {'<', ecLessThan, "&lt;"}, {'>', ecGreaterThan, "&gt;"},
-    {'"', ecQuote, "&quot;"},          {'\t', ecTab, "&#9;"},     {'\n', ecLineFeed, "&#10;"},
+    {'&', ecAmpersand, "&amp;"},       {'<', ecLessThan, "&lt;"},     {'>', ecGreaterThan, "&gt;"},
+    {'"', ecQuote, "&quot;"},          {'\t', ecTab, "&#9;"},         {'\n', ecLineFeed, "&#10;"},
     {'\r', ecCarriageReturn, "&#13;"}, {'\'', ecApostrophe, "&#39;"},
 };
 
@@ -40,8 +40,8 @@ bool IsHexDigit(char c) {
 }
 
 bool IsUnreserved(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // ASCII that RFC 3986 allows nowhere in an address ("%" is handled on its own).
@@ -175,9 +175,8 @@ std::string EscapeUrlCharacters(std::string_view address) {
     out.reserve(address.size());
     for (std::size_t i = 0; i < address.size(); ++i) {
         const char c = address[i];
-        const bool startsEscape =
-            c == '%' && i + 2 < address.size() && IsHexDigit(address[i + 1]) &&
-            IsHexDigit(address[i + 2]);
+        const bool startsEscape = c == '%' && i + 2 < address.size() &&
+                                  IsHexDigit(address[i + 1]) && IsHexDigit(address[i + 2]);
         if ((c == '%' && !startsEscape) || IsForbiddenInAddress(static_cast<unsigned char>(c)))
             AppendPercentEncoded(out, static_cast<unsigned char>(c));
         else
