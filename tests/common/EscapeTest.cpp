@@ -42,7 +42,11 @@ TEST(EscapeTest, EachContextEscapesWhatCanEndItAndNothingElse) {
         // XML text for another program's parser: what XML 1.0 cannot carry does not get through.
         {"xml", Xml, "a & <b>", "a &amp; &lt;b&gt;"},
         {"xml", Xml, "line\r\nend\ttab", "line&#13;\nend\ttab"},
-        {"xml", Xml, std::string("nul\0bell\x07esc\x1b", 13), "nulbellesc"},
+        {"xml", Xml,
+         std::string("nul\0bell\x07"
+                     "esc\x1b",
+                     13),
+         "nulbellesc"},
         {"xml", Xml, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
          "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"xml", Xml, "bad\xFF\xC3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},

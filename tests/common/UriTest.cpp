@@ -414,7 +414,9 @@ TEST(AddressCheck, FeedSuppliedAddressesAreStoredWellFormed) {
         // Relative references are escaped too, then resolved.
         {"post/<1>.html", TFeedAddressKind::Web, "http://example.com/blog/post/%3C1%3E.html"},
         // Controls other than tabs and line breaks, and the rest RFC 3986 allows nowhere.
-        {"http://example.com/a\x01b\x7f", TFeedAddressKind::Web, "http://example.com/a%01b%7F"},
+        {"http://example.com/a\x01"
+         "b\x7f",
+         TFeedAddressKind::Web, "http://example.com/a%01b%7F"},
         {"http://example.com/{a}|b^c`d", TFeedAddressKind::Web,
          "http://example.com/%7Ba%7D%7Cb%5Ec%60d"},
         {"http://example.com/a\\b", TFeedAddressKind::Web, "http://example.com/a%5Cb"},
@@ -446,8 +448,9 @@ TEST(AddressCheck, FeedSuppliedAddressesAreStoredWellFormed) {
         const std::string kept = FeedSuppliedAddress(base, row.reference, row.kind);
         EXPECT_EQ(kept, row.kept);
         // What is kept passes every check again and comes back the same.
-        if (!kept.empty())
+        if (!kept.empty()) {
             EXPECT_EQ(FeedSuppliedAddress(base, kept, row.kind), kept);
+        }
     }
 }
 
