@@ -145,7 +145,7 @@ const char* kInspect = R"JS(
             tag: article.tagName.toLowerCase() + "." + article.className,
             id: article.getAttribute("data-item-id") || "",
             children: children(article),
-            title: text(article.querySelector(":scope > header.item-header > h2.item-title")),
+            title: text(article.querySelector(":scope > header.item-header > .item-title")),
             buttons: article.querySelectorAll(":scope > header > .item-actions > button").length,
             bodies: article.querySelectorAll(".item-body").length,
             body: text(article.querySelector(":scope > div.item-body")),
