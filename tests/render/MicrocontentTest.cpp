@@ -11,7 +11,7 @@ namespace brontle::test {
 namespace {
 
 const std::string kData = R"(<feed>
-<item><id>1</id><title markup="html">First &amp; best</title><description markup="html">&lt;p&gt;Hi&lt;/p&gt;</description><empty/><holder><inner/></holder><c>a</c><c>b</c></item>
+<item><id>1</id><title markup="html">First &amp; best</title><description markup="html">&lt;p&gt;Hi&lt;/p&gt;</description><empty/><holder><inner/></holder><c>a</c><c>b</c><plain>a &lt;b&gt; &amp; "c" 'd'</plain><box><t>x&lt;/p&gt;</t><m markup="html">&lt;i&gt;m&lt;/i&gt;</m></box></item>
 <item><id>2</id></item>
 </feed>)";
 
@@ -107,6 +107,21 @@ const DirectiveCase kDirectiveCases[] = {
     {"OmitTagInRepeatSeesRepeatedNode",
      R"(<ul mc:repeat="i feed/item"><b mc:omit-tag="item/title">[<span mc:replace="i::item/id"/>]</b></ul>)",
      "<ul>[1]<b>[2]</b></ul>"},
+    // What the engine writes is escaped for where it goes; only markup fields are markup.
+    {"ContentPlainTextIsEscaped", R"(<p mc:content="feed/item/plain">old</p>)",
+     R"(<p>a &lt;b&gt; &amp; "c" 'd'</p>)"},
+    {"ReplacePlainTextIsEscaped", R"(<p mc:replace="feed/item/plain">old</p>)",
+     R"(a &lt;b&gt; &amp; "c" 'd')"},
+    {"PlaceholdersEscapeEachValue",
+     R"(<p mc:content="[${feed/item/plain}|${feed/item/title}]">o</p>)",
+     R"(<p>[a &lt;b&gt; &amp; "c" 'd'|First & best]</p>)"},
+    {"StructureEscapesTextOutsideMarkupFields", R"(<p mc:content="structure feed/item/box">o</p>)",
+     R"(<p><t>x&lt;/p&gt;</t><m  markup="html"><i>m</i></m></p>)"},
+    {"AttributesAreEscaped",
+     R"(<a href="x" title="t" mc:attributes="href feed/item/plain; title feed/item/description">y</a>)",
+     R"(<a href="a &lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;" title="Hi">y</a>)"},
+    {"TemplateAttributesAreEscaped", R"(<a title="&quot;q&quot; &amp; &lt;'&gt;">y</a>)",
+     R"(<a title="&quot;q&quot; &amp; &lt;&#39;&gt;">y</a>)"},
     // the writer
     {"OtherTemplateAttributesAreOrdinary", R"(<p mc:other="v">x</p>)", R"(<p mc:other="v">x</p>)"},
     {"NeverSelfClosing", "<br/><img src=\"a\"/>", R"(<br></br><img src="a"></img>)"},
