@@ -132,7 +132,8 @@ enum class TFeedAddressKind {
 // reference needs a base). What is kept is a well-formed address that no quote or angle bracket
 // can end early wherever it is written. A mail address keeps only its "subject" and "body" fields
 // (see MailAddressWithSubjectAndBody). Empty when the result is not of the allowed kind:
-// "javascript:", "file:", "data:" and every other scheme, and a relative reference without a web
+// "javascript:", "file:", "data:" and every other scheme, a backslash before the path (a browser
+// would contact another server than the text names), and a relative reference without a web
 // base, are not kept.
 std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view reference,
                                 TFeedAddressKind kind = TFeedAddressKind::Web);
