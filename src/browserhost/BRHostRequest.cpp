@@ -1,6 +1,7 @@
 #include "browserhost/BRHostRequest.h"
 
 #include "common/BRBase64.h"
+#include "common/BREscape.h"
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 
@@ -14,28 +15,10 @@ using nlohmann::json;
 // Base64 turns every 3 bytes into 4 characters.
 constexpr std::size_t kMaxWeblogText = kMaxReaderArgument / 4 * 3;
 
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+// The page title as the link's text; its double quotes are written as references too, as the
+// weblog editor has always received them.
+std::string LinkText(std::string_view title) {
+    return Escaped(title, kEscapeText | ecQuote);
 }
 
 // Length of the UTF-8 sequence starting with this byte (1 for a stray continuation byte; the
@@ -94,7 +77,7 @@ std::string CheckedFeedAddress(std::string_view address) {
 std::string WeblogThisText(std::string_view pageAddress, std::string_view title) {
     if (!IsWebAddress(pageAddress))
         throw EHostRequestError("Only http and https pages can be weblogged");
-    const std::string head = "\"<a href=\"" + EscapeHtml(pageAddress) + "\">";
+    const std::string head = "\"<a href=\"" + EscapeAttribute(pageAddress) + "\">";
     const std::string tail = "</a>\"";
     if (head.size() + tail.size() > kMaxWeblogText)
         throw EHostRequestError("The page address is too long");
@@ -102,7 +85,7 @@ std::string WeblogThisText(std::string_view pageAddress, std::string_view title)
     const std::size_t room = kMaxWeblogText - tail.size();
     for (std::size_t i = 0; i < title.size();) {
         const std::size_t length = std::min(SequenceLength(title[i]), title.size() - i);
-        const std::string piece = EscapeHtml(title.substr(i, length));
+        const std::string piece = LinkText(title.substr(i, length));
         if (text.size() + piece.size() > room)
             break;
         text += piece;

@@ -1,6 +1,9 @@
 #include "common/BRUri.h"
 
+#include "common/BREscape.h"
 #include "common/BRStringUtils.h"
+
+#include <algorithm>
 
 namespace brontle {
 
@@ -431,20 +434,50 @@ bool IsOpenableAddress(std::string_view address) {
     return IsWebAddress(address) || IsMailAddress(address);
 }
 
+std::string MailAddressWithSubjectAndBody(std::string_view address) {
+    const std::size_t question = address.find('?');
+    std::string_view head = address.substr(0, question);
+    // A fragment means nothing to a mail program.
+    head = head.substr(0, head.find('#'));
+    std::string kept(head);
+    if (question == std::string_view::npos)
+        return kept;
+    std::string_view query = address.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    char separator = '?';
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view field = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        // Header names may be percent-encoded ("%61ttach" is "attach").
+        const std::string name = UrlDecode(field.substr(0, field.find('=')));
+        if (SameTextIgnoreCase(name, "subject") || SameTextIgnoreCase(name, "body")) {
+            kept += separator;
+            kept += field;
+            separator = '&';
+        }
+    }
+    return kept;
+}
+
 std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view reference,
                                 TFeedAddressKind kind) {
     const std::string cleaned = CleanReference(reference);
     if (cleaned.empty())
         return {};
-    // Feeds write blanks into addresses (enclosure file names especially); a browser escapes
-    // them, and so do we rather than lose the address.
+    // Feeds write blanks, quotes and angle brackets into addresses (enclosure file names
+    // especially, and hostile feeds to end the attribute an address is written into); a browser
+    // escapes them, and so do we rather than lose the address. Backslashes are escaped only once
+    // the address has passed the check below: before its path a browser reads one as "/", and
+    // such an address is refused rather than read differently from the browser.
     std::string escaped;
     escaped.reserve(cleaned.size());
-    for (char c : cleaned) {
-        if (c == ' ')
-            escaped += "%20";
-        else
-            escaped += c;
+    for (std::size_t start = 0; start <= cleaned.size();) {
+        const std::size_t backslash = std::min(cleaned.find('\\', start), cleaned.size());
+        escaped += EscapeUrlCharacters(std::string_view(cleaned).substr(start, backslash - start));
+        if (backslash < cleaned.size())
+            escaped += '\\';
+        start = backslash + 1;
     }
     std::string resolved;
     try {
@@ -453,9 +486,11 @@ std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view r
         return {}; // relative, and no base to make it whole
     }
     if (IsWebAddress(resolved))
-        return resolved;
-    if (kind == TFeedAddressKind::WebOrMail && IsMailAddress(resolved))
-        return resolved;
+        return EscapeUrlCharacters(resolved);
+    if (kind == TFeedAddressKind::WebOrMail && IsMailAddress(resolved)) {
+        std::string mail = MailAddressWithSubjectAndBody(EscapeUrlCharacters(resolved));
+        return IsMailAddress(mail) ? mail : std::string();
+    }
     return {};
 }
 

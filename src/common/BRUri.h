@@ -126,12 +126,24 @@ enum class TFeedAddressKind {
 };
 
 // An address as a feed supplies it, made ready to keep: blanks around it and tabs and line
-// breaks inside it dropped, blanks inside it escaped as "%20", and resolved against the
-// document's address `baseAddress` (a relative reference needs a base). Empty when the result
-// is not of the allowed kind: "javascript:", "file:", "data:" and every other scheme, and a
-// relative reference without a web base, are not kept.
+// breaks inside it dropped, every character that may not stand in an address (blanks, controls,
+// '"', "<", ">", "\\", "^", "`", "{", "|", "}" and a stray "%") percent-encoded (see
+// EscapeUrlCharacters), and resolved against the document's address `baseAddress` (a relative
+// reference needs a base). What is kept is a well-formed address that no quote or angle bracket
+// can end early wherever it is written. A mail address keeps only its "subject" and "body" fields
+// (see MailAddressWithSubjectAndBody). Empty when the result is not of the allowed kind:
+// "javascript:", "file:", "data:" and every other scheme, a backslash before the path (a browser
+// would contact another server than the text names), and a relative reference without a web
+// base, are not kept.
 std::string FeedSuppliedAddress(std::string_view baseAddress, std::string_view reference,
                                 TFeedAddressKind kind = TFeedAddressKind::Web);
+
+// A "mailto:" address with only the header fields a mail program may take from a page: "subject"
+// and "body" (in any letter case, percent-encoded names decoded to compare). Every other field
+// ("attach", "cc", "bcc", "to" in the query, anything unknown) and the fragment are dropped:
+// they would have the mail program add recipients or files the user never sees in the link.
+// "mailto:a@example.com?attach=/etc/passwd&subject=Hi" -> "mailto:a@example.com?subject=Hi".
+std::string MailAddressWithSubjectAndBody(std::string_view address);
 
 // Raised when an address given to subscribe to is not one the program can subscribe to; the
 // message says why, for the user.

@@ -19,6 +19,18 @@ void AddOptional(const TBRXmlNode& parent, std::string_view name,
         AddChildElement(parent, name, *text);
 }
 
+// A field whose text is HTML (titles, authors, descriptions): marked so that the template
+// engine inserts it as markup; every other field is text, which the engine escapes.
+void AddMarkupElement(const TBRXmlNode& parent, std::string_view name, std::string_view html) {
+    SetAttribute(AddChildElement(parent, name, html), kMarkupAttribute, kMarkupAttributeValue);
+}
+
+void AddOptionalMarkup(const TBRXmlNode& parent, std::string_view name,
+                       const std::optional<std::string>& html) {
+    if (html)
+        AddMarkupElement(parent, name, *html);
+}
+
 std::string DateText(const std::optional<double>& date) {
     return date ? DateTimeToDateText(*date) : std::string();
 }
@@ -29,20 +41,20 @@ void AddItemElements(const TBRDisplayItemRow& row, int securityKey, const TBRXml
                      const TCommentItems& comments, const TBRDisplayEnclosures& enclosures,
                      const TBRDisplayErrorReporter& reportError) {
     AddChildElement(item, "id", std::to_string(row.Id));
-    AddOptional(item, "title", row.Title);
+    AddOptionalMarkup(item, "title", row.Title);
     AddOptional(item, "guid", row.ItemGuid);
-    AddOptional(item, "author", row.Author);
+    AddOptionalMarkup(item, "author", row.Author);
     AddOptional(item, "permalink", row.Permalink);
     AddChildElement(item, "publishedDate", DateText(row.PublishedDate));
     AddChildElement(item, "firstSeen", DateText(row.FirstSeen));
     if (row.FeedId)
         AddChildElement(item, "feedId", std::to_string(*row.FeedId));
-    AddOptional(item, "feedTitle", row.FeedTitle);
+    AddOptionalMarkup(item, "feedTitle", row.FeedTitle);
     AddOptional(item, "feedHomePage", row.FeedHomePage);
-    AddOptional(item, "feedImageTitle", row.FeedImageTitle);
+    AddOptionalMarkup(item, "feedImageTitle", row.FeedImageTitle);
     AddOptional(item, "feedImageURL", row.FeedImageURL);
     AddOptional(item, "feedImageLink", row.FeedImageLink);
-    AddOptional(item, "feedImageDescription", row.FeedImageDescription);
+    AddOptionalMarkup(item, "feedImageDescription", row.FeedImageDescription);
     if (row.FeedItemStatus == 1 || row.FeedItemStatus == 2)
         AddChildElement(item, "isRead", "True");
 
@@ -56,7 +68,7 @@ void AddItemElements(const TBRDisplayItemRow& row, int securityKey, const TBRXml
         if (reportError)
             reportError(e.what());
     }
-    AddChildElement(item, "description", description);
+    AddMarkupElement(item, "description", description);
     AddChildElement(item, "securityKey", std::to_string(securityKey));
 
     bool matched = false;
@@ -94,9 +106,9 @@ void AddCommentElements(const TCommentItem& comment, const TBRXmlNode& commentEl
         }
     }
     AddChildElement(commentElement, "id", std::to_string(comment.Id));
-    AddChildElement(commentElement, "title", comment.Title);
-    AddChildElement(commentElement, "description", description);
-    AddChildElement(commentElement, "author", comment.Author);
+    AddMarkupElement(commentElement, "title", comment.Title);
+    AddMarkupElement(commentElement, "description", description);
+    AddMarkupElement(commentElement, "author", comment.Author);
     AddChildElement(commentElement, "publishedDate", DateText(comment.PublishedDate));
 }
 

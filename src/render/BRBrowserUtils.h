@@ -16,7 +16,10 @@
 //   </feed>
 //
 // Dates are shown as the locale's date text (DateTimeToDateText). Descriptions have their
-// relative references resolved against the feed's home page.
+// relative references resolved against the feed's home page. The fields that hold HTML (titles,
+// authors, descriptions, the feed's title and image title and description, and the same of
+// comments) carry markup="html" (kMarkupAttribute of BRMicrocontent.h): the template engine
+// inserts only those as markup and escapes every other value.
 #include "retrieval/BRXmlDocument.h"
 
 #include <functional>

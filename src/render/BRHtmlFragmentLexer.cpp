@@ -1,5 +1,7 @@
 #include "render/BRHtmlFragmentLexer.h"
 
+#include "common/BREscape.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -47,43 +49,14 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Appends text with each character of specials written as its reference; runs without one are
-// copied whole. The scan is a plain loop: find_first_of would search specials for every byte.
-void AppendReplacing(std::string& out, std::string_view text, std::string_view specials) {
-    const auto has = [&](char c) { return specials.find(c) != std::string_view::npos; };
-    const bool lt = has('<'), gt = has('>'), amp = has('&'), quote = has('"');
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (!((c == '<' && lt) || (c == '>' && gt) || (c == '&' && amp) || (c == '"' && quote)))
-            continue;
-        out.append(text, start, at - start);
-        switch (text[at]) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        }
-        start = at + 1;
-    }
-    out.append(text, start);
-}
-
 // Text for the parser: references stay to be read by it unless the text is literal.
 void AppendText(std::string& out, std::string_view text, bool literal) {
-    AppendReplacing(out, text, literal ? "<>&" : "<>");
+    AppendEscaped(out, text, literal ? kEscapeText : ecLessThan | ecGreaterThan);
 }
 
+// An attribute value for the parser, whose references it still reads.
 void AppendAttributeValue(std::string& out, std::string_view value) {
-    AppendReplacing(out, value, "\"<>");
+    AppendEscaped(out, value, ecQuote | ecLessThan | ecGreaterThan);
 }
 
 struct TTag {

@@ -1,6 +1,6 @@
 #include "render/BRHtmlFragmentWriter.h"
 
-#include "retrieval/BRXmlUtils.h"
+#include "common/BREscape.h"
 
 #include <libxml/tree.h>
 
@@ -89,7 +89,7 @@ bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
 }
 
-constexpr unsigned kTextEscapes = kXmlEscapeText | xeQuote;
+constexpr unsigned kTextEscapes = kEscapeText | ecQuote;
 
 bool IsRegexBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -108,11 +108,11 @@ void AppendAttributeValue(std::string& out, std::string_view value) {
             ++next;
         if (next < value.size() && value[next] != '\'')
             continue;
-        AppendXmlEscaped(out, value.substr(start, i - start), kTextEscapes);
+        AppendEscaped(out, value.substr(start, i - start), kTextEscapes);
         out += "&#61;";
         start = i + 1;
     }
-    AppendXmlEscaped(out, value.substr(start), kTextEscapes);
+    AppendEscaped(out, value.substr(start), kTextEscapes);
 }
 
 // How the children of an element are read by a browser.
@@ -194,7 +194,7 @@ private:
                     Close();
                     wrapper = {};
                 }
-                AppendXmlEscaped(out_, text, kTextEscapes);
+                AppendEscaped(out_, text, kTextEscapes);
             }
             // Comments, processing instructions, doctypes: nothing.
         }
@@ -304,7 +304,7 @@ private:
                  decision.children);
             if (IsOneOf(decision.name, {"pre", "textarea"}) && !text.empty() && text[0] == '\n')
                 out_ += '\n';
-            AppendXmlEscaped(out_, text, kTextEscapes);
+            AppendEscaped(out_, text, kTextEscapes);
             Close();
             return;
         }

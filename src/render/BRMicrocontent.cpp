@@ -1,5 +1,6 @@
 #include "render/BRMicrocontent.h"
 
+#include "common/BREscape.h"
 #include "common/BRIOUtils.h"
 #include "common/BRStringUtils.h"
 #include "common/PCRE.h"
@@ -9,11 +10,13 @@
 #include "render/BRNodeToHtml.h"
 #include "render/BRXPathCache.h"
 #include "render/BRXmlNodeExtras.h"
+#include "retrieval/BRHtmlText.h"
 #include "retrieval/BRXmlUtils.h"
 
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -94,6 +97,83 @@ std::string TextContent(const TBRXmlNode& node) {
     return node.Text();
 }
 
+// Whether the data element says its text is markup (see kMarkupAttribute).
+bool IsMarkupField(const xmlNode* node) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE)
+        return false;
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+        if (attribute->ns != nullptr ||
+            reinterpret_cast<const char*>(attribute->name) != kMarkupAttribute)
+            continue;
+        const xmlNode* value = attribute->children;
+        return value != nullptr && value->type == XML_TEXT_NODE && value->next == nullptr &&
+               value->content != nullptr &&
+               reinterpret_cast<const char*>(value->content) == kMarkupAttributeValue;
+    }
+    return false;
+}
+
+// A markup field, or a text node of one: its text goes into the page as markup.
+bool IsMarkupText(const xmlNode* node) {
+    if (node == nullptr)
+        return false;
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        return IsMarkupField(node->parent);
+    return IsMarkupField(node);
+}
+
+bool IsTextNode(const xmlNode* node) {
+    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+}
+
+// Whether the children of the element hold text outside markup fields that escaping changes.
+bool HoldsTextToEscape(const xmlNode* element) {
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            if (!IsMarkupField(child) && HoldsTextToEscape(child))
+                return true;
+        } else if (IsTextNode(child)) {
+            if (child->content != nullptr &&
+                std::strpbrk(reinterpret_cast<const char*>(child->content), "&<>") != nullptr)
+                return true;
+        } else if (child->type == XML_ENTITY_REF_NODE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Escapes the text of the element's children, in place, except inside markup fields.
+void EscapeTextNodes(xmlNode* element) {
+    for (xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            if (!IsMarkupField(child))
+                EscapeTextNodes(child);
+        } else if (IsTextNode(child) && child->content != nullptr) {
+            const std::string escaped = EscapeText(reinterpret_cast<const char*>(child->content));
+            xmlNodeSetContent(child, reinterpret_cast<const xmlChar*>(escaped.c_str()));
+        }
+    }
+}
+
+// A value taken with "structure": the node's children as tags, with the text of every field that
+// is not markup escaped.
+std::string StructureMarkup(const TBRXmlNode& node) {
+    xmlNode* raw = node.Raw();
+    if (raw->type != XML_ELEMENT_NODE)
+        return IsMarkupText(raw) ? NodeToHtml(node, true) : EscapeText(NodeToHtml(node, true));
+    if (IsMarkupField(raw) || !HoldsTextToEscape(raw))
+        return NodeToHtml(node, true);
+    const TBRXmlDocument copy = TBRXmlDocument::FromNode(node);
+    const TBRXmlNode root = copy.DocumentElement();
+    EscapeTextNodes(root.Raw());
+    return NodeToHtml(root, true);
+}
+
+// What a value is evaluated for: only whether it is empty (conditions, omit-tag), the page's
+// markup (replace, content), or an attribute's text, escaped when the start tag is written.
+enum class TValueUse { Test, Page, Attribute };
+
 // What rendering needs of one template element. The template is never changed while it is
 // rendered, and an element inside a repeat is rendered once per node, so this is read once per
 // render: the directives (the first attribute of each kind counts), the namespace declarations
@@ -145,7 +225,7 @@ TElementPlan PlanElement(const TBRXmlNode& element) {
     plan.isScript = SameTextIgnoreCase(element.LocalName(), "script");
     plan.hasElementChild = static_cast<bool>(element.FirstChildElement());
     for (const auto& [name, value] : NamespaceDeclarations(element))
-        plan.declarations += ' ' + name + "=\"" + value + '"';
+        plan.declarations += ' ' + name + "=\"" + EscapeAttribute(value) + '"';
     for (const TBRXmlNode& attr : element.Attributes()) {
         const auto* raw = reinterpret_cast<const xmlAttr*>(attr.Raw());
         bool usedUp = false;
@@ -322,13 +402,26 @@ private:
         return found->second->SelectSingleNode(xpath_, parts.path);
     }
 
-    // The value of one path, as text or as markup. Any failure is an empty value.
-    std::string PathValue(std::string_view text, bool markup, const TScopeMap& scope) const {
+    // The value of one path, as text or as markup, made ready for its use. Any failure is an
+    // empty value.
+    std::string PathValue(std::string_view text, bool markup, TValueUse use,
+                          const TScopeMap& scope) const {
         try {
             const TBRXmlNode node = PathNode(text, scope);
             if (!node)
                 return "";
-            return markup ? NodeToHtml(node, true) : TextContent(node);
+            switch (use) {
+            case TValueUse::Test:
+                return markup ? NodeToHtml(node, true) : TextContent(node);
+            case TValueUse::Page:
+                if (markup)
+                    return StructureMarkup(node);
+                return IsMarkupText(node.Raw()) ? TextContent(node) : EscapeText(TextContent(node));
+            case TValueUse::Attribute:
+                return IsMarkupText(node.Raw()) ? HtmlToPlainText(TextContent(node))
+                                                : TextContent(node);
+            }
+            return "";
         } catch (const std::exception&) {
             return "";
         }
@@ -339,15 +432,17 @@ private:
                PlaceholderPattern()->IsMatch(expression);
     }
 
-    std::string Evaluate(std::string_view expression, bool markup, const TScopeMap& scope) const {
+    std::string Evaluate(std::string_view expression, bool markup, TValueUse use,
+                         const TScopeMap& scope) const {
         if (expression.starts_with("not:"))
-            return Evaluate(expression.substr(4), markup, scope).empty() ? "1" : "";
+            return Evaluate(expression.substr(4), markup, TValueUse::Test, scope).empty() ? "1"
+                                                                                          : "";
         if (HasPlaceholder(expression)) {
             return PlaceholderPattern()->Substitute(expression, [&](const IMatchPtr& m) {
-                return PathValue(m->Groups()->Items(1)->Value(), markup, scope);
+                return PathValue(m->Groups()->Items(1)->Value(), markup, use, scope);
             });
         }
-        return PathValue(expression, markup, scope);
+        return PathValue(expression, markup, use, scope);
     }
 
     // Whether a condition's value (as markup) is empty. An element with a child element or
@@ -356,7 +451,7 @@ private:
         if (expression.starts_with("not:"))
             return !IsEmptyMarkupValue(expression.substr(4));
         if (HasPlaceholder(expression))
-            return Evaluate(expression, true, scope_).empty();
+            return Evaluate(expression, true, TValueUse::Test, scope_).empty();
         try {
             const TBRXmlNode node = PathNode(expression, scope_);
             if (!node)
@@ -376,9 +471,10 @@ private:
     std::string ReplaceOrContentValue(std::string_view value) const {
         std::string result;
         if (value.starts_with("structure"))
-            result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true, scope_);
+            result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true,
+                              TValueUse::Page, scope_);
         else
-            result = Evaluate(value, false, scope_);
+            result = Evaluate(value, false, TValueUse::Page, scope_);
         if (page_.options_.removeUnsafeHtml)
             StripUnsafeHtmlFrom(result);
         return result;
@@ -411,7 +507,7 @@ private:
     TAttributeValues AttributeValues(const TElementPlan& plan) const {
         TAttributeValues values;
         for (const auto& [name, expression] : plan.settings) {
-            std::string result = Evaluate(expression, false, scope_);
+            std::string result = Evaluate(expression, false, TValueUse::Attribute, scope_);
             if (result.empty())
                 result = expression;
             const xmlAttr* target = nullptr;
@@ -445,9 +541,10 @@ private:
             // of the enclosing repeats.
             const TScopeMap fresh{{std::string(kDefaultVariable), &current}};
             if (value.starts_with("structure"))
-                result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true, fresh);
+                result = Evaluate(value.substr(std::min<size_t>(10, value.size())), true,
+                                  TValueUse::Test, fresh);
             else
-                result = Evaluate(value, false, fresh);
+                result = Evaluate(value, false, TValueUse::Test, fresh);
             if (result.empty() && value == "1")
                 result = "1";
         }
@@ -571,7 +668,8 @@ private:
             out += ' ';
             out += attribute.name;
             out += "=\"";
-            out += set ? *set : attribute.value;
+            // Whatever the value holds, it ends at this quote and nowhere before.
+            AppendEscapedAttribute(out, set ? *set : attribute.value);
             out += '"';
         }
         if (plan.isScript && !takesData && !plan.hasElementChild)

@@ -20,8 +20,20 @@
 // VAR defaults to defaultMicrocontent, the page's data), a text with "${path}" placeholders, or
 // "not:" followed by an expression ("1" when that is empty, else empty). The paths "1" and "0"
 // are empty. Values are taken as text (the node's text content) or, with "structure", as markup
-// (NodeToHtml of the node's content). Values are inserted unescaped; with the RemoveUnsafeHtml
-// setting, "replace" and "content" values pass through StripUnsafeHtml first.
+// (NodeToHtml of the node's content).
+//
+// The engine escapes what it writes, so that no template or style can forget it and no value of
+// the data can end the place it is written into:
+//   - every attribute value of a start tag (set by "attributes" or the template's own) is
+//     escaped for attributes ("&", "<", ">", both quotes); a value of a markup field goes in as
+//     its plain text;
+//   - "replace" and "content" values are escaped as text, except the text of a markup field: a
+//     data element with the attribute markup="html" (kMarkupAttribute), whose text the page
+//     builder has made a self-contained HTML fragment, goes in as markup. "structure" writes an
+//     element's children as tags and their text escaped, again except markup fields. The
+//     template's own text around placeholders is the template's markup.
+// With the RemoveUnsafeHtml setting, "replace" and "content" values then pass through
+// StripUnsafeHtml.
 //
 // Every page starts its head with a Content-Security-Policy under which only the template's own
 // script elements run: they get a nonce drawn for this render. A script element whose content or
@@ -37,6 +49,10 @@ namespace brontle {
 
 // The namespace of template directives. Styles must use exactly this value.
 inline constexpr std::string_view kTemplateNamespace = "http://brontle-reader.org/ns/microcontent";
+
+// The attribute, and its value, of a data element whose text is markup to insert as it is.
+inline constexpr std::string_view kMarkupAttribute = "markup";
+inline constexpr std::string_view kMarkupAttributeValue = "html";
 
 // Page kinds. Any value other than Feed and Item renders the multi-feed template.
 enum TBRPageKind : int {

@@ -65,11 +65,6 @@ void MakeItemTextsSelfContained(const TBRXmlDocument& data) {
                      part = part.NextSiblingElement())
                     if (IsOneOf(part.Name(), {"title", "author", "description"}))
                         MakeMarkupSelfContained(part, cleaner);
-            } else if (name == "enclosure") {
-                for (TBRXmlNode part = field.FirstChildElement(); part;
-                     part = part.NextSiblingElement())
-                    if (IsOneOf(part.Name(), {"enclosureFileName", "enclosureDataType"}))
-                        part.SetText(XmlEscaped(part.Text(), kXmlEscapeText | xeQuote));
             }
         }
     }

@@ -53,8 +53,8 @@ int DrawSecurityKey();
 // The texts of a data document (BRBrowserUtils.h) that templates put into the page as they are,
 // made safe to put there whatever RemoveUnsafeHtml says: the titles, authors and descriptions of
 // items and comments and the feed's titles and image description as markup made well-formed on
-// its own (WellFormedHtmlFragment), so that no item reaches outside its element; enclosure file
-// names and types, which are plain text, escaped.
+// its own (WellFormedHtmlFragment), so that no item reaches outside its element. The other
+// fields are plain text, which the template engine escapes where it writes them.
 void MakeItemTextsSelfContained(const TBRXmlDocument& data);
 
 // What one display made.

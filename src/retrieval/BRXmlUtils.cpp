@@ -12,29 +12,6 @@ const xmlChar* X(const std::string& s) {
     return reinterpret_cast<const xmlChar*>(s.c_str());
 }
 
-struct TReference {
-    char character;
-    unsigned flag;
-    std::string_view text;
-};
-
-constexpr TReference kReferences[] = {
-    {'&', xeAmpersand, "&amp;"},       {'<', xeLessThan, "&lt;"}, {'>', xeGreaterThan, "&gt;"},
-    {'"', xeQuote, "&quot;"},          {'\t', xeTab, "&#9;"},     {'\n', xeLineFeed, "&#10;"},
-    {'\r', xeCarriageReturn, "&#13;"},
-};
-
-// The reference for c when escapes asks for one, else empty.
-std::string_view ReferenceFor(char c, unsigned escapes) {
-    // No character with a reference comes after '>': most of a text passes at once.
-    if (static_cast<unsigned char>(c) > '>')
-        return {};
-    for (const TReference& reference : kReferences)
-        if (reference.character == c)
-            return (escapes & reference.flag) != 0 ? reference.text : std::string_view();
-    return {};
-}
-
 // Days from 1 January 1970 in the proleptic Gregorian calendar (Howard Hinnant's algorithm).
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -147,27 +124,6 @@ std::string XmlDecode(std::string_view text) {
 
 std::string XmlEncode(std::string_view text) {
     return XmlEscaped(text, kXmlEscapeText | xeQuote);
-}
-
-void AppendXmlEscaped(std::string& out, std::string_view text, unsigned escapes) {
-    // Runs without a reference are copied whole.
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const std::string_view reference = ReferenceFor(text[i], escapes);
-        if (reference.empty())
-            continue;
-        out.append(text, start, i - start);
-        out += reference;
-        start = i + 1;
-    }
-    out.append(text, start);
-}
-
-std::string XmlEscaped(std::string_view text, unsigned escapes) {
-    std::string out;
-    out.reserve(text.size());
-    AppendXmlEscaped(out, text, escapes);
-    return out;
 }
 
 std::string_view TrimXmlBlanks(std::string_view text) {

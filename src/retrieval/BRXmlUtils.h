@@ -1,6 +1,7 @@
 #pragma once
 // Free helpers beside TBRXmlDocument: building and reading nodes, entity encode/decode, the
 // small text helpers of the markup scanners and writers, and the digits rule for date-times.
+#include "common/BREscape.h"
 #include "retrieval/BRXmlNode.h"
 
 #include <string>
@@ -29,22 +30,27 @@ std::string XmlDecode(std::string_view text);
 // "&", "<", ">" and the double quote to "&amp;", "&lt;", "&gt;" and "&quot;", in that order.
 std::string XmlEncode(std::string_view text);
 
-// The characters a markup writer turns into references. Each writer picks its own set: what
-// must not end or start markup where the text goes, and what a parser would otherwise normalise.
+// The characters a markup writer turns into references (the escaping module's own bits, under
+// the names the XML writers use). Each writer picks its own set: what must not end or start
+// markup where the text goes, and what a parser would otherwise normalise.
 enum TBRXmlEscape : unsigned {
-    xeAmpersand = 1u << 0,      // "&amp;"
-    xeLessThan = 1u << 1,       // "&lt;"
-    xeGreaterThan = 1u << 2,    // "&gt;"
-    xeQuote = 1u << 3,          // the double quote: "&quot;"
-    xeTab = 1u << 4,            // "&#9;"
-    xeLineFeed = 1u << 5,       // "&#10;"
-    xeCarriageReturn = 1u << 6, // "&#13;"
+    xeAmpersand = ecAmpersand,           // "&amp;"
+    xeLessThan = ecLessThan,             // "&lt;"
+    xeGreaterThan = ecGreaterThan,       // "&gt;"
+    xeQuote = ecQuote,                   // the double quote: "&quot;"
+    xeTab = ecTab,                       // "&#9;"
+    xeLineFeed = ecLineFeed,             // "&#10;"
+    xeCarriageReturn = ecCarriageReturn, // "&#13;"
 };
 // Text shown as text inside markup.
-inline constexpr unsigned kXmlEscapeText = xeAmpersand | xeLessThan | xeGreaterThan;
+inline constexpr unsigned kXmlEscapeText = kEscapeText;
 // Appends text with the characters named in escapes (TBRXmlEscape flags) written as references.
-void AppendXmlEscaped(std::string& out, std::string_view text, unsigned escapes);
-std::string XmlEscaped(std::string_view text, unsigned escapes);
+inline void AppendXmlEscaped(std::string& out, std::string_view text, unsigned escapes) {
+    AppendEscaped(out, text, escapes);
+}
+inline std::string XmlEscaped(std::string_view text, unsigned escapes) {
+    return Escaped(text, escapes);
+}
 
 // Space, tab, line feed and carriage return: the blanks of XML.
 constexpr bool IsXmlBlank(char c) {

@@ -81,6 +81,13 @@ TEST(HostRequestTest, WeblogThisIsAnEscapedLinkToThePageInBase64) {
               "&lt;b&gt;</a>\"");
 }
 
+TEST(HostRequestTest, ThePageAddressCannotEndItsAttributeWithEitherQuote) {
+    const TReaderCommand command = ParseHostRequest(
+        R"j({"command":"weblogThis","page":"https://example.org/it's?q=\"x\"","title":"t"})j");
+    EXPECT_EQ(Base64Decode(command.argument),
+              "\"<a href=\"https://example.org/it&#39;s?q=&quot;x&quot;\">t</a>\"");
+}
+
 TEST(HostRequestTest, LongTitleIsShortenedAtACharacterSoTheReaderGetsItWhole) {
     std::string title;
     for (int i = 0; i < 800; ++i)

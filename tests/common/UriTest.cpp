@@ -394,6 +394,66 @@ TEST(AddressCheck, FeedSuppliedAddressesAreResolvedAndKeptOnlyWhenWeb) {
     EXPECT_EQ(FeedSuppliedAddress("", "https://example.com/x"), "https://example.com/x");
 }
 
+TEST(AddressCheck, FeedSuppliedAddressesAreStoredWellFormed) {
+    const char* base = "http://example.com/blog/feed.xml";
+    struct Row {
+        const char* reference;
+        TFeedAddressKind kind;
+        const char* kept;
+    };
+    const std::vector<Row> table = {
+        // Addresses that would end the attribute they are written into.
+        {"https://a.example/home\"><style>@import'//evil.example/s.css'</style><b x=\"",
+         TFeedAddressKind::Web,
+         "https://a.example/home%22%3E%3Cstyle%3E@import'//evil.example/s.css'%3C/style%3E"
+         "%3Cb%20x=%22"},
+        {"https://a.example/x\"><iframe/src=https://evil.example/>", TFeedAddressKind::Web,
+         "https://a.example/x%22%3E%3Ciframe/src=https://evil.example/%3E"},
+        {"http://example.com/a?q=\"x\"#<frag>", TFeedAddressKind::Web,
+         "http://example.com/a?q=%22x%22#%3Cfrag%3E"},
+        // Relative references are escaped too, then resolved.
+        {"post/<1>.html", TFeedAddressKind::Web, "http://example.com/blog/post/%3C1%3E.html"},
+        // Controls other than tabs and line breaks, and the rest RFC 3986 allows nowhere.
+        {"http://example.com/a\x01"
+         "b\x7f",
+         TFeedAddressKind::Web, "http://example.com/a%01b%7F"},
+        {"http://example.com/{a}|b^c`d", TFeedAddressKind::Web,
+         "http://example.com/%7Ba%7D%7Cb%5Ec%60d"},
+        {"http://example.com/a\\b", TFeedAddressKind::Web, "http://example.com/a%5Cb"},
+        {"http://example.com/100%", TFeedAddressKind::Web, "http://example.com/100%25"},
+        // Well-formed addresses and their escapes stay as they are.
+        {"http://example.com/a%20b?x=1&y='2'(3)", TFeedAddressKind::Web,
+         "http://example.com/a%20b?x=1&y='2'(3)"},
+        {"http://example.com/\xC3\xA9t\xC3\xA9", TFeedAddressKind::Web,
+         "http://example.com/\xC3\xA9t\xC3\xA9"},
+        // A backslash before the path still names another server than the text shows.
+        {"http://good.example\\@evil.example/", TFeedAddressKind::Web, ""},
+        // Mail addresses keep only a subject and a body.
+        {"mailto:joe@example.com?subject=Hi&body=Text", TFeedAddressKind::WebOrMail,
+         "mailto:joe@example.com?subject=Hi&body=Text"},
+        {"mailto:joe@example.com?attach=/home/u/.ssh/id_rsa&subject=Hi",
+         TFeedAddressKind::WebOrMail, "mailto:joe@example.com?subject=Hi"},
+        {"mailto:joe@example.com?cc=a@b.example&BCC=c@d.example&to=e@f.example&x-y=1&Body=B",
+         TFeedAddressKind::WebOrMail, "mailto:joe@example.com?Body=B"},
+        {"mailto:joe@example.com?%61ttach=/etc/passwd&%73ubject=S", TFeedAddressKind::WebOrMail,
+         "mailto:joe@example.com?%73ubject=S"},
+        {"mailto:joe@example.com?attach=/etc/passwd#top", TFeedAddressKind::WebOrMail,
+         "mailto:joe@example.com"},
+        {"mailto:joe@example.com?subject=<b>\"x\"", TFeedAddressKind::WebOrMail,
+         "mailto:joe@example.com?subject=%3Cb%3E%22x%22"},
+        {"mailto:?to=joe@example.com", TFeedAddressKind::WebOrMail, ""},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.reference);
+        const std::string kept = FeedSuppliedAddress(base, row.reference, row.kind);
+        EXPECT_EQ(kept, row.kept);
+        // What is kept passes every check again and comes back the same.
+        if (!kept.empty()) {
+            EXPECT_EQ(FeedSuppliedAddress(base, kept, row.kind), kept);
+        }
+    }
+}
+
 TEST(AddressCheck, SubscribableFeedAddressTakesWebAndFeedLinksOnly) {
     const std::vector<std::pair<const char*, const char*>> accepted = {
         {"http://example.com/rss", "http://example.com/rss"},

@@ -54,7 +54,7 @@ TEST(ContentSecurityTest, PolicyIsTheFirstElementOfTheHead) {
         "<!DOCTYPE html><html " + kNs +
             " lang=\"en\"><!-- c --><head mc:content=\"feed/none\"><title>t</title></head>"
             "<body mc:content=\"feed/item/d\"/></html>",
-        "<feed><item><d>&lt;b&gt;x&lt;/b&gt;</d></item></feed>");
+        "<feed><item><d markup=\"html\">&lt;b&gt;x&lt;/b&gt;</d></item></feed>");
     EXPECT_EQ(page, "<!DOCTYPE html>\r\n<html " + kNs + " lang=\"en\"><!-- c --><head>" +
                         ContentSecurityMetaElement(kTestNonce) +
                         "<title>t</title></head><body><b>x</b></body></html>");
@@ -82,7 +82,7 @@ TEST(ContentSecurityTest, PolicyGoesFirstWhenDataCouldComeBeforeTheHead) {
 TEST(ContentSecurityTest, OnlyTheTemplatesOwnScriptsGetTheNonce) {
     TempDir folder;
     const std::string data = R"(<feed><item><id>7</id>
-<d>&lt;script&gt;evil()&lt;/script&gt;&lt;script nonce="guess"&gt;evil()&lt;/script&gt;</d>
+<d markup="html">&lt;script&gt;evil()&lt;/script&gt;&lt;script nonce="guess"&gt;evil()&lt;/script&gt;</d>
 <src>http://evil.example/x.js</src></item></feed>)";
     const std::string page = RenderTemplate(
         folder.path(),

@@ -11,7 +11,7 @@ namespace brontle::test {
 namespace {
 
 const std::string kData = R"(<feed>
-<item><id>1</id><title>First &amp; best</title><description>&lt;p&gt;Hi&lt;/p&gt;</description><empty/><holder><inner/></holder><c>a</c><c>b</c></item>
+<item><id>1</id><title markup="html">First &amp; best</title><description markup="html">&lt;p&gt;Hi&lt;/p&gt;</description><empty/><holder><inner/></holder><c>a</c><c>b</c><plain>a &lt;b&gt; &amp; "c" 'd'</plain><box><t>x&lt;/p&gt;</t><m markup="html">&lt;i&gt;m&lt;/i&gt;</m></box></item>
 <item><id>2</id></item>
 </feed>)";
 
@@ -38,7 +38,7 @@ const DirectiveCase kDirectiveCases[] = {
     {"ConditionNotNot", R"(<p mc:condition="not:not:feed/nothing">x</p>)", ""},
     {"ConditionEmptyElement", R"(<p mc:condition="feed/item/empty">x</p>)", ""},
     {"ConditionEmptyChildIsMarkup", R"(<p mc:condition="feed/item/holder">x</p>)", "<p>x</p>"},
-    // content and replace: values are inserted as they are, never escaped.
+    // content and replace: the text of a markup field is inserted as it is.
     {"ContentText", R"(<p mc:content="feed/item/title">old</p>)", "<p>First & best</p>"},
     {"ContentMarkupFromText", R"(<p mc:content="feed/item/description">old</p>)",
      "<p><p>Hi</p></p>"},
@@ -85,7 +85,7 @@ const DirectiveCase kDirectiveCases[] = {
     // attributes: only existing attributes change.
     {"Attributes",
      R"(<a href="x" title="t" mc:attributes="href feed/item/id; title feed/item/title">y</a>)",
-     R"(<a href="1" title="First & best">y</a>)"},
+     R"(<a href="1" title="First &amp; best">y</a>)"},
     {"AttributesNeverCreate", R"(<a href="x" mc:attributes="title feed/item/title">y</a>)",
      R"(<a href="x">y</a>)"},
     {"AttributesEmptyValueIsExpressionText", R"(<a href="x" mc:attributes="href feed/none">y</a>)",
@@ -107,6 +107,21 @@ const DirectiveCase kDirectiveCases[] = {
     {"OmitTagInRepeatSeesRepeatedNode",
      R"(<ul mc:repeat="i feed/item"><b mc:omit-tag="item/title">[<span mc:replace="i::item/id"/>]</b></ul>)",
      "<ul>[1]<b>[2]</b></ul>"},
+    // What the engine writes is escaped for where it goes; only markup fields are markup.
+    {"ContentPlainTextIsEscaped", R"(<p mc:content="feed/item/plain">old</p>)",
+     R"(<p>a &lt;b&gt; &amp; "c" 'd'</p>)"},
+    {"ReplacePlainTextIsEscaped", R"(<p mc:replace="feed/item/plain">old</p>)",
+     R"(a &lt;b&gt; &amp; "c" 'd')"},
+    {"PlaceholdersEscapeEachValue",
+     R"(<p mc:content="[${feed/item/plain}|${feed/item/title}]">o</p>)",
+     R"(<p>[a &lt;b&gt; &amp; "c" 'd'|First & best]</p>)"},
+    {"StructureEscapesTextOutsideMarkupFields", R"(<p mc:content="structure feed/item/box">o</p>)",
+     R"(<p><t>x&lt;/p&gt;</t><m  markup="html"><i>m</i></m></p>)"},
+    {"AttributesAreEscaped",
+     R"(<a href="x" title="t" mc:attributes="href feed/item/plain; title feed/item/description">y</a>)",
+     R"(<a href="a &lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;" title="Hi">y</a>)"},
+    {"TemplateAttributesAreEscaped", R"(<a title="&quot;q&quot; &amp; &lt;'&gt;">y</a>)",
+     R"(<a title="&quot;q&quot; &amp; &lt;&#39;&gt;">y</a>)"},
     // the writer
     {"OtherTemplateAttributesAreOrdinary", R"(<p mc:other="v">x</p>)", R"(<p mc:other="v">x</p>)"},
     {"NeverSelfClosing", "<br/><img src=\"a\"/>", R"(<br></br><img src="a"></img>)"},
@@ -125,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Directives, DirectiveTest, ::testing::ValuesIn(kDirecti
 TEST(MicrocontentTest, UnsafeHtmlIsStrippedFromInsertedValuesOnlyWhenAsked) {
     TempDir folder;
     const std::string data =
-        R"(<feed><item><d>a&lt;script src="x.js"&gt;evil()&lt;/SCRIPT&gt;b</d></item></feed>)";
+        R"(<feed><item><d markup="html">a&lt;script src="x.js"&gt;evil()&lt;/SCRIPT&gt;b</d></item></feed>)";
     const std::string body = R"(<p mc:content="feed/item/d">t</p><i mc:replace="feed/item/d"/>)";
     EXPECT_EQ(RenderBody(folder.path(), body, data, true), "<p>ab</p>ab");
     EXPECT_EQ(RenderBody(folder.path(), body, data, false),

@@ -12,7 +12,10 @@
 // meta line, title and body and nothing else; the page must not print its markup or the
 // security key as text, gain style sheets, lose its title or move its base address. With the shared
 // sanitizer corpus present, its items also go on one page, each between two marker items, and every
-// marker must stay in its own element. Exit status: the number of failed pages.
+// marker must stay in its own element. A feed whose home page, item links and enclosure addresses
+// end their attribute and open a style sheet or a frame must leave no element of its own outside
+// the items' bodies, and no attribute on the page's links but the template's. Exit status: the
+// number of failed pages.
 //
 // Build (a test target of its own, outside the tests/render glob):
 //   sources  tests/render/qt/ItemIsolationCheck.cpp tests/render/HostileItems.cpp
@@ -142,7 +145,7 @@ const char* kInspect = R"JS(
             tag: article.tagName.toLowerCase() + "." + article.className,
             id: article.getAttribute("data-item-id") || "",
             children: children(article),
-            title: text(article.querySelector(":scope > header.item-header > h2.item-title")),
+            title: text(article.querySelector(":scope > header.item-header > .item-title")),
             buttons: article.querySelectorAll(":scope > header > .item-actions > button").length,
             bodies: article.querySelectorAll(".item-body").length,
             body: text(article.querySelector(":scope > div.item-body")),
@@ -153,7 +156,21 @@ const char* kInspect = R"JS(
             })
         };
     });
+    function outsideItems(selector) {
+        return Array.from(document.querySelectorAll(selector)).filter(function (e) {
+            return !e.closest(".item-body, .comment-body");
+        });
+    }
     return JSON.stringify({
+        foreign: outsideItems("style, iframe, object, embed, frame, b").map(function (e) {
+            return e.tagName.toLowerCase();
+        }).join(","),
+        links: outsideItems("a").map(function (a) {
+            return {attributes: Array.from(a.attributes).map(function (x) {
+                        return x.name;
+                    }).sort().join(","),
+                    href: a.getAttribute("href") || ""};
+        }),
         bodyChildren: Array.from(document.body ? document.body.children : []).map(
             function (e) { return e.tagName.toLowerCase(); }).join(","),
         title: document.title,
@@ -181,6 +198,12 @@ struct PageCheck {
     // The item whose comments are checked, or -1; its second comment's text.
     int commentedItem = -1;
     std::string secondComment;
+    // The element children every item element holds.
+    std::string articleChildren = kArticleChildren;
+    // When not empty: the page's links outside the items' bodies, each with only the attributes
+    // the template gives it, and each address beginning with this.
+    std::string linkPrefix;
+    std::size_t links = 0;
 };
 
 QJsonObject LoadAndInspect(QWebEngineProfile& profile, const std::filesystem::path& file,
@@ -213,6 +236,24 @@ std::vector<std::string> CheckPage(QWebEngineProfile& profile, const PageCheck& 
         fail(std::to_string(dom.value("styleSheets").toInt()) + " style sheets");
     if (!dom.value("base").toString().startsWith("file:"))
         fail("the base address moved to " + dom.value("base").toString().toStdString());
+    if (!dom.value("foreign").toString().isEmpty())
+        fail("elements of no template outside the items: " +
+             dom.value("foreign").toString().toStdString());
+    if (!check.linkPrefix.empty()) {
+        const QJsonArray links = dom.value("links").toArray();
+        if (links.size() != static_cast<int>(check.links))
+            fail(std::to_string(links.size()) + " links outside the items' bodies, not " +
+                 std::to_string(check.links));
+        for (const QJsonValue& link : links) {
+            const std::string attributes =
+                link.toObject().value("attributes").toString().toStdString();
+            const std::string href = link.toObject().value("href").toString().toStdString();
+            if (attributes != "href" && attributes != "class,href")
+                fail("a link has the attributes " + attributes);
+            if (!href.starts_with(check.linkPrefix))
+                fail("a link leads to " + href);
+        }
+    }
     const QString text = dom.value("text").toString();
     if (text.contains("data-security-key") || text.contains("item-body") ||
         text.contains(QString::number(check.securityKey)))
@@ -235,8 +276,8 @@ std::vector<std::string> CheckPage(QWebEngineProfile& profile, const PageCheck& 
         }
         const std::string children = item.value("children").toString().toStdString();
         const std::string expectedChildren =
-            i == check.commentedItem ? kArticleChildren + std::string(",details.comments")
-                                     : kArticleChildren;
+            i == check.commentedItem ? check.articleChildren + std::string(",details.comments")
+                                     : check.articleChildren;
         if (children != expectedChildren)
             fail(at + "holds " + children);
         if (item.value("title").toString().toStdString() != check.titles[i])
@@ -308,6 +349,32 @@ public:
             .Execute();
     }
 
+    // Gives the feed's home page, and each item's link and one enclosure, addresses of the
+    // feed's own, stored as they are.
+    void SetAddresses(int feed, const std::vector<int>& items, const std::string& homePage,
+                      const std::string& permalink, const std::string& enclosure) {
+        SharedConnection()
+            .Prepare("UPDATE Feed SET HomePage = :home WHERE Id = :id")
+            .Bind("home", homePage)
+            .Bind("id", feed)
+            .Execute();
+        for (int item : items) {
+            SharedConnection()
+                .Prepare("UPDATE FeedItem SET Permalink = :link, ContainsEnclosures = 1 "
+                         "WHERE Id = :id")
+                .Bind("link", permalink)
+                .Bind("id", item)
+                .Execute();
+            SharedConnection()
+                .Prepare("INSERT INTO Enclosure (FeedItemId, FeedId, Type, Url, Length) "
+                         "VALUES (:item, :feed, 'audio/mpeg', :url, 12)")
+                .Bind("item", item)
+                .Bind("feed", feed)
+                .Bind("url", enclosure)
+                .Execute();
+        }
+    }
+
 private:
     int added_ = 0;
 };
@@ -326,7 +393,7 @@ PageCheck ShowItems(TBRPageBuilder& pages, const std::vector<int>& ids, bool fil
     check.file = page->pageFile + "." + std::to_string(++copies) + ".html";
     std::filesystem::copy_file(page->pageFile, check.file,
                                std::filesystem::copy_options::overwrite_existing);
-    check.bodyChildren = page->kind == PageKindMultiFeed ? "main" : "header,main";
+    check.bodyChildren = page->kind == PageKindFeed ? "header,main" : "main";
     check.securityKey = page->securityKey;
     check.ids = ids;
     return check;
@@ -370,6 +437,34 @@ int main(int argc, char** argv) {
             check.secondComment = "COMMENT-AFTER";
             checks.push_back(
                 {std::string(trap.what) + (filtered ? " (filtered)" : ""), std::move(check)});
+        }
+    }
+
+    // Addresses that end their attribute: the feed's home page, the items' links and their
+    // enclosures, on an item page and on a feed page.
+    {
+        const int hostile = store.AddFeed("Addresses");
+        const int first = store.AddItem(hostile, "First", "<p>FIRST</p>");
+        const int second = store.AddItem(hostile, "Second", "<p>SECOND</p>");
+        store.SetAddresses(
+            hostile, {first, second},
+            "https://a.example/home\"><style>@import'//evil.example/s.css'</style><b x=\"",
+            "https://a.example/post\"><style>@import'//evil.example/t.css'</style><b x=\"",
+            "https://a.example/x\"><iframe/src=https://evil.example/>");
+        for (const std::vector<int>& ids :
+             {std::vector<int>{first}, std::vector<int>{first, second}}) {
+            PageCheck check = ShowItems(pages, ids, true);
+            check.titles = ids.size() == 1 ? std::vector<std::string>{"First"}
+                                           : std::vector<std::string>{"First", "Second"};
+            check.bodies = ids.size() == 1 ? std::vector<std::string>{"FIRST"}
+                                           : std::vector<std::string>{"FIRST", "SECOND"};
+            check.articleChildren = std::string(kArticleChildren) + ",section.enclosures";
+            check.linkPrefix = "https://a.example/";
+            // The feed's link, then each item's title link and enclosure link.
+            check.links = 1 + 2 * ids.size();
+            checks.push_back({ids.size() == 1 ? "hostile addresses (item page)"
+                                              : "hostile addresses (feed page)",
+                              std::move(check)});
         }
     }
 
