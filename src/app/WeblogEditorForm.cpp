@@ -519,8 +519,8 @@ void TWeblogEditorForm::insertPicture() {
     }
     // The user chose this file: it is uploaded with the post without a question, and the
     // design page shows it through the program's scheme.
-    if (!runDesignScript(InsertPictureScript(address, PictureAddressOfChosenFile(localPath)
-                                                          .toString(QUrl::FullyEncoded))))
+    if (!runDesignScript(InsertPictureScript(
+            address, PictureAddressOfChosenFile(localPath).toString(QUrl::FullyEncoded))))
         return;
     post_.chosenPictures.insert(FromQ(localPath));
     insertedPictures_[address] = localPath;

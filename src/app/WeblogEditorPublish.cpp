@@ -53,8 +53,9 @@ bool UploadPictures(TBRWeblogApiProxy& proxy, TPostDetail& detail, int uploadTyp
             if (reported.empty())
                 reported = message;
         });
-        kept = proxy.UploadImages(detail, uploadType,
-                                  TLocalPictureConsent{post.chosenPictures, prompts.allowOtherPictures});
+        kept = proxy.UploadImages(
+            detail, uploadType,
+            TLocalPictureConsent{post.chosenPictures, prompts.allowOtherPictures});
     }
     if (!kept.empty()) {
         std::string names;

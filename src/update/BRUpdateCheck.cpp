@@ -20,8 +20,8 @@ constexpr const char* kNewestManifestVersion = "NewestManifestVersion";
 } // namespace
 
 std::string OlderManifestRefusal(const std::string& named, const std::string& newestSeen) {
-    return "The update information names version " + named + ", older than version " +
-           newestSeen + " named before: it is an old copy and was refused.";
+    return "The update information names version " + named + ", older than version " + newestSeen +
+           " named before: it is an old copy and was refused.";
 }
 
 std::string NewestSeenManifestVersion() {
@@ -60,7 +60,8 @@ TUpdateCheckResult CheckForUpdate(const TUpdateCheckRequest& request) {
         return result;
     if (!request.newestSeenVersion.empty() &&
         IsNewerVersion(request.newestSeenVersion, manifest->availableVersion)) {
-        result.refusal = OlderManifestRefusal(manifest->availableVersion, request.newestSeenVersion);
+        result.refusal =
+            OlderManifestRefusal(manifest->availableVersion, request.newestSeenVersion);
         return result;
     }
     if (IsNewerVersion(manifest->availableVersion, request.newestSeenVersion.empty()

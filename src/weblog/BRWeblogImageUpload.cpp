@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 

@@ -54,7 +54,8 @@ std::unique_ptr<TBRWeblogPost> LoadWeblogPost(int itemId);
 // names the post and its local addresses:
 //   "<title>" was not sent: it still refers to files on this computer (<addresses>). Open it in
 //   the editor and publish it from there.
-inline constexpr const char* kPostKeptLocal = "was not sent: it still refers to files on this computer";
+inline constexpr const char* kPostKeptLocal =
+    "was not sent: it still refers to files on this computer";
 std::string PostKeptLocalMessage(const std::string& title, const std::vector<std::string>& local);
 
 // One step of synchronisation for one post, by its status: local changes (3, 4, 8, 9, 10) are
