@@ -311,8 +311,9 @@ TEST_F(WeblogSyncTest, APostReferringToLocalFilesIsNeverSentBySynchronisation) {
         EXPECT_TRUE(result.error.empty()) << result.error;
         for (const TXmlRpcCall& call : server_.Calls()) {
             EXPECT_NE(call.methodName, "metaWeblog.newMediaObject");
-            if (call.methodName == "metaWeblog.newPost")
+            if (call.methodName == "metaWeblog.newPost") {
                 EXPECT_EQ(call.params.at(3).Member("title").AsText(), "Plain");
+            }
         }
         auto post = Post(kept);
         EXPECT_EQ(post->status, fisLocalPublished) << "left here, to be sent later";
