@@ -468,9 +468,9 @@ TEST_F(WeblogEditorTest, OnlyInsertedPicturesAreUploadedAndOthersAreAskedForByNa
         editor->publish();
 
         // One question, naming the file that was not inserted, and only that one.
-        ASSERT_EQ(questions.size(), 1);
-        EXPECT_TRUE(questions[0].contains(hidden)) << questions[0].toStdString();
-        EXPECT_FALSE(questions[0].contains(inserted)) << questions[0].toStdString();
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions.join('\n').contains(hidden)) << questions.join('\n').toStdString();
+        EXPECT_FALSE(questions.join('\n').contains(inserted)) << questions.join('\n').toStdString();
         const std::vector<std::string> uploads = server.calls("metaWeblog.newMediaObject");
         auto uploaded = [&](const char* name) {
             return std::count_if(uploads.begin(), uploads.end(), [&](const std::string& call) {
@@ -507,16 +507,22 @@ TEST_F(WeblogEditorTest, ABodyNamingThePagesOwnFieldsStillReadsBackTheUsersEdit)
         "<form name=\"mainForm\"></form><img name=\"getElementById\" src=\"data:,\">"
         "<img name=\"execCommand\" src=\"data:,\"><img name=\"activeElement\" src=\"data:,\">");
     editor->setInitialContent(body);
-    // The user types at the end of the body.
+    // The user writes on at the end of the body: what is read back is the edit.
+    ASSERT_TRUE(
+        editor->runDesignScript("document.querySelector('.surface').appendChild("
+                                "document.createElement('p')).textContent = 'Added by the user'"));
+    QString read = editor->currentContent();
+    EXPECT_TRUE(read.contains("Original text")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Added by the user")) << read.toStdString();
+
+    // The page's formatting commands still work beside those names.
     ASSERT_TRUE(editor->runDesignScript(
         "(function () { var s = document.querySelector('.surface'); s.focus();"
         " window.getSelection().selectAllChildren(s); window.getSelection().collapseToEnd(); "
         "})()"));
-    ASSERT_TRUE(
-        editor->runDesignScript(ExecCommandWithValueScript("insertText", "Added by the user")));
-    const QString read = editor->currentContent();
-    EXPECT_TRUE(read.contains("Original text")) << read.toStdString();
-    EXPECT_TRUE(read.contains("Added by the user")) << read.toStdString();
+    EXPECT_TRUE(editor->runDesignScript(ExecCommandWithValueScript("insertText", ", typed")));
+    read = editor->currentContent();
+    EXPECT_TRUE(read.contains("Added by the user, typed")) << read.toStdString();
 
     // What is published is the edit.
     editor->publish();
