@@ -153,7 +153,7 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
         try {
             if (!UploadPictures(*proxy, detail, account->imageUploadType, post, prompts))
                 return TSendResult::NotSent;
-            // Every picture left was uploaded above or allowed to stay: none is sent again.
+            // No local picture is left (UploadPictures saw to it): nothing is uploaded again.
             const int uploadDone = iutNone;
             TScopedWeblogFaultReporter show(
                 [&](const std::string& message) { Report(prompts, message); });
