@@ -1,30 +1,62 @@
 // The design surface of the weblog editor. The program drives it through the functions below;
-// their names, arguments and the hidden input's id are what the program calls, so they stay as
-// they are.
+// their names and arguments are what the program calls, so they stay as they are.
+//
+// The body shown is not ours: an element in it named "getElementById", "execCommand" or like any
+// other document property hides that property of `document`, and a form field in it joins any
+// form around it. So the page holds no form, keeps what it needs (the surface, the document's
+// methods) in its own variables, taken before any body is shown, and never looks anything up by
+// name or id in the document afterwards.
 'use strict';
 
 var kEditorId = 'morvaneWysiwygPrefix4060f55195949';
-var mainForm = null;
 // Set by wysiwygPasteText: the next paste goes in as plain text.
 var pastePlainText = false;
 
-function editorSurface() {
-  return document.getElementById(kEditorId + 'Frame');
+// The document's own methods and properties, as the browser defines them.
+var pageDocument = document;
+var documentMethods = {
+  getElementById: Document.prototype.getElementById,
+  execCommand: Document.prototype.execCommand,
+  createElement: Document.prototype.createElement,
+  createTreeWalker: Document.prototype.createTreeWalker,
+  addEventListener: EventTarget.prototype.addEventListener
+};
+var activeElementOf = Object.getOwnPropertyDescriptor(Document.prototype, 'activeElement').get;
+var implementationOf = Object.getOwnPropertyDescriptor(Document.prototype, 'implementation').get;
+var createHTMLDocument = DOMImplementation.prototype.createHTMLDocument;
+
+// The editing surface, found once the page has loaded (before the program shows any body).
+var surface = null;
+
+// Pictures the user inserted from the disk: the address the body keeps (file:) and the one the
+// page shows them from (the program's picture address), both ways.
+var pageAddressOfFile = Object.create(null);
+var fileAddressOfPage = Object.create(null);
+
+function runCommand(command, value) {
+  return documentMethods.execCommand.call(pageDocument, command, false, value);
 }
 
-function editorInput() {
-  return document.getElementById(kEditorId);
+function editorSurface() {
+  if (!surface)
+    surface = documentMethods.getElementById.call(pageDocument, kEditorId + 'Frame');
+  return surface;
+}
+
+// A document that shows nothing and loads nothing: bodies are taken apart and put together there.
+function inertDocument() {
+  return createHTMLDocument.call(implementationOf.call(pageDocument), '');
 }
 
 // Focusing the surface must not lose the selection a command is to work on.
 function focusSurface() {
-  var surface = editorSurface();
-  if (document.activeElement === surface)
+  var editing = editorSurface();
+  if (activeElementOf.call(pageDocument) === editing)
     return;
   var selection = window.getSelection();
   var range = selection.rangeCount ? selection.getRangeAt(0) : null;
-  surface.focus();
-  if (range && surface.contains(range.commonAncestorContainer)) {
+  editing.focus();
+  if (range && editing.contains(range.commonAncestorContainer)) {
     selection.removeAllRanges();
     selection.addRange(range);
   }
@@ -59,26 +91,37 @@ function isLinkAddress(address) {
 
 function wysiwygExec(command) {
   focusSurface();
-  document.execCommand(command, false, null);
+  runCommand(command, null);
 }
 
 function wysiwygExecParam(command, value) {
   focusSurface();
-  if (/^(insertimage|createlink)$/i.test(command) && !/^(https?:|file:|data:image\/)/i.test(value)
+  if (/^(insertimage|createlink)$/i.test(command) && !/^(https?:|data:image\/)/i.test(value)
       && !(command.toLowerCase() === 'createlink' && isLinkAddress(value)))
     return;
-  document.execCommand(command, false, value);
+  runCommand(command, value);
+}
+
+// A picture the user chose from the disk: shown from its picture address, kept in the body
+// with its file address.
+function wysiwygInsertPicture(fileAddress, pageAddress) {
+  if (!/^file:/i.test(fileAddress) || !/^brontle-page:\/\/pictures\//i.test(pageAddress))
+    throw new Error('Not a picture from the disk: ' + fileAddress);
+  pageAddressOfFile[fileAddress] = pageAddress;
+  fileAddressOfPage[pageAddress] = fileAddress;
+  focusSurface();
+  runCommand('insertImage', pageAddress);
 }
 
 function wysiwygSetStyle(unused, styleName) {
   focusSurface();
   if (kListStyles[styleName]) {
-    document.execCommand(kListStyles[styleName], false, null);
+    runCommand(kListStyles[styleName], null);
     return;
   }
   var block = kBlockStyles[styleName];
   if (block)
-    document.execCommand('formatBlock', false, '<' + block + '>');
+    runCommand('formatBlock', '<' + block + '>');
 }
 
 function askAndApply(question, preset, apply) {
@@ -116,6 +159,7 @@ function wysiwygCreateLink() {
 var kCommands = {
   wysiwygExec: wysiwygExec,
   wysiwygExecParam: wysiwygExecParam,
+  wysiwygInsertPicture: wysiwygInsertPicture,
   wysiwygSetStyle: wysiwygSetStyle,
   wysiwygForeColor: wysiwygForeColor,
   wysiwygBackColor: wysiwygBackColor,
@@ -131,50 +175,51 @@ function Yr(functionName, command, value) {
 }
 
 // A list of links to the body's headings, at the top of the body.
-function wysiwygInsertTOC(id) {
-  var surface = document.getElementById(id + 'Frame');
-  var old = surface.querySelector('div.toc');
+function wysiwygInsertTOC() {
+  var editing = editorSurface();
+  var old = editing.querySelector('div.toc');
   if (old)
     old.parentNode.removeChild(old);
-  var headings = surface.querySelectorAll('h1, h2, h3, h4, h5, h6');
+  var headings = editing.querySelectorAll('h1, h2, h3, h4, h5, h6');
   if (headings.length === 0)
     return;
-  var toc = document.createElement('div');
+  var toc = documentMethods.createElement.call(pageDocument, 'div');
   toc.className = 'toc';
-  var list = document.createElement('ul');
+  var list = documentMethods.createElement.call(pageDocument, 'ul');
   for (var i = 0; i < headings.length; ++i) {
     var heading = headings[i];
     if (!heading.id)
       heading.id = 'toc' + (i + 1);
-    var entry = document.createElement('li');
-    var link = document.createElement('a');
+    var entry = documentMethods.createElement.call(pageDocument, 'li');
+    var link = documentMethods.createElement.call(pageDocument, 'a');
     link.setAttribute('href', '#' + heading.id);
     link.textContent = heading.textContent;
     entry.appendChild(link);
     list.appendChild(entry);
   }
   toc.appendChild(list);
-  surface.insertBefore(toc, surface.firstChild);
+  editing.insertBefore(toc, editing.firstChild);
 }
 
-function wysiwygPasteText(id) {
-  document.getElementById(id + 'Frame').focus();
+function wysiwygPasteText() {
+  editorSurface().focus();
   pastePlainText = true;
-  if (!document.execCommand('paste', false, null))
+  if (!runCommand('paste', null))
     pastePlainText = false;
 }
 
 // Markup word processors leave behind: their classes, their namespaced elements, their style
 // rules and conditional comments.
-function wysiwygFixFormatting(id) {
-  var surface = document.getElementById(id + 'Frame');
-  var walker = document.createTreeWalker(surface, NodeFilter.SHOW_COMMENT);
+function wysiwygFixFormatting() {
+  var editing = editorSurface();
+  var walker = documentMethods.createTreeWalker.call(pageDocument, editing,
+                                                     NodeFilter.SHOW_COMMENT);
   var comments = [];
   while (walker.nextNode())
     comments.push(walker.currentNode);
   comments.forEach(function (node) { node.parentNode.removeChild(node); });
 
-  var elements = surface.querySelectorAll('*');
+  var elements = editing.querySelectorAll('*');
   for (var i = elements.length - 1; i >= 0; --i) {
     var element = elements[i];
     var name = element.nodeName.toLowerCase();
@@ -186,7 +231,7 @@ function wysiwygFixFormatting(id) {
         unwrap(element);
       continue;
     }
-    if (/^Mso/i.test(element.className))
+    if (/^Mso/i.test(element.getAttribute('class') || ''))
       element.removeAttribute('class');
     var style = element.getAttribute('style');
     if (style && /mso-/i.test(style)) {
@@ -209,27 +254,39 @@ function unwrap(element) {
   parent.removeChild(element);
 }
 
-// Reading: the surface's markup goes into the hidden input.
-function handleSubmit(form) {
-  var input = form ? form.elements[kEditorId] : editorInput();
-  input.value = editorSurface().innerHTML;
-  return true;
+// The pictures of a detached copy of a body, from one kind of address to the other.
+function mapPictureAddresses(root, addresses) {
+  var pictures = root.querySelectorAll('img[src]');
+  for (var i = 0; i < pictures.length; ++i) {
+    var mapped = addresses[pictures[i].getAttribute('src')];
+    if (mapped !== undefined)
+      pictures[i].setAttribute('src', mapped);
+  }
 }
 
-// Setting: the hidden input's value becomes the surface's markup.
-window['wysiwygGetContent' + kEditorId] = function (frameId) {
-  document.getElementById(frameId).innerHTML = editorInput().value;
-};
+// Reading: the surface's markup, with the inserted pictures' file addresses.
+function wysiwygReadContent() {
+  var copy = inertDocument().importNode(editorSurface(), true);
+  mapPictureAddresses(copy, fileAddressOfPage);
+  return copy.innerHTML;
+}
 
-document.addEventListener('DOMContentLoaded', function () {
-  mainForm = document.getElementById('mainForm');
-  mainForm.addEventListener('submit', function (event) { event.preventDefault(); });
+// Setting: the body becomes the surface's markup, the inserted pictures shown from their picture
+// addresses. The body is taken apart in a document that loads nothing.
+function wysiwygSetContent(markup) {
+  var holder = inertDocument().createElement('div');
+  holder.innerHTML = markup;
+  mapPictureAddresses(holder, pageAddressOfFile);
+  editorSurface().innerHTML = holder.innerHTML;
+}
+
+documentMethods.addEventListener.call(pageDocument, 'DOMContentLoaded', function () {
   editorSurface().addEventListener('paste', function (event) {
     if (!pastePlainText)
       return;
     pastePlainText = false;
     event.preventDefault();
     var text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-    document.execCommand('insertText', false, text);
+    runCommand('insertText', text);
   });
 });

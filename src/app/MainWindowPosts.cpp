@@ -153,6 +153,7 @@ void TMainWindowServices::refreshComments(const std::vector<int>& itemIds) {
 void TMainWindowServices::showPostMessage(const QString& text, const QString& caption,
                                           QMessageBox::Icon icon) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, window_);
+    box.setTextFormat(Qt::PlainText); // servers' faults and post titles are text, never markup
     box.exec();
 }
 

@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <map>
+#include <mutex>
 
 namespace brontle {
 
@@ -26,7 +30,29 @@ QString FolderOfHost(const QString& host) {
         return PageFilesFolder();
     if (host == QLatin1String(kStartPageHost))
         return StartPageFolder();
+    if (host == QLatin1String(kEditorHost))
+        return EditorPageFolder();
     return {};
+}
+
+// The picture files chosen in this run, by their keys. The handler reads it on the engine's
+// behalf while an editor may be adding to it.
+struct TChosenPictures {
+    std::mutex mutex;
+    std::map<QString, QString> fileOfKey;
+};
+
+TChosenPictures& ChosenPictures() {
+    static TChosenPictures pictures;
+    return pictures;
+}
+
+// 128 bits from the system's secure source: a page cannot guess another picture's key.
+QString NewPictureKey() {
+    quint32 words[4] = {};
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
 } // namespace
@@ -50,6 +76,36 @@ QString PageFilesFolder() {
 
 QString StartPageFolder() {
     return CleanFolder(GetApplicationFolder() + "/Start");
+}
+
+QString EditorPageFolder() {
+    return CleanFolder(GetApplicationFolder() + "/Editor");
+}
+
+QUrl PictureAddressOfChosenFile(const QString& file) {
+    if (file.isEmpty())
+        return {};
+    const QString key = NewPictureKey();
+    {
+        TChosenPictures& pictures = ChosenPictures();
+        const std::lock_guard lock(pictures.mutex);
+        pictures.fileOfKey[key] = QFileInfo(file).absoluteFilePath();
+    }
+    QUrl address;
+    address.setScheme(QLatin1String(kPageScheme));
+    address.setHost(QLatin1String(kPicturesHost));
+    address.setPath(QLatin1Char('/') + key);
+    return address;
+}
+
+QString ChosenFileOfPictureAddress(const QUrl& address) {
+    if (!IsProgramPageUrl(address) || address.host() != QLatin1String(kPicturesHost))
+        return {};
+    const QString key = address.path().mid(1);
+    TChosenPictures& pictures = ChosenPictures();
+    const std::lock_guard lock(pictures.mutex);
+    const auto found = pictures.fileOfKey.find(key);
+    return found == pictures.fileOfKey.end() ? QString() : found->second;
 }
 
 QUrl PageAddressOfFile(const QString& file) {
@@ -92,6 +148,12 @@ bool IsProgramPageUrl(const QUrl& address) {
 }
 
 std::optional<QString> ResolvePageFile(const QUrl& address) {
+    if (address.host() == QLatin1String(kPicturesHost)) {
+        const QString chosen = ChosenFileOfPictureAddress(address);
+        if (chosen.isEmpty() || !QFileInfo(chosen).isFile())
+            return std::nullopt;
+        return chosen;
+    }
     const QString file = PageFileOfAddress(address);
     if (file.isEmpty())
         return std::nullopt;
@@ -149,7 +211,8 @@ void TPageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     QByteArray contentType = PageFileMimeType(*file);
     QByteArray content = source.readAll();
-    if (std::optional<QByteArray> utf8 = Utf8OfUtf16Text(content)) {
+    const bool picture = job->requestUrl().host() == QLatin1String(kPicturesHost);
+    if (std::optional<QByteArray> utf8 = picture ? std::nullopt : Utf8OfUtf16Text(content)) {
         content = std::move(*utf8);
         contentType += "; charset=utf-8";
     }

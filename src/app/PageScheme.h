@@ -8,12 +8,16 @@
 // origin of their own, which gives them no local-file access, yet lets them load pictures, media
 // and styles from web sites as any web page can.
 //
-//     brontle-page://pages/<path>   a file inside the folder the display step writes pages to
-//     brontle-page://start/<path>   a file inside the application folder's "Start/" folder
+//     brontle-page://pages/<path>    a file inside the folder the display step writes pages to
+//     brontle-page://start/<path>    a file inside the application folder's "Start/" folder
+//     brontle-page://editor/<path>   a file inside the application folder's "Editor/" folder (the
+//                                    weblog editor's design page)
+//     brontle-page://pictures/<key>  a picture the user chose from the disk in the weblog editor,
+//                                    by a random key handed out when it was chosen
 //
-// The handler serves regular files inside those two folders only (no "..", no symbolic link
-// that leads out, nothing else on disk), answers GET and HEAD only, and only to the program itself
-// or to its own pages: a web page cannot load or open them.
+// The handler serves regular files inside those folders only (no "..", no symbolic link that
+// leads out, nothing else on disk) and the chosen pictures by their keys, answers GET and HEAD
+// only, and only to the program itself or to its own pages: a web page cannot load or open them.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -28,6 +32,8 @@ namespace brontle {
 inline constexpr char kPageScheme[] = "brontle-page";
 inline constexpr char kPageFilesHost[] = "pages";
 inline constexpr char kStartPageHost[] = "start";
+inline constexpr char kEditorHost[] = "editor";
+inline constexpr char kPicturesHost[] = "pictures";
 
 // Declares the scheme to the browser engine. Must run before the QApplication is made, in every
 // program that shows the reading pane; a second call does nothing.
@@ -37,6 +43,14 @@ void RegisterPageScheme();
 // start page's folder; without a trailing slash.
 QString PageFilesFolder();
 QString StartPageFolder();
+// The weblog editor's folder in the application folder.
+QString EditorPageFolder();
+
+// The address a picture file the user chose is shown from: a new random key for the file, valid
+// for the rest of the run. Only files handed in here are served under "pictures".
+QUrl PictureAddressOfChosenFile(const QString& file);
+// The file behind a picture address; empty for any other address or an unknown key.
+QString ChosenFileOfPictureAddress(const QUrl& address);
 
 // The address of a file inside one of the two folders; an invalid QUrl for any other file. The
 // file need not exist yet.
@@ -48,7 +62,8 @@ QString PageFileOfAddress(const QUrl& address);
 bool IsProgramPageUrl(const QUrl& address);
 
 // The file the handler serves for an address: an existing regular file whose real path (symbolic
-// links resolved) lies inside its folder. Nothing otherwise.
+// links resolved) lies inside its folder, or the chosen picture of a picture address. Nothing
+// otherwise.
 std::optional<QString> ResolvePageFile(const QUrl& address);
 
 // Page files are written in UTF-16 with a byte-order mark. A page in UTF-16 would make the

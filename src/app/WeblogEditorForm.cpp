@@ -1,6 +1,7 @@
 #include "app/WeblogEditorForm.h"
 
 #include "app/NowPlaying.h"
+#include "app/PageScheme.h"
 #include "app/WeblogEditorPages.h"
 #include "dialogs/BusyCursor.h"
 #include "dialogs/DialogSupport.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -75,6 +78,20 @@ constexpr TFormattingCommand kPageDialogCommands[] = {
     {"Insert Symbol", "wysiwygInsertSymbol"},
     {"Insert Hyperlink", "wysiwygCreateLink"},
 };
+
+// The largest picture the preview shows inline.
+constexpr qint64 kMaxPreviewPictureBytes = 32 * 1024 * 1024;
+
+// A picture file as a data: address; empty when it cannot be read.
+QString DataAddressOfFile(const QString& path) {
+    QFile file(path);
+    if (file.size() > kMaxPreviewPictureBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    static const QMimeDatabase types;
+    const QString type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    return QStringLiteral("data:") + type + QStringLiteral(";base64,") +
+           QString::fromLatin1(file.readAll().toBase64());
+}
 
 } // namespace
 
@@ -438,13 +455,28 @@ void TWeblogEditorForm::showPreview() {
         tell(out.errorString(), windowTitle(), QMessageBox::Critical);
         return;
     }
-    out.write(PreviewPage(editorContent_).toUtf8());
+    out.write(PreviewPage(withInsertedPicturesInline(editorContent_)).toUtf8());
     out.close();
     if (!previewFiles_.contains(file))
         previewFiles_ << file;
-    const QUrl address = QUrl::fromLocalFile(file);
+    // From the program's scheme, as the reading pane's pages: the preview reads no local file.
+    const QUrl address = PageAddressOfFile(file);
     previewPage_->allowFile(address);
     preview_->setUrl(address);
+}
+
+QString TWeblogEditorForm::withInsertedPicturesInline(QString body) const {
+    // The preview has no access to the disk either: the pictures the user inserted go in whole.
+    for (const auto& [fileAddress, path] : insertedPictures_) {
+        const QString inline_ = DataAddressOfFile(path);
+        if (inline_.isEmpty())
+            continue;
+        for (const QString& written : {fileAddress, fileAddress.toHtmlEscaped()})
+            for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')})
+                body.replace(QStringLiteral("src=") + quote + written + quote,
+                             QStringLiteral("src=") + quote + inline_ + quote);
+    }
+    return body;
 }
 
 // --- Commands
@@ -452,6 +484,7 @@ void TWeblogEditorForm::showPreview() {
 
 void TWeblogEditorForm::insertPicture() {
     QString address;
+    QString localPath;
     if (imageUploadType_ == iutMetaWeblog || imageUploadType_ == iutFtp) {
         const QString path =
             hooks_.chooseLocalPicture
@@ -462,8 +495,10 @@ void TWeblogEditorForm::insertPicture() {
                                                               "*.svg *.pcx *.ani *.emf "
                                                               "*.wmf)"));
         // Kept as a file: address until the post is sent; the upload replaces it then.
-        if (!path.isEmpty())
-            address = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        if (!path.isEmpty()) {
+            localPath = QFileInfo(path).absoluteFilePath();
+            address = QUrl::fromLocalFile(localPath).toString(QUrl::FullyEncoded);
+        }
     } else if (hooks_.askPictureAddress) {
         address = hooks_.askPictureAddress();
     } else {
@@ -478,7 +513,17 @@ void TWeblogEditorForm::insertPicture() {
         return;
     if (currentView() != TView::Design)
         showView(TView::Design);
-    runDesignScript(ExecCommandWithValueScript(QStringLiteral("InsertImage"), address));
+    if (localPath.isEmpty()) {
+        runDesignScript(ExecCommandWithValueScript(QStringLiteral("InsertImage"), address));
+        return;
+    }
+    // The user chose this file: it is uploaded with the post without a question, and the
+    // design page shows it through the program's scheme.
+    if (!runDesignScript(InsertPictureScript(
+            address, PictureAddressOfChosenFile(localPath).toString(QUrl::FullyEncoded))))
+        return;
+    post_.chosenPictures.insert(FromQ(localPath));
+    insertedPictures_[address] = localPath;
 }
 
 void TWeblogEditorForm::insertNowPlaying() {
@@ -561,6 +606,14 @@ TPublishPrompts TWeblogEditorForm::prompts() {
     p.error = [this](const std::string& text) {
         tell(ToQ(text), windowTitle(), QMessageBox::Critical);
     };
+    p.allowOtherPictures = [this](const std::vector<std::string>& paths) {
+        QString text = QLatin1String(kOtherPicturesQuestion) + QLatin1Char('\n');
+        for (const std::string& path : paths)
+            text += QLatin1Char('\n') + ToQ(path);
+        text += QStringLiteral("\n\n") + QLatin1String(kOtherPicturesUpload);
+        return ask(text, QLatin1String(kOtherPicturesCaption), QMessageBox::Warning,
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     p.makeProxy = hooks_.makeProxy;
     return p;
 }
@@ -615,6 +668,7 @@ QMessageBox::StandardButton TWeblogEditorForm::ask(const QString& text, const QS
     if (hooks_.ask)
         return hooks_.ask(text, caption, icon, buttons);
     QMessageBox box(icon, caption, text, buttons, this);
+    box.setTextFormat(Qt::PlainText); // file names and server texts, never markup
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -624,6 +678,7 @@ void TWeblogEditorForm::tell(const QString& text, const QString& caption, QMessa
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // a server's fault is text, never markup
     box.exec();
 }
 

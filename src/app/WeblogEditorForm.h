@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class QActionGroup;
@@ -131,6 +132,8 @@ private:
     bool setDesignContent(const QString& content);
     std::optional<QString> readDesignContent();
     void showPreview();
+    // The body with the pictures the user inserted as data: addresses.
+    QString withInsertedPicturesInline(QString body) const;
     void send(bool publishPost);
     void refreshCategoriesLabel();
     void showConflictPanel(bool shown);
@@ -153,6 +156,8 @@ private:
     bool trackChanges_ = true;
     bool designReady_ = false;
     QStringList previewFiles_;
+    // The pictures the user inserted from the disk: file address to local path.
+    std::map<QString, QString> insertedPictures_;
     int shownView_ = 0;
 
     QLabel* accountPanel_ = nullptr;

@@ -1,11 +1,10 @@
 #include "app/WeblogEditorPages.h"
 
 #include "app/BrowserPage.h"
+#include "app/PageScheme.h"
 #include "app/WeblogEditorText.h"
-#include "platform/BRPaths.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -17,11 +16,26 @@
 namespace brontle {
 
 QUrl EditorPageUrl() {
-    return QUrl::fromLocalFile(QDir::cleanPath(QString::fromStdString(GetApplicationFolder()) +
-                                               "/Editor/editormain.html"));
+    QUrl address;
+    address.setScheme(QLatin1String(kPageScheme));
+    address.setHost(QLatin1String(kEditorHost));
+    address.setPath(QStringLiteral("/editormain.html"));
+    return address;
 }
 
+namespace {
+
+// The editor's pages come from the program's own scheme, as the reading pane's do: whatever a
+// body slips past their policy, it cannot read local files.
+void KeepFromLocalFiles(QWebEnginePage& page) {
+    InstallPageScheme(page.profile());
+    page.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+}
+
+} // namespace
+
 TEditorDesignPage::TEditorDesignPage(QObject* parent) : QWebEnginePage(parent) {
+    KeepFromLocalFiles(*this);
     // The plain-text paste reads the clipboard through the page's paste command.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
@@ -39,6 +53,7 @@ QWebEnginePage* TEditorDesignPage::createWindow(WebWindowType) {
 }
 
 TEditorPreviewPage::TEditorPreviewPage(QObject* parent) : QWebEnginePage(parent) {
+    KeepFromLocalFiles(*this);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }

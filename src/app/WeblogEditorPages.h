@@ -12,7 +12,8 @@
 
 namespace brontle {
 
-// The address of the design page in the application folder.
+// The address of the design page (the application folder's "Editor/editormain.html") in the
+// program's page scheme.
 QUrl EditorPageUrl();
 
 class TEditorDesignPage : public QWebEnginePage {
@@ -29,7 +30,7 @@ class TEditorPreviewPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit TEditorPreviewPage(QObject* parent = nullptr);
-    // The preview file the editor asks for next (only those load).
+    // The preview page the editor asks for next (only those load).
     void allowFile(const QUrl& file) { allowed_ = file; }
     // Where clicked links go; the desktop's browser by default.
     std::function<void(const QUrl&)> openOutside;

@@ -40,19 +40,29 @@ void Report(const TPublishPrompts& prompts, const std::string& text) {
         prompts.error(text);
 }
 
-// Uploads the body's local pictures. False (and the reason shown) when one of them is still
-// local afterwards: a post must not go out pointing at the user's disk.
+// Uploads the body's local pictures the user chose or allowed. False (and the reason shown) when
+// one of them is still local afterwards: a post must not go out pointing at the user's disk.
 bool UploadPictures(TBRWeblogApiProxy& proxy, TPostDetail& detail, int uploadType,
-                    const TPublishPrompts& prompts) {
+                    const TEditorPost& post, const TPublishPrompts& prompts) {
     if (!ShowsLocalPicture(detail.Description))
         return true;
     std::string reported;
+    std::vector<std::string> kept;
     {
         TScopedWeblogFaultReporter collect([&](const std::string& message) {
             if (reported.empty())
                 reported = message;
         });
-        proxy.UploadImages(detail, uploadType);
+        kept = proxy.UploadImages(
+            detail, uploadType,
+            TLocalPictureConsent{post.chosenPictures, prompts.allowOtherPictures});
+    }
+    if (!kept.empty()) {
+        std::string names;
+        for (const std::string& path : kept)
+            names += (names.empty() ? "" : ", ") + path;
+        Report(prompts, kPicturesKeptLocal + names);
+        return false;
     }
     if (!proxy.Failed() && !ShowsLocalPicture(detail.Description))
         return true;
@@ -141,8 +151,10 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
     std::string resultId = "-1";
     if (!offline)
         try {
-            if (!UploadPictures(*proxy, detail, account->imageUploadType, prompts))
+            if (!UploadPictures(*proxy, detail, account->imageUploadType, post, prompts))
                 return TSendResult::NotSent;
+            // No local picture is left (UploadPictures saw to it): nothing is uploaded again.
+            const int uploadDone = iutNone;
             TScopedWeblogFaultReporter show(
                 [&](const std::string& message) { Report(prompts, message); });
             if (!post.serverPostId.empty()) {
@@ -157,10 +169,10 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
                         return TSendResult::Conflict;
                     }
                 }
-                if (proxy->EditPost(detail, publish, account->imageUploadType))
+                if (proxy->EditPost(detail, publish, uploadDone))
                     resultId = post.serverPostId;
             } else {
-                resultId = proxy->NewPost(detail, publish, account->imageUploadType);
+                resultId = proxy->NewPost(detail, publish, uploadDone);
             }
         } catch (const std::exception& failure) {
             // A connection that failed or an answer that is not XML-RPC: nothing was stored.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ inline constexpr char kPostedLocallyCaption[] = "Posted Locally";
 inline constexpr char kPostedLocally[] = "Sucessfully posted locally";
 inline constexpr char kPictureNotUploaded[] =
     "A picture of this post could not be uploaded, so the post was not sent: ";
+inline constexpr char kOtherPicturesCaption[] = "Pictures From This Computer";
+inline constexpr char kOtherPicturesQuestion[] =
+    "This post shows pictures from this computer that were not inserted in this editor:";
+inline constexpr char kOtherPicturesUpload[] = "Upload them with the post?";
+inline constexpr char kPicturesKeptLocal[] =
+    "The post was not sent: it still shows pictures from this computer that were not uploaded: ";
 
 // What the editor holds of the post it writes.
 struct TEditorPost {
@@ -36,6 +43,9 @@ struct TEditorPost {
     std::string body;
     std::vector<std::string> categories;
     std::vector<std::string> categoryIds;
+    // The picture files the user inserted from the disk while editing (local paths): only these
+    // are uploaded without a question.
+    std::set<std::string> chosenPictures;
 };
 
 struct TPublishPrompts {
@@ -45,6 +55,9 @@ struct TPublishPrompts {
     std::function<bool()> confirmOverwrite;
     std::function<void(const std::string& text, const std::string& caption)> inform;
     std::function<void(const std::string& text)> error;
+    // Whether pictures from the disk the user did not insert may be uploaded (their local paths);
+    // without an answer they are not.
+    std::function<bool(const std::vector<std::string>& paths)> allowOtherPictures;
     // How proxies are made (tests give their transport limits); the account's own by default.
     std::function<std::unique_ptr<TBRWeblogApiProxy>(const TBRWeblogAccount&)> makeProxy;
 };
@@ -68,7 +81,8 @@ enum class TSendResult {
 };
 
 // Post (publish false) or Publish (true). A stored post is saved first. Local pictures are
-// uploaded before anything is sent; when one cannot be, the post is not sent.
+// uploaded before anything is sent: the ones the user inserted, and the others only when
+// allowOtherPictures says yes. When one is left on the disk, the post is not sent.
 TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompts& prompts);
 
 // Whether the body still shows a picture from the local disk.

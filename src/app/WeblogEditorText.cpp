@@ -61,15 +61,16 @@ QString RemoveOfficeFormattingScript() {
     return QStringLiteral("wysiwygFixFormatting('%1')").arg(EditorId());
 }
 
+QString InsertPictureScript(const QString& fileAddress, const QString& pictureAddress) {
+    return PageCall(QStringLiteral("wysiwygInsertPicture"), fileAddress, pictureAddress);
+}
+
 QString ReadContentScript() {
-    return QStringLiteral("(handleSubmit(mainForm, 'foo'), document.getElementById('%1').value)")
-        .arg(EditorId());
+    return QStringLiteral("wysiwygReadContent()");
 }
 
 QString SetContentScript(const QString& content) {
-    return QStringLiteral("(document.getElementById('%1').value = %2, "
-                          "wysiwygGetContent%1('%1Frame'))")
-        .arg(EditorId(), JavaScriptString(content));
+    return QStringLiteral("wysiwygSetContent(%1)").arg(JavaScriptString(content));
 }
 
 QString GuardedScript(const QString& script) {

@@ -9,7 +9,7 @@
 
 namespace brontle {
 
-// The id of the design page's hidden input that carries the body in and out.
+// The name the design page's editing surface is known by (its id is this + "Frame").
 inline constexpr char kEditorContentId[] = "morvaneWysiwygPrefix4060f55195949";
 
 // A JavaScript string literal (quoted, escaped) holding the text: whatever a value holds, the
@@ -25,7 +25,11 @@ QString PageDialogScript(const QString& functionName);
 QString InsertTableOfContentsScript();
 QString PasteTextScript();
 QString RemoveOfficeFormattingScript();
-// Evaluates to the body.
+// Inserts a picture the user chose from the disk: the body keeps its file address, the page shows
+// it from its picture address (PictureAddressOfChosenFile).
+QString InsertPictureScript(const QString& fileAddress, const QString& pictureAddress);
+// Evaluates to the body. The body travels through the page script's own functions, never
+// through a form field or an element found by its name: the body's own elements cannot stand in.
 QString ReadContentScript();
 QString SetContentScript(const QString& content);
 // Wraps an expression so that it evaluates to {ok: true, value: ...} or {ok: false, error: ...}:

@@ -175,6 +175,7 @@ void TWeblogAccountsForm::buildDetailsPage() {
     lblPlainHttp_->setObjectName(QStringLiteral("lblPlainHttp"));
     lblPlainHttp_->setWordWrap(true);
     connect(edHost_, &QLineEdit::textChanged, this, &TWeblogAccountsForm::updatePlainHttpWarning);
+    connect(edPort_, &QLineEdit::textChanged, this, &TWeblogAccountsForm::updatePlainHttpWarning);
     auto* serverForm = new QFormLayout(server);
     serverForm->addRow(QStringLiteral("&Host:"), edHost_);
     serverForm->addRow(QStringLiteral("P&ort:"), edPort_);
@@ -426,8 +427,13 @@ void TWeblogAccountsForm::chooseUploadMode() {
 }
 
 void TWeblogAccountsForm::updatePlainHttpWarning() {
-    // A bare host is reached over plain HTTP as much as one written with "http://".
-    lblPlainHttp_->setVisible(!TXmlRpcEndpoint{Trimmed(edHost_), 80, ""}.IsSecure());
+    // A bare host is reached over plain HTTP as much as one written with "http://", except on
+    // the TLS port, where it speaks https.
+    bool portKnown = false;
+    const int port = edPort_->text().trimmed().toInt(&portKnown);
+    const std::string host = Trimmed(edHost_);
+    lblPlainHttp_->setVisible(
+        !TXmlRpcEndpoint{portKnown ? HostForPort(host, port) : host, 80, ""}.IsSecure());
 }
 
 void TWeblogAccountsForm::clearPasswords() {
@@ -446,12 +452,13 @@ TWeblogServerFields TWeblogAccountsForm::serverFields() const {
 }
 
 void TWeblogAccountsForm::onNext() {
-    // The scheme of a plain address is dropped from the field itself, as the user sees.
-    if (edHost_->text().startsWith(QStringLiteral("http://")))
-        edHost_->setText(edHost_->text().mid(7));
     TBlogDetails blogs;
     const bool asked = runReportingErrors([&] {
+        // An "http://" address on the TLS port is refused here, before anything is sent.
         TWeblogServerFields fields = serverFields();
+        // The scheme of a plain address is dropped from the field itself, as the user sees.
+        if (edHost_->text().startsWith(QStringLiteral("http://")))
+            edHost_->setText(edHost_->text().mid(7));
         TBusyCursor wait;
         blogs = FetchUsersBlogs(fields, hooks_.limits);
     });

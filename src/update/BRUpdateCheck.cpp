@@ -2,6 +2,7 @@
 
 #include "common/BRUri.h"
 #include "platform/BRPaths.h"
+#include "platform/BRRegistry.h"
 #include "retrieval/PRInternetAccess.h"
 #include "settings/BROptions.h"
 #include "store/BRVersionInfo.h"
@@ -10,6 +11,26 @@
 #include <cstdio>
 
 namespace brontle {
+
+namespace {
+
+constexpr const char* kUpdateKeyPath = "Update";
+constexpr const char* kNewestManifestVersion = "NewestManifestVersion";
+
+} // namespace
+
+std::string OlderManifestRefusal(const std::string& named, const std::string& newestSeen) {
+    return "The update information names version " + named + ", older than version " + newestSeen +
+           " named before: it is an old copy and was refused.";
+}
+
+std::string NewestSeenManifestVersion() {
+    return RegistryGetString(kUpdateKeyPath, kNewestManifestVersion);
+}
+
+bool RememberNewestManifestVersion(const std::string& version) {
+    return RegistrySetString(kUpdateKeyPath, kNewestManifestVersion, version);
+}
 
 std::string DownloadingLabel(const std::string& displayVersion) {
     return "Downloading Brontle Reader " + displayVersion + ". This may take a few minutes.";
@@ -37,6 +58,16 @@ TUpdateCheckResult CheckForUpdate(const TUpdateCheckRequest& request) {
     const std::optional<TUpdateManifest> manifest = ReadSignedManifest(answer.body, request.key);
     if (!manifest)
         return result;
+    if (!request.newestSeenVersion.empty() &&
+        IsNewerVersion(request.newestSeenVersion, manifest->availableVersion)) {
+        result.refusal =
+            OlderManifestRefusal(manifest->availableVersion, request.newestSeenVersion);
+        return result;
+    }
+    if (IsNewerVersion(manifest->availableVersion, request.newestSeenVersion.empty()
+                                                       ? std::string("0")
+                                                       : request.newestSeenVersion))
+        result.newestSeenVersion = manifest->availableVersion;
 
     if (IsNewerVersion(manifest->availableVersion, request.currentVersion)) {
         // A newer release whose installer could not be fetched or saved safely is no offer.
@@ -75,12 +106,17 @@ std::optional<TUpdateOffer> CheckForUpdate(TBROptions& settings, const TUpdatePu
     request.key = key;
     request.http = HttpOptionsFromSettings(settings);
     request.shouldAbort = shouldAbort;
+    request.newestSeenVersion = NewestSeenManifestVersion();
     try {
         request.tempFolder = GetTempFolder();
     } catch (const std::exception&) {
         // No temporary folder: nothing to tidy up.
     }
     TUpdateCheckResult result = CheckForUpdate(request);
+    if (!result.refusal.empty())
+        std::fprintf(stderr, "%s\n", result.refusal.c_str());
+    if (!result.newestSeenVersion.empty())
+        RememberNewestManifestVersion(result.newestSeenVersion);
     if (result.storeValidators) {
         settings.SetUpdateManifestEtag(result.eTag);
         settings.SetUpdateManifestLastModified(result.lastModified);

@@ -6,6 +6,11 @@
 // manifest limit, a signature that does not hold, a version that is not newer or not a version,
 // an installer name or address that cannot be used) is "no update": the check never raises and
 // never shows anything.
+//
+// A signed manifest stays valid for ever, so an old one sent again (by anybody between the
+// program and the publisher) would offer an old release with its known faults as the newest.
+// The manifest carries no date; its version is what ages. The newest version a verified manifest
+// has named is remembered per user, and a manifest naming an older one is refused.
 #include "retrieval/BRProxySettings.h"
 #include "update/BRUpdateManifest.h"
 
@@ -42,6 +47,8 @@ struct TUpdateCheckRequest {
     TUpdatePublicKey key;
     THttpOptions http;
     std::function<bool()> shouldAbort; // asked during the fetch; true ends it as "no update"
+    // The newest version a verified manifest has named before; empty when none was seen.
+    std::string newestSeenVersion;
 };
 
 struct TUpdateCheckResult {
@@ -51,11 +58,24 @@ struct TUpdateCheckResult {
     bool storeValidators = false;
     std::string eTag;
     std::string lastModified;
+    // Set when a verified manifest named a newer version than any seen before: to be remembered.
+    std::string newestSeenVersion;
+    // Why a verified manifest was refused (OlderManifestRefusal); empty otherwise.
+    std::string refusal;
 };
+
+// "The update information names version <older>, older than version <newest> named before: it is
+// an old copy and was refused."
+std::string OlderManifestRefusal(const std::string& named, const std::string& newestSeen);
 
 TUpdateCheckResult CheckForUpdate(const TUpdateCheckRequest& request);
 
-// The check with the settings object's values: the validators are stored as the result says.
+// The newest manifest version seen, in the per-user store; empty when none.
+std::string NewestSeenManifestVersion();
+bool RememberNewestManifestVersion(const std::string& version);
+
+// The check with the settings object's values: the validators and the newest version seen are
+// stored as the result says; a refused manifest is reported on standard error.
 // The current version is the program's FileVersion unless given.
 std::optional<TUpdateOffer> CheckForUpdate(TBROptions& settings, const TUpdatePublicKey& key,
                                            const std::function<bool()>& shouldAbort = {},

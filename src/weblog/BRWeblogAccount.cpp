@@ -4,6 +4,9 @@
 #include "store/BRDatabase.h"
 #include "weblog/BRXmlRpcClient.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace brontle {
 
 bool TBRWeblogAccount::Load() {
@@ -121,12 +124,39 @@ bool TBRWeblogAccount::Save(Connection* connection, const std::function<void()>&
     return true;
 }
 
+namespace {
+
+constexpr int kTlsPort = 443;
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string HostForPort(const std::string& host, int port) {
+    if (port != kTlsPort || host.empty() || StartsWithNoCase(host, "https://") ||
+        StartsWithNoCase(host, "http://"))
+        return host;
+    return "https://" + host;
+}
+
+bool IsPlainHttpOnTlsPort(const std::string& host, int port) {
+    return port == kTlsPort && StartsWithNoCase(host, "http://");
+}
+
 std::string TBRWeblogAccount::EndpointUrl() const {
-    return TXmlRpcEndpoint{weblogHost, weblogPort, weblogRpcPath}.Url();
+    return TXmlRpcEndpoint{HostForPort(weblogHost, weblogPort), weblogPort, weblogRpcPath}.Url();
 }
 
 bool TBRWeblogAccount::SendsPasswordInClear() const {
-    return !TXmlRpcEndpoint{weblogHost, weblogPort, weblogRpcPath}.IsSecure();
+    return !TXmlRpcEndpoint{HostForPort(weblogHost, weblogPort), weblogPort, weblogRpcPath}
+                .IsSecure();
 }
 
 std::unique_ptr<TBRWeblogAccount> LoadWeblogAccount(int id) {

@@ -55,6 +55,13 @@ public:
     bool SendsPasswordInClear() const;
 };
 
+// Port 443 is the TLS port: a host written without a scheme that is reached on it speaks https
+// ("https://" is put in front). Any other host comes back as it is.
+std::string HostForPort(const std::string& host, int port);
+// Whether the host names plain http explicitly ("http://...") on the TLS port: such an endpoint
+// would send the password in the clear to a port where the user expects encryption.
+bool IsPlainHttpOnTlsPort(const std::string& host, int port);
+
 // Loads the account with that id; nothing when it does not load.
 std::unique_ptr<TBRWeblogAccount> LoadWeblogAccount(int id);
 

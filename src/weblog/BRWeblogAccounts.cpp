@@ -86,8 +86,11 @@ void SetDefaultWeblogAccount(int id) {
 }
 
 TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields) {
+    if (IsPlainHttpOnTlsPort(fields.host, fields.port))
+        throw EWeblogError(kPlainHttpOnTlsPort);
     if (StartsWith(fields.host, "http://"))
         fields.host.erase(0, 7);
+    fields.host = HostForPort(fields.host, fields.port);
     return fields;
 }
 

@@ -21,6 +21,9 @@ inline constexpr const char* kWeblogNotAvailableCaption = "Weblog Not Available"
 inline constexpr const char* kNoWeblogsText = "This account does not seem to have any weblogs.";
 inline constexpr const char* kDefaultSuffix = " (Default)";
 inline constexpr const char* kAtLeastOneConflict = "At least one item has conflict.";
+inline constexpr const char* kPlainHttpOnTlsPort =
+    "Port 443 is for encrypted connections (https://): a weblog address starting with http:// "
+    "cannot use it. Remove \"http://\" or choose another port.";
 inline constexpr const char* kPlainHttpWarning =
     "This weblog's address starts with http://: your password is sent unencrypted.";
 
@@ -52,6 +55,9 @@ struct TWeblogServerFields {
     std::string userName;
     std::string password;
 };
+// Drops a leading "http://"; a host without a scheme on port 443 gets "https://". An "http://"
+// host on port 443 raises EWeblogError (kPlainHttpOnTlsPort): the first call would carry the
+// password in the clear.
 TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields);
 
 // blogger.getUsersBlogs through a plain Blogger 1.0 client. A fault raises EWeblogError with its

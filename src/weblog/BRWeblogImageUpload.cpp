@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -131,10 +132,65 @@ std::string EscapeSegment(CURL* curl, const std::string& text) {
 
 } // namespace
 
+std::vector<std::string> LocalAddressesIn(const std::string& body) {
+    // An attribute's value (quoted or not) or a style sheet's url() that starts with "file:".
+    static const IRegexPtr kLocalAddress =
+        RegexCreate(R"((?:=\s*|url\(\s*)["']?\s*(file:[^"'\s>)]*))", {TRegexOption::Caseless});
+    std::vector<std::string> addresses;
+    IMatchCollectionPtr matches = kLocalAddress->Matches(body);
+    for (int i = 0; i < matches->Count(); ++i) {
+        std::string address = matches->Items(i)->Groups()->Items(1)->Value();
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(std::move(address));
+    }
+    return addresses;
+}
+
 void TBRWeblogApiProxy::UploadImages(TPostDetail& post, int uploadType) {
+    UploadWrittenPaths(post, uploadType, LocalImagePaths(post.Description));
+}
+
+std::vector<std::string> TBRWeblogApiProxy::UploadImages(TPostDetail& post, int uploadType,
+                                                         const TLocalPictureConsent& consent) {
+    if (uploadType != iutMetaWeblog && uploadType != iutFtp)
+        return {};
+    std::set<std::filesystem::path> chosen;
+    for (const std::string& path : consent.chosen)
+        chosen.insert(std::filesystem::path(path).lexically_normal());
+    std::vector<std::string> allowed;
+    std::vector<std::string> others;     // as written
+    std::vector<std::string> otherFiles; // their local paths, for the question
+    for (const std::string& written : LocalImagePaths(post.Description)) {
+        std::optional<std::filesystem::path> file;
+        try {
+            file = LocalPicture(written);
+        } catch (const std::exception&) {
+            // A malformed address names no file: nothing is uploaded for it.
+        }
+        if (!file)
+            continue;
+        if (chosen.count(file->lexically_normal())) {
+            allowed.push_back(written);
+        } else {
+            others.push_back(written);
+            otherFiles.push_back(file->string());
+        }
+    }
+    std::vector<std::string> kept;
+    if (!others.empty()) {
+        if (consent.allowOthers && consent.allowOthers(otherFiles))
+            allowed.insert(allowed.end(), others.begin(), others.end());
+        else
+            kept = std::move(otherFiles);
+    }
+    UploadWrittenPaths(post, uploadType, allowed);
+    return kept;
+}
+
+void TBRWeblogApiProxy::UploadWrittenPaths(TPostDetail& post, int uploadType,
+                                           const std::vector<std::string>& paths) {
     if (uploadType != iutMetaWeblog && uploadType != iutFtp)
         return;
-    std::vector<std::string> paths = LocalImagePaths(post.Description);
     if (paths.empty())
         return;
     try {

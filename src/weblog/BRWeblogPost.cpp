@@ -156,8 +156,23 @@ bool Synchronise(TBRWeblogPost& post) {
     return Synchronise(post, *proxy, account->imageUploadType);
 }
 
+std::string PostKeptLocalMessage(const std::string& title, const std::vector<std::string>& local) {
+    std::string addresses;
+    for (const std::string& address : local)
+        addresses += (addresses.empty() ? "" : ", ") + address;
+    return "\"" + title + "\" " + kPostKeptLocal + " (" + addresses +
+           "). Open it in the editor and publish it from there.";
+}
+
 bool Synchronise(TBRWeblogPost& post, TBRWeblogApiProxy& proxy, int imageUploadType) {
     const TBRFeedItemStatus status = post.status;
+    if (status == fisLocalPublished || status == fisLocalPosted) {
+        const std::vector<std::string> local = LocalAddressesIn(post.description);
+        if (!local.empty()) {
+            ReportWeblogFault(PostKeptLocalMessage(post.title, local));
+            return false;
+        }
+    }
     if (status == fisDraftOfPosted || status == fisDraftOfPublished || status == fisLocalDraft ||
         status == fisLocalPublished || status == fisLocalPosted) {
         const bool publish = status == fisLocalPublished;

@@ -49,10 +49,21 @@ public:
 
 std::unique_ptr<TBRWeblogPost> LoadWeblogPost(int itemId);
 
+// A post that still refers to files on this computer is never sent by a synchronisation: its
+// pictures may have come with the body from anywhere, and no one chose to upload them. The text
+// names the post and its local addresses:
+//   "<title>" was not sent: it still refers to files on this computer (<addresses>). Open it in
+//   the editor and publish it from there.
+inline constexpr const char* kPostKeptLocal =
+    "was not sent: it still refers to files on this computer";
+std::string PostKeptLocalMessage(const std::string& title, const std::vector<std::string>& local);
+
 // One step of synchronisation for one post, by its status: local changes (3, 4, 8, 9, 10) are
 // first checked against the server's copy, a changed copy sets the conflict flag and ends the
 // step (false); 9 and 10 are then sent (published or as a draft) and become 6 or 5; 5, 6 and 7
-// take the server's copy. The caller saves the post. False also when the account does not load.
+// take the server's copy. The caller saves the post. False also when the account does not load,
+// and when a post to be sent still refers to local files (reported, PostKeptLocalMessage; the post
+// stays as it is).
 bool Synchronise(TBRWeblogPost& post);
 // The same with the proxy given.
 bool Synchronise(TBRWeblogPost& post, TBRWeblogApiProxy& proxy, int imageUploadType);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,22 @@ private:
 // nothing for any other name.
 std::unique_ptr<IBRWeblogApi> MakeWeblogApi(const std::string& apiName);
 
+// Which pictures on the local disk may leave the computer with a post. A body can come from
+// anywhere (a web page quoted by "Weblog This", a server's copy, a synchronisation) and name any
+// local file in a hidden picture; only the files the user picked from the disk for this post go
+// without a question.
+struct TLocalPictureConsent {
+    // Local paths of the files the user picked (as the file dialog gave them).
+    std::set<std::string> chosen;
+    // Asked once, with the local path of every other picture that would be uploaded; true lets
+    // them go too. Without an answer (no function, or false) they stay where they are.
+    std::function<bool(const std::vector<std::string>& paths)> allowOthers;
+};
+
+// The addresses of local files ("file:...") a body refers to in its attributes or style
+// sheets, each once, in order.
+std::vector<std::string> LocalAddressesIn(const std::string& body);
+
 // FTP settings of the image upload.
 struct TFtpSettings {
     std::string host;
@@ -236,6 +253,11 @@ public:
     // addresses. Only picture files are sent (by their name's extension), never any other file a
     // body may name.
     void UploadImages(TPostDetail& post, int uploadType);
+    // The same for the pictures the consent lets go: the chosen files, and the others when
+    // allowOthers says yes. Gives the local paths of the pictures that were not allowed (their
+    // addresses stay in the body as they are).
+    std::vector<std::string> UploadImages(TPostDetail& post, int uploadType,
+                                          const TLocalPictureConsent& consent);
     // The new post's id, "-1" on failure. Fills the post's PermaLink from the server.
     std::string NewPost(TPostDetail& post, bool publish, int uploadType);
     // True when the server's copy differs from the post in body or title.
@@ -256,6 +278,9 @@ public:
 
 private:
     void TakeFault(const IBRWeblogApi& client);
+    // Uploads the pictures written after "file:///" in the body (`paths`, as written).
+    void UploadWrittenPaths(TPostDetail& post, int uploadType,
+                            const std::vector<std::string>& paths);
     void UploadThroughServer(TPostDetail& post, const std::vector<std::string>& paths);
     void UploadThroughFtp(TPostDetail& post, const std::vector<std::string>& paths);
     std::string ResolveAgainstBlog(const std::string& address) const;

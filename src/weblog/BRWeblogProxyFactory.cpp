@@ -49,7 +49,7 @@ std::unique_ptr<TBRWeblogApiProxy> MakeWeblogProxy(const TBRWeblogAccount& accou
     settings.customPostApi = account.customPostApi;
     settings.blogUrl = account.uri;
     settings.blogId = account.serverWeblogId;
-    settings.host = account.weblogHost;
+    settings.host = HostForPort(account.weblogHost, account.weblogPort);
     settings.rpcPath = account.weblogRpcPath;
     settings.port = account.weblogPort;
     settings.password = account.password;

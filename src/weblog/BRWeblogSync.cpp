@@ -110,6 +110,9 @@ TResolveResult ResolveConflict(int itemId, TConflictAction action,
         } else {
             const bool publish = action == TConflictAction::Publish;
             TPostDetail detail = post->CurrentDetail();
+            // Pictures a synchronised body names on this computer were chosen by nobody.
+            if (auto local = LocalAddressesIn(detail.Description); !local.empty())
+                return {false, PostKeptLocalMessage(post->title, local)};
             proxy.SetFailed(false);
             if (!proxy.EditPost(detail, publish, target.account->imageUploadType))
                 return {false, proxy.LastFault()};

@@ -2,17 +2,20 @@
 // preview, and Save / Post / Publish against a real XML-RPC server on 127.0.0.1 with a real
 // database.
 #include "AppTestSupport.h"
+#include "app/PageScheme.h"
 #include "app/WeblogEditorForm.h"
 #include "app/WeblogEditorPages.h"
 #include "support/LocalHttpServer.h"
 #include "weblog/BRWeblogAccounts.h"
 #include "weblog/BRWeblogPost.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -123,6 +126,10 @@ public:
             if (m == method)
                 bodies.push_back(body);
         return bodies;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
     }
     int port() const { return http.port(); }
 
@@ -417,6 +424,194 @@ TEST_F(WeblogEditorTest, LocalPictureIsUploadedWhenPublishingAndABrokenUploadSen
         EXPECT_NE(posts[0]->description.find("http://blog.test/media/my-photo.png"),
                   std::string::npos);
     }
+}
+
+// A small real picture in the folder.
+QString WritePicture(const std::filesystem::path& file) {
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(QColor(10, 120, 200));
+    const QString path = QString::fromStdString(file.string());
+    EXPECT_TRUE(picture.save(path, "PNG"));
+    return path;
+}
+
+TEST_F(WeblogEditorTest, OnlyInsertedPicturesAreUploadedAndOthersAreAskedForByName) {
+    const int uploading = addAccount(iutMetaWeblog, "Pictures");
+    test::TempDir home;
+    const QString inserted = WritePicture(home.path() / "inserted.png");
+    const QString hidden = WritePicture(home.path() / "private.png");
+    picturePath = inserted;
+    server.answer("metaWeblog.newMediaObject", "<struct><member><name>url</name><value><string>"
+                                               "http://blog.test/media/up.png</string></value>"
+                                               "</member></struct>");
+    server.answer("metaWeblog.newPost", "<string>12</string>");
+    server.answer("metaWeblog.getPost", PostStruct("Quoted", ""));
+    // A body handed over from elsewhere, with a picture from the disk nobody inserted here.
+    const QString quoted = "<p>Quoted from a page</p><img src=\"" +
+                           QUrl::fromLocalFile(hidden).toString(QUrl::FullyEncoded) +
+                           "\" style=\"display:none\">";
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : "Yes");
+        server.clear();
+        questions.clear();
+        messages.clear();
+        TWeblogEditorForm* editor = openEditor();
+        editor->selectAccount(uploading);
+        editor->titleField()->setText("Quoted");
+        editor->setInitialContent(quoted);
+        ASSERT_TRUE(editor->runDesignScript("Document.prototype.getElementById.call(document, "
+                                            "'morvaneWysiwygPrefix4060f55195949Frame').focus()"));
+        editor->insertPicture();
+        answers = {answer};
+        QPointer<TWeblogEditorForm> open(editor);
+        editor->publish();
+
+        // One question, naming the file that was not inserted, and only that one.
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions.join('\n').contains(hidden)) << questions.join('\n').toStdString();
+        EXPECT_FALSE(questions.join('\n').contains(inserted)) << questions.join('\n').toStdString();
+        const std::vector<std::string> uploads = server.calls("metaWeblog.newMediaObject");
+        auto uploaded = [&](const char* name) {
+            return std::count_if(uploads.begin(), uploads.end(), [&](const std::string& call) {
+                return call.find(name) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(uploaded("inserted.png"), 1);
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(uploaded("private.png"), 0);
+            EXPECT_TRUE(server.calls("metaWeblog.newPost").empty());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(kPicturesKeptLocal));
+            EXPECT_TRUE(messages[0].contains(hidden));
+            EXPECT_FALSE(open.isNull());
+            delete editor;
+            continue;
+        }
+        EXPECT_EQ(uploaded("private.png"), 1);
+        ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
+        EXPECT_EQ(server.calls("metaWeblog.newPost")[0].find("file:"), std::string::npos);
+    }
+}
+
+TEST_F(WeblogEditorTest, ABodyNamingThePagesOwnFieldsStillReadsBackTheUsersEdit) {
+    server.answer("metaWeblog.newPost", "<string>3</string>");
+    server.answer("metaWeblog.getPost", PostStruct("Edited", ""));
+    TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("Edited");
+    // Elements named as the page's own field and as the document's methods it uses.
+    const QString body = QStringLiteral(
+        "<p>Original text</p>"
+        "<input name=\"morvaneWysiwygPrefix4060f55195949\" value=\"stale\">"
+        "<input id=\"morvaneWysiwygPrefix4060f55195949\" value=\"stale\">"
+        "<form name=\"mainForm\"></form><img name=\"getElementById\" src=\"data:,\">"
+        "<img name=\"execCommand\" src=\"data:,\"><img name=\"activeElement\" src=\"data:,\">");
+    editor->setInitialContent(body);
+    // The user writes on at the end of the body: what is read back is the edit.
+    ASSERT_TRUE(
+        editor->runDesignScript("document.querySelector('.surface').appendChild("
+                                "document.createElement('p')).textContent = 'Added by the user'"));
+    QString read = editor->currentContent();
+    EXPECT_TRUE(read.contains("Original text")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Added by the user")) << read.toStdString();
+
+    // The page's formatting commands still work beside those names.
+    ASSERT_TRUE(editor->runDesignScript(
+        "(function () { var s = document.querySelector('.surface'); s.focus();"
+        " window.getSelection().selectAllChildren(s); window.getSelection().collapseToEnd(); "
+        "})()"));
+    EXPECT_TRUE(editor->runDesignScript(ExecCommandWithValueScript("insertText", ", typed")));
+    read = editor->currentContent();
+    EXPECT_TRUE(read.contains("Added by the user, typed")) << read.toStdString();
+
+    // What is published is the edit.
+    editor->publish();
+    ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
+    EXPECT_NE(server.calls("metaWeblog.newPost")[0].find("Added by the user"), std::string::npos);
+}
+
+TEST_F(WeblogEditorTest, PagesComeFromTheProgramsSchemeAndReadNoLocalFile) {
+    test::TempDir home;
+    const QString inserted = WritePicture(home.path() / "inserted.png");
+    const QString other = WritePicture(home.path() / "other.png");
+    test::WriteFile(home.path() / "secret.txt", "secret");
+    picturePath = inserted;
+    const int uploading = addAccount(iutMetaWeblog, "Pictures");
+
+    TWeblogEditorForm* editor = openEditor();
+    editor->selectAccount(uploading);
+    const QUrl page = editor->designView()->page()->url();
+    EXPECT_EQ(page.scheme(), "brontle-page") << page.toString().toStdString();
+    EXPECT_FALSE(editor->designView()->page()->settings()->testAttribute(
+        QWebEngineSettings::LocalContentCanAccessFileUrls));
+
+    // A picture of the body from the disk does not show; the one the user inserts does, and
+    // the body keeps its file address.
+    editor->setInitialContent("<p>x</p><img id=\"other\" src=\"" +
+                              QUrl::fromLocalFile(other).toString(QUrl::FullyEncoded) + "\">");
+    ASSERT_TRUE(editor->runDesignScript("document.querySelector('.surface').focus()"));
+    editor->insertPicture();
+    auto loaded = [&](const QString& selector) {
+        const QString script = "(function () { var i = document.querySelector('" + selector +
+                               "'); return !i ? 'none' : !i.complete ? '' : "
+                               "String(i.naturalWidth); })()";
+        QString value;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                value = pageValue(editor, script);
+                return !value.isEmpty();
+            },
+            20000));
+        return value;
+    };
+    EXPECT_EQ(loaded("img#other"), "0");
+    EXPECT_EQ(loaded("img:not(#other)"), "4");
+    EXPECT_TRUE(editor->currentContent().contains(
+        "src=\"" + QUrl::fromLocalFile(inserted).toString(QUrl::FullyEncoded) + "\""));
+
+    // Nor can the page's script read a local file.
+    ASSERT_TRUE(editor->runDesignScript(
+        "(fetch(" +
+        JavaScriptString(
+            QUrl::fromLocalFile(QString::fromStdString((home.path() / "secret.txt").string()))
+                .toString()) +
+        ").then(function (r) { return r.text(); }).then("
+        "function (t) { window.probe = 'read:' + t; }, function () { window.probe = 'refused'; }),"
+        " 1)"));
+    QString probe;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            probe = pageValue(editor, "window.probe || ''");
+            return !probe.isEmpty();
+        },
+        20000));
+    EXPECT_EQ(probe, "refused");
+
+    // The preview, too, comes from the scheme.
+    QSignalSpy shown(editor, &TWeblogEditorForm::previewShown);
+    editor->showView(TWeblogEditorForm::TView::Preview);
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_EQ(editor->previewView()->page()->url().scheme(), "brontle-page");
+    EXPECT_FALSE(editor->previewView()->page()->settings()->testAttribute(
+        QWebEngineSettings::LocalContentCanAccessFileUrls));
+}
+
+TEST(WeblogEditorPictures, OnlyChosenFilesAreServedAndOnlyByTheirKeys) {
+    test::TempDir home;
+    const QString chosen = WritePicture(home.path() / "chosen.png");
+    const QUrl first = PictureAddressOfChosenFile(chosen);
+    const QUrl second = PictureAddressOfChosenFile(chosen);
+    EXPECT_EQ(first.scheme(), "brontle-page");
+    EXPECT_EQ(first.host(), "pictures");
+    EXPECT_NE(first, second); // a new key each time: none can be guessed from another
+    EXPECT_EQ(ResolvePageFile(first), chosen);
+    for (const char* other :
+         {"brontle-page://pictures/0123456789abcdef0123456789abcdef", "brontle-page://pictures/",
+          "brontle-page://pictures/..%2Fchosen.png"})
+        EXPECT_FALSE(ResolvePageFile(QUrl(QString::fromLatin1(other)))) << other;
+    QUrl elsewhere = first;
+    elsewhere.setHost("pages");
+    EXPECT_FALSE(ResolvePageFile(elsewhere));
 }
 
 TEST_F(WeblogEditorTest, NowPlayingAppendsTheAccountsTemplateOrNothing) {

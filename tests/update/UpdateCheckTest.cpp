@@ -151,5 +151,45 @@ TEST_F(UpdateCheckTest, SameVersionRemovesTheEarlierInstaller) {
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "other.deb"));
 }
 
+TEST_F(UpdateCheckTest, AnOlderManifestThanOneSeenBeforeIsRefused) {
+    // The publisher's manifests of two releases, both signed; the older one is sent again later.
+    const std::string older =
+        publisher.Manifest("2.1", "https://downloads.example/", "reader-2.1.deb", "old");
+    const std::string newer =
+        publisher.Manifest("2.2", "https://downloads.example/", "reader-2.2.deb", "new");
+
+    Serve(newer);
+    TUpdateCheckResult first = CheckForUpdate(Request());
+    ASSERT_TRUE(first.offer);
+    EXPECT_EQ("2.2", first.newestSeenVersion);
+    EXPECT_TRUE(first.refusal.empty());
+
+    server.Get("/Manifest2.xml", [older](const httplib::Request&, httplib::Response& res) {
+        res.set_header("ETag", "\"replayed\"");
+        res.set_content(older, "text/xml");
+    });
+    TUpdateCheckRequest later = Request();
+    later.newestSeenVersion = first.newestSeenVersion;
+    const TUpdateCheckResult replayed = CheckForUpdate(later);
+    EXPECT_FALSE(replayed.offer);
+    EXPECT_FALSE(replayed.storeValidators);
+    EXPECT_TRUE(replayed.newestSeenVersion.empty());
+    EXPECT_EQ(OlderManifestRefusal("2.1", "2.2"), replayed.refusal);
+    EXPECT_NE(std::string::npos, replayed.refusal.find("refused"));
+
+    // The same manifest again, or a newer one, is still read.
+    Serve(newer);
+    TUpdateCheckRequest again = Request();
+    again.newestSeenVersion = "2.2";
+    EXPECT_TRUE(CheckForUpdate(again).offer);
+}
+
+TEST(UpdateManifestMemory, TheNewestVersionSeenIsKeptPerUser) {
+    test::IsolatedUserFolders folders;
+    EXPECT_EQ("", NewestSeenManifestVersion());
+    ASSERT_TRUE(RememberNewestManifestVersion("2.2"));
+    EXPECT_EQ("2.2", NewestSeenManifestVersion());
+}
+
 } // namespace
 } // namespace brontle

@@ -60,8 +60,9 @@ protected:
     }
     void TearDown() override { ShutdownDatabase(); }
 
-    int AddAccount(const std::string& title) {
+    int AddAccount(const std::string& title, int imageUploadType = iutNone) {
         TWeblogAccountSetup setup;
+        setup.imageUploadType = imageUploadType;
         setup.server = {server_.Endpoint().host, server_.Endpoint().port,
                         server_.Endpoint().rpcPath, "ann", "weblog-pass"};
         setup.blog = {"http://blog.invalid/", "7", title};
@@ -268,6 +269,85 @@ TEST_F(WeblogSyncTest, AConflictIsResolvedEachWayOrStaysWhenTheServerSaysNo) {
         .Bind("F", account)
         .Execute();
     EXPECT_EQ(ResolveConflict(refused, TConflictAction::Refresh).message, kAccountNotLoaded);
+}
+
+TEST_F(WeblogSyncTest, APostReferringToLocalFilesIsNeverSentBySynchronisation) {
+    // A picture on the disk that nobody chose to publish, hidden in a body that came from
+    // elsewhere; the account uploads pictures through the server.
+    TempDir home;
+    WriteFile(home.path() / "private.png", "\x89PNG private");
+    const std::string local = "file://" + (home.path() / "private.png").string();
+    int account = AddAccount("Ann's weblog", iutMetaWeblog);
+    server_.Answer("metaWeblog.newMediaObject",
+                   TXmlRpcValue::Struct().Add("url", TXmlRpcValue::String("http://b/p.png")));
+    server_.Answer("metaWeblog.newPost", TXmlRpcValue::String("90"));
+    posts_["90"] = {"Plain", "<p>Plain</p>"};
+    posts_["9"] = {"Server copy", "<p>server</p>"};
+
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"hidden picture", "<p>Hi</p><img src=\"" + local + "\" style=\"display:none\">"},
+        {"unquoted picture", "<p>Hi</p><IMG SRC=" + local + ">"},
+        {"style sheet", "<p style=\"background:url('" + local + "')\">Hi</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int kept = AddPost(account, "Quoted", fisLocalPublished, "-1");
+        {
+            auto post = Post(kept);
+            post->description = c.body;
+            ASSERT_TRUE(post->Save());
+        }
+        int plain = AddPost(account, "Plain", fisLocalPublished, "-1");
+        server_.ClearCalls();
+        std::vector<std::string> reported;
+        SetWeblogFaultReporter([&](const std::string& m) { reported.push_back(m); });
+        TSynchroniseResult result = SynchronisePosts({kept, plain}, 25, -1);
+        SetWeblogFaultReporter({});
+
+        EXPECT_TRUE(result.error.empty()) << result.error;
+        for (const TXmlRpcCall& call : server_.Calls()) {
+            EXPECT_NE(call.methodName, "metaWeblog.newMediaObject");
+            if (call.methodName == "metaWeblog.newPost") {
+                EXPECT_EQ(call.params.at(3).Member("title").AsText(), "Plain");
+            }
+        }
+        auto post = Post(kept);
+        EXPECT_EQ(post->status, fisLocalPublished) << "left here, to be sent later";
+        EXPECT_EQ(post->serverPostId, "-1");
+        EXPECT_EQ(post->description, c.body);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], PostKeptLocalMessage("Quoted", {local}));
+        EXPECT_NE(reported[0].find(local), std::string::npos);
+        EXPECT_EQ(Post(plain)->status, fisPublished) << "the other posts still go";
+    }
+
+    // Resolving a conflict by sending this copy is a send as well.
+    int conflicting = AddPost(account, "Quoted", fisLocalPublished, "9", "Server before");
+    {
+        auto post = Post(conflicting);
+        post->isConflict = true;
+        post->description = cases[0].body;
+        ASSERT_TRUE(post->Save());
+    }
+    server_.ClearCalls();
+    TResolveResult resolved = ResolveConflict(conflicting, TConflictAction::Publish);
+    EXPECT_FALSE(resolved.resolved);
+    EXPECT_EQ(resolved.message, PostKeptLocalMessage("Quoted", {local}));
+    EXPECT_TRUE(server_.Calls().empty());
+    EXPECT_TRUE(Post(conflicting)->isConflict);
+}
+
+TEST(LocalAddresses, AttributesAndStyleSheetsThatNameLocalFiles) {
+    EXPECT_EQ(
+        LocalAddressesIn("<img src=\"file:///a.png\"><a href='FILE:///b'>x</a>"
+                         "<img src=file:///a.png><p style=\"background: url( file:///c.png)\">"
+                         "<img src=\"http://x/file:///d.png\"> file:///e in text"),
+        (std::vector<std::string>{"file:///a.png", "FILE:///b", "file:///c.png"}));
+    EXPECT_TRUE(LocalAddressesIn("<p>no local files</p>").empty());
 }
 
 } // namespace
