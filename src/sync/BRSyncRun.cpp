@@ -24,12 +24,6 @@ constexpr int kCategoryNode = 0;
 constexpr int kFeedNode = 1;
 // A day count of 1 January 1970, for the server's Unix seconds.
 constexpr double kUnixEpochDays = 25569.0;
-// What one sync pulls at most: headlines, and the bytes of their texts. A first sync of a large
-// account takes the newest articles up to these limits and leaves the older ones on the server;
-// without them a server that answers full pages of new headlines for ever would keep the sync
-// paging, and its memory growing, for ever.
-constexpr std::size_t kMaxPulledHeadlines = 20000;
-constexpr std::size_t kMaxPulledBytes = 128u * 1024u * 1024u;
 
 void Progress(const TSyncOptions& options, const std::string& step) {
     if (options.progress)
@@ -170,13 +164,14 @@ TServerState ReadServer(TTtrssClient& client, const TSyncAccount& account,
         for (auto& headline : page) {
             if (headline.id <= account.lastArticleId || !seen.insert(headline.id).second)
                 continue;
-            pulledBytes += headline.title.size() + headline.link.size() +
-                           headline.author.size() + headline.content.size();
+            pulledBytes += headline.title.size() + headline.link.size() + headline.author.size() +
+                           headline.content.size();
             server.newHeadlines.push_back(std::move(headline));
             advanced = true;
         }
         if (page.size() < static_cast<std::size_t>(kTtrssPageSize) || !advanced ||
-            server.newHeadlines.size() >= kMaxPulledHeadlines || pulledBytes >= kMaxPulledBytes)
+            server.newHeadlines.size() >= kSyncMaxPulledHeadlines ||
+            pulledBytes >= kSyncMaxPulledBytes)
             break;
     }
     // Read after the headlines, so every article pulled now is in these lists when it should be.

@@ -118,8 +118,7 @@ struct TTtrssClient::Impl {
 
     void Login() {
         sessionId.clear();
-        TTtrssAnswer answer =
-            Post({{"op", "login"}, {"user", userName}, {"password", password}});
+        TTtrssAnswer answer = Post({{"op", "login"}, {"user", userName}, {"password", password}});
         if (answer.status != 0)
             throw ESyncError(TtrssErrorMessage(answer.errorCode));
         sessionId = TtrssSessionOf(answer.content);

@@ -154,15 +154,15 @@ public:
             Malformed("document too large");
         // No network, no DTD loading, no entity substitution; libxml2's own limits on sizes and
         // depth stay on (no XML_PARSE_HUGE).
-        reader_.reset(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
-                                         nullptr,
-                                         XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                             XML_PARSE_NOWARNING));
+        reader_.reset(
+            xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
         if (!reader_)
             Malformed("not well-formed XML");
         // Errors are reported by the read that meets them; libxml2's own report is not wanted. (The
         // handler's error parameter is const only in newer libxml2 versions.)
-        xmlTextReaderSetStructuredErrorHandler(reader_.get(), [](void*, auto) {}, nullptr);
+        xmlTextReaderSetStructuredErrorHandler(
+            reader_.get(), [](void*, auto) {}, nullptr);
     }
 
     TKind kind() const { return kind_; }

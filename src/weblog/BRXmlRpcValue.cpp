@@ -259,9 +259,10 @@ TXmlRpcValue TXmlRpcValue::Struct(std::vector<TXmlRpcMember> members) {
 TXmlRpcValue TXmlRpcValue::Array(std::vector<TXmlRpcValue> items) {
     // type() reads the type from the alternative's index.
     static_assert(std::variant_size_v<TData> == static_cast<std::size_t>(TXmlRpcType::Array) + 1);
-    static_assert(std::is_same_v<std::variant_alternative_t<
-                                     static_cast<std::size_t>(TXmlRpcType::DateTime), TData>,
-                                 TXmlRpcDateTime>);
+    static_assert(
+        std::is_same_v<
+            std::variant_alternative_t<static_cast<std::size_t>(TXmlRpcType::DateTime), TData>,
+            TXmlRpcDateTime>);
     TXmlRpcValue v;
     v.data_.emplace<std::vector<TXmlRpcValue>>(std::move(items));
     return v;

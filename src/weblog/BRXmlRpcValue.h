@@ -103,9 +103,9 @@ private:
     };
     // One alternative per type, in the order of TXmlRpcType: an answer can hold hundreds of
     // thousands of values, so a value is no bigger than its largest alternative.
-    using TData = std::variant<std::monostate, std::int64_t, bool, double, std::string,
-                               TXmlRpcDateTime, TBytes, std::vector<TXmlRpcMember>,
-                               std::vector<TXmlRpcValue>>;
+    using TData =
+        std::variant<std::monostate, std::int64_t, bool, double, std::string, TXmlRpcDateTime,
+                     TBytes, std::vector<TXmlRpcMember>, std::vector<TXmlRpcValue>>;
     TData data_;
 };
 
