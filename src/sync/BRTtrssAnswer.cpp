@@ -148,6 +148,15 @@ std::string TtrssErrorMessage(const std::string& code) {
     return kServerName + " reported an error: " + (code.empty() ? "(none given)" : code) + ".";
 }
 
+std::string TtrssTooLargeMessage(std::size_t limitBytes) {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    const std::string limit = limitBytes >= kMegabyte
+                                  ? std::to_string(limitBytes / kMegabyte) + " MB"
+                                  : std::to_string(limitBytes) + " bytes";
+    return kServerName + " sent an answer of more than " + limit +
+           ", more than any call of this program needs; it was not read.";
+}
+
 TTtrssAnswer ReadTtrssAnswer(std::string_view body, const std::string& apiUrl) {
     body = Trim(body);
     if (body.empty())
@@ -157,9 +166,7 @@ TTtrssAnswer ReadTtrssAnswer(std::string_view body, const std::string& apiUrl) {
                          " answered with a web page, not with the Tiny Tiny RSS API: check the "
                          "server address.");
     if (body.size() > kTtrssMaxAnswerBytes)
-        throw ESyncError(kServerName + " sent an answer of more than " +
-                         std::to_string(kTtrssMaxAnswerBytes / (1024 * 1024)) +
-                         " MB, more than any call of this program needs; it was not read.");
+        throw ESyncError(TtrssTooLargeMessage(kTtrssMaxAnswerBytes));
     TAnswerLimits limits;
     Json answer = Json::parse(
         body.data(), body.data() + body.size(),

@@ -31,6 +31,9 @@ struct TTtrssAnswer {
 // The sentence for an error code the API answers with "status":1.
 std::string TtrssErrorMessage(const std::string& code);
 
+// The sentence for an answer longer than `limitBytes`.
+std::string TtrssTooLargeMessage(std::size_t limitBytes);
+
 // Reads an answer's body. Throws ESyncError with a sentence for the user for anything that is not
 // an answer of the API: a web page, an empty or cut-off text, text over the limits above.
 // `apiUrl` names the server in the sentences.

@@ -99,9 +99,7 @@ struct TTtrssClient::Impl {
         } catch (const EHttpAborted&) {
             throw;
         } catch (const EHttpTooLarge&) {
-            throw ESyncError(kServerName + " sent an answer of more than " +
-                             std::to_string(http.settings().maxBodyBytes / (1024 * 1024)) +
-                             " MB, more than any call of this program needs; it was not read.");
+            throw ESyncError(TtrssTooLargeMessage(http.settings().maxBodyBytes));
         } catch (const EHttpError& error) {
             throw ESyncError("Cannot reach the Tiny Tiny RSS server at " + apiUrl + ": " +
                              error.what());

@@ -332,8 +332,12 @@ public:
                     text += in_.text();
                 continue;
             }
-            if (in_.kind() == TXmlRpcReader::TKind::End)
+            if (in_.kind() == TXmlRpcReader::TKind::End) {
+                // The reader's buffer may have grown for longer texts before: keep no slack.
+                if (text.capacity() > text.size() + text.size() / 4 + 16)
+                    text.shrink_to_fit();
                 return text;
+            }
             Malformed("markup inside <" + std::string(element) + ">");
         }
     }
@@ -393,12 +397,8 @@ private:
                 return TXmlRpcValue::Boolean(false);
             Malformed("bad <boolean> value");
         }
-        if (type == "string") {
-            std::string text = ReadText(type);
-            if (text.capacity() > text.size() + text.size() / 4 + 16)
-                text.shrink_to_fit(); // joined from pieces: keep no slack
-            return TXmlRpcValue::String(std::move(text));
-        }
+        if (type == "string")
+            return TXmlRpcValue::String(ReadText(type));
         if (type == "double") {
             const std::string text(Trimmed(ReadText(type)));
             char* end = nullptr;

@@ -168,6 +168,9 @@ TEST_F(HostileServerTest, PagesThatNeverEndStopTheSyncAfterBoundedCalls) {
         EXPECT_LE(calls, c.maxCalls);
         if (c.newIdsOnEveryPage) {
             EXPECT_EQ(static_cast<std::size_t>(counts.newItems), kSyncMaxPulledHeadlines);
+            // The unread list was cut short and holds none of the articles pulled: taken as
+            // whole, it would have marked every one of them read.
+            EXPECT_EQ(counts.statesReceived, 0);
         } else {
             EXPECT_EQ(counts.newItems, kTtrssPageSize);
         }
