@@ -35,17 +35,17 @@ std::string IdList(const std::vector<std::int64_t>& ids) {
 }
 
 // Server id -> local node id of one kind, for nodes that still exist.
-std::map<int, int> LoadMapping(int accountId, int kind, Connection& c) {
-    std::map<int, int> mapping;
+std::map<std::int64_t, int> LoadMapping(int accountId, int kind, Connection& c) {
+    std::map<std::int64_t, int> mapping;
     Statement q = c.Prepare("SELECT s.ServerId, s.NodeId FROM SyncNode s JOIN Feed f ON f.Id = "
                             "s.NodeId WHERE s.AccountId = :Account AND s.Kind = :Kind");
     q.Bind("Account", accountId).Bind("Kind", kind);
     while (q.Step())
-        mapping[static_cast<int>(q.Int(0))] = static_cast<int>(q.Int(1));
+        mapping[q.Int(0)] = static_cast<int>(q.Int(1));
     return mapping;
 }
 
-void StoreMapping(int accountId, int kind, int serverId, int nodeId, Connection& c) {
+void StoreMapping(int accountId, int kind, std::int64_t serverId, int nodeId, Connection& c) {
     c.Prepare("INSERT OR REPLACE INTO SyncNode (AccountId, Kind, ServerId, NodeId) VALUES "
               "(:Account, :Kind, :ServerId, :NodeId)")
         .Bind("Account", accountId)
@@ -92,8 +92,8 @@ struct TServerState {
     std::vector<TTtrssCategory> categories;
     std::vector<TTtrssFeed> feeds;
     std::vector<TTtrssHeadline> newHeadlines;
-    std::vector<std::int64_t> unreadIds;  // sorted
-    std::vector<std::int64_t> starredIds; // sorted
+    TTtrssIdList unread;
+    TTtrssIdList starred;
 };
 
 // Held while a queue is being sent, so that a sync and the background push never send the same
@@ -152,30 +152,40 @@ TServerState ReadServer(TTtrssClient& client, const TSyncAccount& account,
     server.categories = client.GetCategories();
     server.feeds = client.GetFeeds();
     // Newest entered first: an article entered while paging pushes the rest back by one, which
-    // repeats a headline (dropped by its id) and never skips one.
+    // repeats a headline (dropped by its id) and never skips one. A full page that brings nothing
+    // new means the server does not page (it ignores skip or since_id): the paging ends there.
     std::set<std::int64_t> seen;
+    std::size_t pulledBytes = 0;
     for (int skip = 0;; skip += kTtrssPageSize) {
         Progress(options, "Reading headlines (" + std::to_string(server.newHeadlines.size()) + ")");
         auto page = client.GetHeadlines(kTtrssAllArticles, account.lastArticleId, skip, true,
                                         "all_articles");
-        for (auto& headline : page)
-            if (headline.id > account.lastArticleId && seen.insert(headline.id).second)
-                server.newHeadlines.push_back(std::move(headline));
-        if (page.size() < static_cast<std::size_t>(kTtrssPageSize))
+        bool advanced = false;
+        for (auto& headline : page) {
+            if (headline.id <= account.lastArticleId || !seen.insert(headline.id).second)
+                continue;
+            pulledBytes += headline.title.size() + headline.link.size() + headline.author.size() +
+                           headline.content.size();
+            server.newHeadlines.push_back(std::move(headline));
+            advanced = true;
+        }
+        if (page.size() < static_cast<std::size_t>(kTtrssPageSize) || !advanced ||
+            server.newHeadlines.size() >= kSyncMaxPulledHeadlines ||
+            pulledBytes >= kSyncMaxPulledBytes)
             break;
     }
     // Read after the headlines, so every article pulled now is in these lists when it should be.
     Progress(options, "Reading states");
-    server.unreadIds = client.AllHeadlineIds(kTtrssAllArticles, "unread");
-    server.starredIds = client.AllHeadlineIds(kTtrssStarred, "all_articles");
+    server.unread = client.AllHeadlineIds(kTtrssAllArticles, "unread");
+    server.starred = client.AllHeadlineIds(kTtrssStarred, "all_articles");
     return server;
 }
 
 // Categories become folders in the account's folder, feeds become feeds in them; returns the
 // local feed id of each server feed.
-std::map<int, int> StoreTree(const TSyncAccount& account, const TServerState& server,
-                             Connection& c) {
-    std::map<int, int> categories = LoadMapping(account.id, kCategoryNode, c);
+std::map<std::int64_t, int> StoreTree(const TSyncAccount& account, const TServerState& server,
+                                      Connection& c) {
+    std::map<std::int64_t, int> categories = LoadMapping(account.id, kCategoryNode, c);
     for (const auto& category : server.categories) {
         auto found = categories.find(category.id);
         if (found != categories.end()) {
@@ -186,8 +196,8 @@ std::map<int, int> StoreTree(const TSyncAccount& account, const TServerState& se
         StoreMapping(account.id, kCategoryNode, category.id, folder, c);
         categories[category.id] = folder;
     }
-    std::map<int, int> feeds = LoadMapping(account.id, kFeedNode, c);
-    std::set<int> onServer;
+    std::map<std::int64_t, int> feeds = LoadMapping(account.id, kFeedNode, c);
+    std::set<std::int64_t> onServer;
     for (const auto& feed : server.feeds) {
         onServer.insert(feed.id);
         auto category = categories.find(feed.categoryId);
@@ -218,7 +228,7 @@ std::map<int, int> StoreTree(const TSyncAccount& account, const TServerState& se
 }
 
 int StoreNewItems(const TSyncAccount& account, const TServerState& server,
-                  const std::map<int, int>& feeds, Connection& c) {
+                  const std::map<std::int64_t, int>& feeds, Connection& c) {
     std::unordered_set<std::int64_t> known;
     {
         Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
@@ -271,7 +281,9 @@ int StoreNewItems(const TSyncAccount& account, const TServerState& server,
     return static_cast<int>(items.size());
 }
 
-// Local states follow the server's, except where a change made here still waits to be sent.
+// Local states follow the server's, except where a change made here still waits to be sent, and
+// except for a list the server had too many ids in to read whole (an article left out of it
+// would look read or not starred).
 int FollowServerStates(const TSyncAccount& account, const TServerState& server, Connection& c) {
     std::set<std::pair<std::int64_t, int>> pending;
     {
@@ -294,13 +306,13 @@ int FollowServerStates(const TSyncAccount& account, const TServerState& server, 
         while (q.Step()) {
             const std::int64_t article = q.Int(1);
             const bool unread =
-                std::binary_search(server.unreadIds.begin(), server.unreadIds.end(), article);
+                std::binary_search(server.unread.ids.begin(), server.unread.ids.end(), article);
             const bool starred =
-                std::binary_search(server.starredIds.begin(), server.starredIds.end(), article);
-            if (unread != q.Bool(2))
+                std::binary_search(server.starred.ids.begin(), server.starred.ids.end(), article);
+            if (server.unread.complete && unread != q.Bool(2))
                 changes.push_back({static_cast<int>(q.Int(0)), article,
                                    static_cast<int>(TTtrssField::Unread), unread});
-            if (starred != q.Bool(3))
+            if (server.starred.complete && starred != q.Bool(3))
                 changes.push_back({static_cast<int>(q.Int(0)), article,
                                    static_cast<int>(TTtrssField::Starred), starred});
         }
@@ -420,7 +432,7 @@ TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options, Co
 
 int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,
                       const TSyncOptions& options, Connection& c) {
-    int serverCategory = 0;
+    std::int64_t serverCategory = 0;
     if (folderId != account.folderId) {
         bool found = false;
         for (const auto& [serverId, node] : LoadMapping(account.id, kCategoryNode, c))
@@ -433,7 +445,7 @@ int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int f
     }
     return Recorded(account, options, c, [&] {
         auto client = ClientFor(account, options);
-        const int serverFeed = client->SubscribeToFeed(url, serverCategory);
+        const std::int64_t serverFeed = client->SubscribeToFeed(url, serverCategory);
         SyncWith(*client, account, options, c);
         auto feeds = LoadMapping(account.id, kFeedNode, c);
         auto found = feeds.find(serverFeed);
@@ -452,7 +464,7 @@ bool IsSyncedFeed(int nodeId, Connection& c) {
 
 void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c) {
     auto account = SyncAccountOfNode(feedId, c);
-    std::optional<int> serverFeed;
+    std::optional<std::int64_t> serverFeed;
     if (account)
         for (const auto& [serverId, node] : LoadMapping(account->id, kFeedNode, c))
             if (node == feedId)

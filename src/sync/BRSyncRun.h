@@ -12,10 +12,18 @@
 #include "store/BRDatabase.h"
 #include "sync/BRSyncAccounts.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace brontle {
+
+// What one sync pulls at most: new headlines, and the bytes of their texts. A first sync of a
+// large account takes the newest articles up to these limits and leaves the older ones on the
+// server; without them a server that answers full pages of new headlines for ever would keep the
+// sync paging, and its memory growing, for ever.
+inline constexpr std::size_t kSyncMaxPulledHeadlines = 20000;
+inline constexpr std::size_t kSyncMaxPulledBytes = 128u * 1024u * 1024u;
 
 struct TSyncCounts {
     int feeds = 0;          // feeds the server holds for the account

@@ -4,7 +4,7 @@
 #include "common/BRHandle.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <charconv>
 #include <climits>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace brontle {
 
@@ -130,58 +131,116 @@ void AppendValue(std::string& out, const TXmlRpcValue& value, int depth) {
 
 // --- Reading
 // --------------------------------------------------------------------------------------
+// The text is read as a stream (libxml2's reader frees each node once passed) straight into
+// values: no document tree is built, so a call takes little more memory than the answer's text.
 
 [[noreturn]] void Malformed(const std::string& why) {
     throw EXmlRpcError("Malformed XML-RPC response: " + why);
 }
 
-bool IsElement(const xmlNode* node) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE;
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
 }
 
-std::string_view Name(const xmlNode* node) {
-    return reinterpret_cast<const char*>(node->name);
-}
+// The document as a sequence of element starts, element ends and texts (adjacent text and
+// character-data sections joined), comments and processing instructions left out. An empty
+// element gives a start and an end.
+class TXmlRpcReader {
+public:
+    enum class TKind { Start, End, Text, Finished };
 
-// The element children of a node; any non-blank text beside them is an error.
-std::vector<const xmlNode*> ElementChildren(const xmlNode* node) {
-    std::vector<const xmlNode*> children;
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (IsElement(child)) {
-            children.push_back(child);
-        } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            for (const xmlChar* p = child->content; p && *p; ++p)
-                if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
-                    Malformed("unexpected text in <" + std::string(Name(node)) + ">");
-        } else if (child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE) {
-            Malformed("unexpected content in <" + std::string(Name(node)) + ">");
+    explicit TXmlRpcReader(std::string_view xml) {
+        if (xml.size() > static_cast<std::size_t>(INT_MAX))
+            Malformed("document too large");
+        // No network, no DTD loading, no entity substitution; libxml2's own limits on sizes and
+        // depth stay on (no XML_PARSE_HUGE).
+        reader_.reset(
+            xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        if (!reader_)
+            Malformed("not well-formed XML");
+        // Errors are reported by the read that meets them; libxml2's own report is not wanted. (The
+        // handler's error parameter is const only in newer libxml2 versions.)
+        xmlTextReaderSetStructuredErrorHandler(
+            reader_.get(), [](void*, auto) {}, nullptr);
+    }
+
+    TKind kind() const { return kind_; }
+    // The local name of the element of a start or an end.
+    const std::string& name() const { return name_; }
+    std::string& text() { return text_; }
+
+    void Next() {
+        if (pendingEnd_) {
+            pendingEnd_ = false;
+            kind_ = TKind::End;
+            return;
+        }
+        text_.clear();
+        bool anyText = false;
+        for (;;) {
+            if (!held_ && !Advance()) {
+                kind_ = anyText ? TKind::Text : TKind::Finished;
+                return;
+            }
+            held_ = false;
+            switch (xmlTextReaderNodeType(reader_.get())) {
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_WHITESPACE:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                if (const xmlChar* value = xmlTextReaderConstValue(reader_.get()))
+                    text_ += reinterpret_cast<const char*>(value);
+                anyText = true;
+                continue;
+            case XML_READER_TYPE_COMMENT:
+            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
+            case XML_READER_TYPE_XML_DECLARATION:
+                continue;
+            case XML_READER_TYPE_DOCUMENT_TYPE:
+                // The format has no use for a DTD; one could only declare entities.
+                Malformed("a document type declaration is not allowed");
+            case XML_READER_TYPE_ELEMENT:
+            case XML_READER_TYPE_END_ELEMENT:
+                if (anyText) {
+                    held_ = true; // reported by the next call
+                    kind_ = TKind::Text;
+                    return;
+                }
+                Element();
+                return;
+            default:
+                Malformed("unexpected content in the document");
+            }
         }
     }
-    return children;
-}
 
-const xmlNode* OnlyChild(const xmlNode* node, std::string_view name) {
-    auto children = ElementChildren(node);
-    if (children.size() != 1 || Name(children[0]) != name)
-        Malformed("<" + std::string(Name(node)) + "> must hold one <" + std::string(name) + ">");
-    return children[0];
-}
+private:
+    bool Advance() {
+        const int result = xmlTextReaderRead(reader_.get());
+        if (result < 0)
+            Malformed("not well-formed XML");
+        return result > 0;
+    }
 
-// The text of a scalar element: its text and character-data children joined. Entity
-// references cannot occur (documents with a DTD are refused and the parser resolves the five
-// predefined ones into text).
-std::string TextOf(const xmlNode* node) {
-    std::string text;
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            if (child->content)
-                text += reinterpret_cast<const char*>(child->content);
-        } else if (child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE) {
-            Malformed("markup inside <" + std::string(Name(node)) + ">");
+    void Element() {
+        const xmlChar* name = xmlTextReaderConstLocalName(reader_.get());
+        name_ = name ? reinterpret_cast<const char*>(name) : "";
+        if (xmlTextReaderNodeType(reader_.get()) == XML_READER_TYPE_END_ELEMENT) {
+            kind_ = TKind::End;
+        } else {
+            kind_ = TKind::Start;
+            pendingEnd_ = xmlTextReaderIsEmptyElement(reader_.get()) == 1;
         }
     }
-    return text;
-}
+
+    UniqueHandle<xmlTextReader, xmlFreeTextReader> reader_;
+    TKind kind_ = TKind::Finished;
+    std::string name_;
+    std::string text_;
+    bool held_ = false;       // the reader stands on a node not reported yet
+    bool pendingEnd_ = false; // an empty element's end is next
+};
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
@@ -206,119 +265,221 @@ std::int64_t ReadInteger(std::string_view text, std::string_view type) {
     return value;
 }
 
-TXmlRpcValue ReadValue(const xmlNode* valueNode, int depth);
+// Builds values from the reader. Each reading function starts on the start of its element and
+// returns after its end.
+class TXmlRpcDecoder {
+public:
+    TXmlRpcDecoder(TXmlRpcReader& in, const char* document)
+        : in_(in), document_(document), items_(kXmlRpcMaxDepth), members_(kXmlRpcMaxDepth) {}
 
-TXmlRpcValue ReadTyped(const xmlNode* typed, int depth) {
-    std::string_view type = Name(typed);
-    if (type == "int" || type == "i4" || type == "i8")
-        return TXmlRpcValue::Int(ReadInteger(TextOf(typed), type));
-    if (type == "boolean") {
-        std::string text(Trimmed(TextOf(typed)));
-        if (text == "1" || text == "true")
-            return TXmlRpcValue::Boolean(true);
-        if (text == "0" || text == "false")
-            return TXmlRpcValue::Boolean(false);
-        Malformed("bad <boolean> value");
+    // The root element's start.
+    void Root(std::string_view expected) {
+        in_.Next();
+        if (in_.kind() != TXmlRpcReader::TKind::Start)
+            Malformed("no root element");
+        if (in_.name() != expected)
+            Malformed("the root element is <" + in_.name() + ">");
     }
-    if (type == "string")
-        return TXmlRpcValue::String(TextOf(typed));
-    if (type == "double") {
-        std::string text(Trimmed(TextOf(typed)));
-        char* end = nullptr;
-        double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
-            Malformed("bad <double> value");
-        return TXmlRpcValue::Double(value);
+
+    // After the root's end: the rest must be well-formed and hold nothing more.
+    void Finish() {
+        in_.Next();
+        if (in_.kind() != TXmlRpcReader::TKind::Finished)
+            Malformed("content after the root element");
     }
-    if (type == "dateTime.iso8601") {
-        auto parsed = TXmlRpcDateTime::Parse(TextOf(typed));
-        if (!parsed)
-            Malformed("bad <dateTime.iso8601> value");
-        return TXmlRpcValue::DateTime(*parsed);
+
+    // The next child element of `parent`, blank text skipped: true on its start, false on the
+    // parent's end.
+    bool NextChild(std::string_view parent) {
+        for (;;) {
+            in_.Next();
+            switch (in_.kind()) {
+            case TXmlRpcReader::TKind::Text:
+                if (!IsBlank(in_.text()))
+                    Malformed("unexpected text in <" + std::string(parent) + ">");
+                continue;
+            case TXmlRpcReader::TKind::Start:
+                return true;
+            case TXmlRpcReader::TKind::End:
+                return false;
+            case TXmlRpcReader::TKind::Finished:
+                Malformed("the document ends inside <" + std::string(parent) + ">");
+            }
+        }
     }
-    if (type == "base64") {
-        auto bytes = TryBase64Decode(TextOf(typed));
-        if (!bytes)
-            Malformed("bad <base64> value");
-        return TXmlRpcValue::Base64(std::move(*bytes));
+
+    // The one child element of `parent`, which must be named `name`; the reader stays on its
+    // start.
+    void OnlyChildStart(std::string_view parent, std::string_view name) {
+        if (!NextChild(parent) || in_.name() != name)
+            Malformed("<" + std::string(parent) + "> must hold one <" + std::string(name) + ">");
     }
-    if (type == "nil") {
-        if (!ElementChildren(typed).empty() || !Trimmed(TextOf(typed)).empty())
-            Malformed("<nil> must be empty");
-        return TXmlRpcValue();
+    // After the only child: the parent's end.
+    void OnlyChildEnd(std::string_view parent, std::string_view name) {
+        if (NextChild(parent))
+            Malformed("<" + std::string(parent) + "> must hold one <" + std::string(name) + ">");
     }
-    if (depth >= kXmlRpcMaxDepth)
-        Malformed("values nested too deeply");
-    if (type == "struct") {
-        TXmlRpcValue result = TXmlRpcValue::Struct();
-        for (const xmlNode* member : ElementChildren(typed)) {
-            if (Name(member) != "member")
-                Malformed("<struct> holds <" + std::string(Name(member)) + ">");
-            auto parts = ElementChildren(member);
-            if (parts.size() != 2 || Name(parts[0]) != "name" || Name(parts[1]) != "value")
+
+    // The text of a scalar element.
+    std::string ReadText(std::string_view element) {
+        std::string text;
+        for (;;) {
+            in_.Next();
+            if (in_.kind() == TXmlRpcReader::TKind::Text) {
+                if (text.empty())
+                    text.swap(in_.text());
+                else
+                    text += in_.text();
+                continue;
+            }
+            if (in_.kind() == TXmlRpcReader::TKind::End) {
+                // The reader's buffer may have grown for longer texts before: keep no slack.
+                if (text.capacity() > text.size() + text.size() / 4 + 16)
+                    text.shrink_to_fit();
+                return text;
+            }
+            Malformed("markup inside <" + std::string(element) + ">");
+        }
+    }
+
+    TXmlRpcValue ReadValue(int depth) {
+        if (++values_ > kXmlRpcMaxValues)
+            throw EXmlRpcError(std::string("The XML-RPC ") + document_ + " holds more than " +
+                               std::to_string(kXmlRpcMaxValues) +
+                               " values, more than any weblog needs to send; it was not read.");
+        // A value without a type element is a string; blank text may surround a type element.
+        std::string text;
+        for (;;) {
+            in_.Next();
+            switch (in_.kind()) {
+            case TXmlRpcReader::TKind::Text:
+                text += in_.text();
+                continue;
+            case TXmlRpcReader::TKind::End:
+                return TXmlRpcValue::String(std::move(text));
+            case TXmlRpcReader::TKind::Start: {
+                if (!IsBlank(text))
+                    Malformed("unexpected text in <value>");
+                TXmlRpcValue value = ReadTyped(depth);
+                if (NextChild("value"))
+                    Malformed("<value> holds more than one type");
+                return value;
+            }
+            case TXmlRpcReader::TKind::Finished:
+                Malformed("the document ends inside <value>");
+            }
+        }
+    }
+
+    std::vector<TXmlRpcValue> ReadParams() {
+        std::vector<TXmlRpcValue> values;
+        while (NextChild("params")) {
+            if (in_.name() != "param")
+                Malformed("<params> holds <" + in_.name() + ">");
+            OnlyChildStart("param", "value");
+            values.push_back(ReadValue(0));
+            OnlyChildEnd("param", "value");
+        }
+        return values;
+    }
+
+private:
+    TXmlRpcValue ReadTyped(int depth) {
+        const std::string type = in_.name();
+        if (type == "int" || type == "i4" || type == "i8")
+            return TXmlRpcValue::Int(ReadInteger(ReadText(type), type));
+        if (type == "boolean") {
+            const std::string text = ReadText(type);
+            const std::string_view trimmed = Trimmed(text);
+            if (trimmed == "1" || trimmed == "true")
+                return TXmlRpcValue::Boolean(true);
+            if (trimmed == "0" || trimmed == "false")
+                return TXmlRpcValue::Boolean(false);
+            Malformed("bad <boolean> value");
+        }
+        if (type == "string")
+            return TXmlRpcValue::String(ReadText(type));
+        if (type == "double") {
+            const std::string text(Trimmed(ReadText(type)));
+            char* end = nullptr;
+            double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
+                Malformed("bad <double> value");
+            return TXmlRpcValue::Double(value);
+        }
+        if (type == "dateTime.iso8601") {
+            auto parsed = TXmlRpcDateTime::Parse(ReadText(type));
+            if (!parsed)
+                Malformed("bad <dateTime.iso8601> value");
+            return TXmlRpcValue::DateTime(*parsed);
+        }
+        if (type == "base64") {
+            auto bytes = TryBase64Decode(ReadText(type));
+            if (!bytes)
+                Malformed("bad <base64> value");
+            return TXmlRpcValue::Base64(std::move(*bytes));
+        }
+        if (type == "nil") {
+            if (!Trimmed(ReadText(type)).empty())
+                Malformed("<nil> must be empty");
+            return TXmlRpcValue();
+        }
+        if (depth >= kXmlRpcMaxDepth)
+            Malformed("values nested too deeply");
+        if (type == "struct")
+            return ReadStruct(depth);
+        if (type == "array")
+            return ReadArray(depth);
+        Malformed("unknown type <" + type + ">");
+    }
+
+    // The members and items are gathered in a list kept per depth for reuse, then moved into one
+    // of their exact size.
+    TXmlRpcValue ReadStruct(int depth) {
+        auto& members = members_[static_cast<std::size_t>(depth)];
+        members.clear();
+        while (NextChild("struct")) {
+            if (in_.name() != "member")
+                Malformed("<struct> holds <" + in_.name() + ">");
+            if (!NextChild("member") || in_.name() != "name")
                 Malformed("<member> must hold <name> and <value>");
-            result.Add(TextOf(parts[0]), ReadValue(parts[1], depth + 1));
+            std::string name = ReadText("name");
+            if (!NextChild("member") || in_.name() != "value")
+                Malformed("<member> must hold <name> and <value>");
+            TXmlRpcValue value = ReadValue(depth + 1);
+            if (NextChild("member"))
+                Malformed("<member> must hold <name> and <value>");
+            members.emplace_back(std::move(name), std::move(value));
         }
+        TXmlRpcValue result = TXmlRpcValue::Struct(std::vector<TXmlRpcMember>(
+            std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+        members.clear();
         return result;
     }
-    if (type == "array") {
-        const xmlNode* data = OnlyChild(typed, "data");
-        TXmlRpcValue result = TXmlRpcValue::Array();
-        for (const xmlNode* item : ElementChildren(data)) {
-            if (Name(item) != "value")
-                Malformed("<data> holds <" + std::string(Name(item)) + ">");
-            result.Append(ReadValue(item, depth + 1));
+
+    TXmlRpcValue ReadArray(int depth) {
+        OnlyChildStart("array", "data");
+        auto& items = items_[static_cast<std::size_t>(depth)];
+        items.clear();
+        while (NextChild("data")) {
+            if (in_.name() != "value")
+                Malformed("<data> holds <" + in_.name() + ">");
+            items.push_back(ReadValue(depth + 1));
         }
+        OnlyChildEnd("array", "data");
+        TXmlRpcValue result = TXmlRpcValue::Array(std::vector<TXmlRpcValue>(
+            std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+        items.clear();
         return result;
     }
-    Malformed("unknown type <" + std::string(type) + ">");
-}
 
-TXmlRpcValue ReadValue(const xmlNode* valueNode, int depth) {
-    // A value without a type element is a string.
-    const xmlNode* typed = nullptr;
-    for (const xmlNode* child = valueNode->children; child != nullptr; child = child->next) {
-        if (!IsElement(child))
-            continue;
-        if (typed != nullptr)
-            Malformed("<value> holds more than one type");
-        typed = child;
-    }
-    if (typed == nullptr)
-        return TXmlRpcValue::String(TextOf(valueNode));
-    // Blank text may surround the type element; anything else may not.
-    ElementChildren(valueNode);
-    return ReadTyped(typed, depth);
-}
-
-using XmlDocHandle = UniqueHandle<xmlDoc, xmlFreeDoc>;
-
-XmlDocHandle ParseDocument(std::string_view xml) {
-    if (xml.size() > static_cast<std::size_t>(INT_MAX))
-        Malformed("document too large");
-    // No network, no DTD loading, no entity substitution; libxml2's own limits on sizes and
-    // depth stay on (no XML_PARSE_HUGE).
-    XmlDocHandle doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc)
-        Malformed("not well-formed XML");
-    // The format has no use for a DTD; one could only declare entities.
-    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
-        Malformed("a document type declaration is not allowed");
-    if (!IsElement(xmlDocGetRootElement(doc.get())))
-        Malformed("no root element");
-    return doc;
-}
-
-std::vector<TXmlRpcValue> ReadParams(const xmlNode* params) {
-    std::vector<TXmlRpcValue> values;
-    for (const xmlNode* param : ElementChildren(params)) {
-        if (Name(param) != "param")
-            Malformed("<params> holds <" + std::string(Name(param)) + ">");
-        values.push_back(ReadValue(OnlyChild(param, "value"), 0));
-    }
-    return values;
-}
+    TXmlRpcReader& in_;
+    const char* document_; // "answer" or "call", for messages
+    std::size_t values_ = 0;
+    // Sized for every depth up front: a reference to one stays valid while deeper ones fill.
+    std::vector<std::vector<TXmlRpcValue>> items_;
+    std::vector<std::vector<TXmlRpcMember>> members_;
+};
 
 } // namespace
 
@@ -359,16 +520,16 @@ std::string EncodeFaultResponse(int code, std::string_view text) {
 }
 
 TXmlRpcResponse ParseMethodResponse(std::string_view xml) {
-    XmlDocHandle doc = ParseDocument(xml);
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (Name(root) != "methodResponse")
-        Malformed("the root element is <" + std::string(Name(root)) + ">");
-    auto children = ElementChildren(root);
-    if (children.size() != 1)
+    TXmlRpcReader in(xml);
+    TXmlRpcDecoder decoder(in, "answer");
+    decoder.Root("methodResponse");
+    if (!decoder.NextChild("methodResponse"))
         Malformed("<methodResponse> must hold <params> or <fault>");
     TXmlRpcResponse response;
-    if (Name(children[0]) == "fault") {
-        TXmlRpcValue fault = ReadValue(OnlyChild(children[0], "value"), 0);
+    if (in.name() == "fault") {
+        decoder.OnlyChildStart("fault", "value");
+        TXmlRpcValue fault = decoder.ReadValue(0);
+        decoder.OnlyChildEnd("fault", "value");
         if (!fault.Is(TXmlRpcType::Struct))
             Malformed("the fault is no struct");
         response.isFault = true;
@@ -387,34 +548,37 @@ TXmlRpcResponse ParseMethodResponse(std::string_view xml) {
             } catch (const EXmlRpcError&) {
             }
         }
-        return response;
+    } else if (in.name() == "params") {
+        auto params = decoder.ReadParams();
+        if (params.size() != 1)
+            Malformed("a response must carry exactly one parameter");
+        response.value = std::move(params[0]);
+    } else {
+        Malformed("<methodResponse> holds <" + in.name() + ">");
     }
-    if (Name(children[0]) != "params")
-        Malformed("<methodResponse> holds <" + std::string(Name(children[0])) + ">");
-    auto params = ReadParams(children[0]);
-    if (params.size() != 1)
-        Malformed("a response must carry exactly one parameter");
-    response.value = std::move(params[0]);
+    if (decoder.NextChild("methodResponse"))
+        Malformed("<methodResponse> must hold <params> or <fault>");
+    decoder.Finish();
     return response;
 }
 
 TXmlRpcCall ParseMethodCall(std::string_view xml) {
-    XmlDocHandle doc = ParseDocument(xml);
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (Name(root) != "methodCall")
-        Malformed("the root element is <" + std::string(Name(root)) + ">");
+    TXmlRpcReader in(xml);
+    TXmlRpcDecoder decoder(in, "call");
+    decoder.Root("methodCall");
     TXmlRpcCall call;
     bool named = false;
-    for (const xmlNode* child : ElementChildren(root)) {
-        if (Name(child) == "methodName" && !named) {
-            call.methodName = std::string(Trimmed(TextOf(child)));
+    while (decoder.NextChild("methodCall")) {
+        if (in.name() == "methodName" && !named) {
+            call.methodName = std::string(Trimmed(decoder.ReadText("methodName")));
             named = true;
-        } else if (Name(child) == "params") {
-            call.params = ReadParams(child);
+        } else if (in.name() == "params") {
+            call.params = decoder.ReadParams();
         } else {
-            Malformed("<methodCall> holds <" + std::string(Name(child)) + ">");
+            Malformed("<methodCall> holds <" + in.name() + ">");
         }
     }
+    decoder.Finish();
     if (!named || call.methodName.empty())
         Malformed("no method name");
     return call;

@@ -7,6 +7,7 @@
 // bounded, nothing but the elements of the format. Anything else raises EXmlRpcError.
 #include "weblog/BRXmlRpcValue.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace brontle {
 
 // The deepest nesting of structs and arrays accepted in a document.
 inline constexpr int kXmlRpcMaxDepth = 64;
+// The most values one document may hold. A weblog's largest answers (999 posts of a few dozen
+// fields each, a long tag list) stay far below; a server that sends more is refused before it
+// can make one call take memory out of proportion to anything the program asked for.
+inline constexpr std::size_t kXmlRpcMaxValues = 250000;
 
 struct TXmlRpcResponse {
     bool isFault = false;

@@ -212,82 +212,82 @@ TXmlRpcDateTime TXmlRpcDateTime::UtcFromLocalDayCount(double dayCount) {
 // --- Values
 // ---------------------------------------------------------------------------------------
 
+static_assert(sizeof(TXmlRpcValue) <= 40, "a value stays small: answers hold many of them");
+
 TXmlRpcValue TXmlRpcValue::Int(std::int64_t value) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Int;
-    v.int_ = value;
+    v.data_.emplace<std::int64_t>(value);
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::Boolean(bool value) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Boolean;
-    v.bool_ = value;
+    v.data_.emplace<bool>(value);
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::Double(double value) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Double;
-    v.double_ = value;
+    v.data_.emplace<double>(value);
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::String(std::string text) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::String;
-    v.text_ = std::move(text);
+    v.data_.emplace<std::string>(std::move(text));
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::DateTime(TXmlRpcDateTime value) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::DateTime;
-    v.dateTime_ = value;
+    v.data_.emplace<TXmlRpcDateTime>(value);
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::Base64(std::string bytes) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Base64;
-    v.text_ = std::move(bytes);
+    v.data_.emplace<TBytes>(TBytes{std::move(bytes)});
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::Struct(std::vector<TXmlRpcMember> members) {
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Struct;
-    v.members_ = std::move(members);
+    v.data_.emplace<std::vector<TXmlRpcMember>>(std::move(members));
     return v;
 }
 
 TXmlRpcValue TXmlRpcValue::Array(std::vector<TXmlRpcValue> items) {
+    // type() reads the type from the alternative's index.
+    static_assert(std::variant_size_v<TData> == static_cast<std::size_t>(TXmlRpcType::Array) + 1);
+    static_assert(
+        std::is_same_v<
+            std::variant_alternative_t<static_cast<std::size_t>(TXmlRpcType::DateTime), TData>,
+            TXmlRpcDateTime>);
     TXmlRpcValue v;
-    v.type_ = TXmlRpcType::Array;
-    v.items_ = std::move(items);
+    v.data_.emplace<std::vector<TXmlRpcValue>>(std::move(items));
     return v;
 }
 
 std::string TXmlRpcValue::AsText() const {
-    switch (type_) {
+    switch (type()) {
     case TXmlRpcType::String:
-        return text_;
+        return std::get<std::string>(data_);
     case TXmlRpcType::Int:
-        return std::to_string(int_);
+        return std::to_string(std::get<std::int64_t>(data_));
     case TXmlRpcType::Boolean:
-        return bool_ ? "1" : "0";
+        return std::get<bool>(data_) ? "1" : "0";
     case TXmlRpcType::Double:
-        return XmlRpcDoubleText(double_);
+        return XmlRpcDoubleText(std::get<double>(data_));
     default:
         WrongType(*this, "text");
     }
 }
 
 std::int64_t TXmlRpcValue::AsInt() const {
-    if (type_ == TXmlRpcType::Int)
-        return int_;
-    if (type_ == TXmlRpcType::String) {
-        std::string_view text = text_;
+    if (const auto* number = std::get_if<std::int64_t>(&data_))
+        return *number;
+    if (const auto* string = std::get_if<std::string>(&data_)) {
+        std::string_view text = *string;
         while (!text.empty() && text.front() == ' ')
             text.remove_prefix(1);
         while (!text.empty() && text.back() == ' ')
@@ -301,42 +301,65 @@ std::int64_t TXmlRpcValue::AsInt() const {
 }
 
 bool TXmlRpcValue::AsBoolean() const {
-    if (type_ == TXmlRpcType::Boolean)
-        return bool_;
-    if (type_ == TXmlRpcType::Int)
-        return int_ != 0;
+    if (const auto* flag = std::get_if<bool>(&data_))
+        return *flag;
+    if (const auto* number = std::get_if<std::int64_t>(&data_))
+        return *number != 0;
     WrongType(*this, "boolean");
 }
 
 double TXmlRpcValue::AsLocalDayCount() const {
-    if (type_ == TXmlRpcType::DateTime)
-        return dateTime_.ToLocalDayCount();
-    if (type_ == TXmlRpcType::Double && std::isfinite(double_))
-        return double_;
-    if (type_ == TXmlRpcType::String) {
-        if (auto parsed = TXmlRpcDateTime::Parse(text_))
+    if (const auto* date = std::get_if<TXmlRpcDateTime>(&data_))
+        return date->ToLocalDayCount();
+    if (const auto* number = std::get_if<double>(&data_); number && std::isfinite(*number))
+        return *number;
+    if (const auto* text = std::get_if<std::string>(&data_)) {
+        if (auto parsed = TXmlRpcDateTime::Parse(*text))
             return parsed->ToLocalDayCount();
     }
     WrongType(*this, "dateTime.iso8601");
 }
 
 const std::string& TXmlRpcValue::Bytes() const {
-    if (type_ != TXmlRpcType::Base64 && type_ != TXmlRpcType::String)
-        WrongType(*this, "base64");
-    return text_;
+    if (const auto* bytes = std::get_if<TBytes>(&data_))
+        return bytes->bytes;
+    if (const auto* text = std::get_if<std::string>(&data_))
+        return *text;
+    WrongType(*this, "base64");
+}
+
+double TXmlRpcValue::DoubleValue() const {
+    const auto* number = std::get_if<double>(&data_);
+    return number ? *number : 0.0;
+}
+
+const TXmlRpcDateTime& TXmlRpcValue::DateTimeValue() const {
+    static const TXmlRpcDateTime none;
+    const auto* date = std::get_if<TXmlRpcDateTime>(&data_);
+    return date ? *date : none;
+}
+
+const std::vector<TXmlRpcMember>& TXmlRpcValue::Members() const {
+    static const std::vector<TXmlRpcMember> none;
+    const auto* members = std::get_if<std::vector<TXmlRpcMember>>(&data_);
+    return members ? *members : none;
+}
+
+const std::vector<TXmlRpcValue>& TXmlRpcValue::Items() const {
+    static const std::vector<TXmlRpcValue> none;
+    const auto* items = std::get_if<std::vector<TXmlRpcValue>>(&data_);
+    return items ? *items : none;
 }
 
 const TXmlRpcValue* TXmlRpcValue::Find(std::string_view name) const {
-    if (type_ != TXmlRpcType::Struct)
-        return nullptr;
-    for (const auto& member : members_)
+    for (const auto& member : Members())
         if (member.first == name)
             return &member.second;
     return nullptr;
 }
 
 const TXmlRpcValue& TXmlRpcValue::Member(std::string_view name) const {
-    if (type_ != TXmlRpcType::Struct)
+    if (!Is(TXmlRpcType::Struct))
         WrongType(*this, "struct");
     if (const TXmlRpcValue* found = Find(name))
         return *found;
@@ -344,16 +367,18 @@ const TXmlRpcValue& TXmlRpcValue::Member(std::string_view name) const {
 }
 
 TXmlRpcValue& TXmlRpcValue::Add(std::string name, TXmlRpcValue value) {
-    if (type_ != TXmlRpcType::Struct)
+    auto* members = std::get_if<std::vector<TXmlRpcMember>>(&data_);
+    if (!members)
         WrongType(*this, "struct");
-    members_.emplace_back(std::move(name), std::move(value));
+    members->emplace_back(std::move(name), std::move(value));
     return *this;
 }
 
 TXmlRpcValue& TXmlRpcValue::Append(TXmlRpcValue value) {
-    if (type_ != TXmlRpcType::Array)
+    auto* items = std::get_if<std::vector<TXmlRpcValue>>(&data_);
+    if (!items)
         WrongType(*this, "array");
-    items_.push_back(std::move(value));
+    items->push_back(std::move(value));
     return *this;
 }
 

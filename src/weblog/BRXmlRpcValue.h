@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace brontle {
@@ -57,8 +58,8 @@ public:
     static TXmlRpcValue Struct(std::vector<TXmlRpcMember> members = {});
     static TXmlRpcValue Array(std::vector<TXmlRpcValue> items = {});
 
-    TXmlRpcType type() const { return type_; }
-    bool Is(TXmlRpcType type) const { return type_ == type; }
+    TXmlRpcType type() const { return static_cast<TXmlRpcType>(data_.index()); }
+    bool Is(TXmlRpcType type) const { return this->type() == type; }
 
     // --- Typed reads
     // ------------------------------------------------------------------------------ A string as it
@@ -74,12 +75,14 @@ public:
     double AsLocalDayCount() const;
     // The bytes of a base64 value or the text of a string.
     const std::string& Bytes() const;
-    double DoubleValue() const { return double_; }
-    const TXmlRpcDateTime& DateTimeValue() const { return dateTime_; }
+    // The number of a double (0 for other types) and the fields of a dateTime (zero for others).
+    double DoubleValue() const;
+    const TXmlRpcDateTime& DateTimeValue() const;
 
     // --- Structs
     // ----------------------------------------------------------------------------------
-    const std::vector<TXmlRpcMember>& Members() const { return members_; }
+    // Empty for a value that is no struct.
+    const std::vector<TXmlRpcMember>& Members() const;
     // The member of that name (case-sensitive, first of repeated names), or nullptr; nullptr also
     // for a value that is no struct.
     const TXmlRpcValue* Find(std::string_view name) const;
@@ -89,18 +92,21 @@ public:
 
     // --- Arrays
     // -----------------------------------------------------------------------------------
-    const std::vector<TXmlRpcValue>& Items() const { return items_; }
+    // Empty for a value that is no array.
+    const std::vector<TXmlRpcValue>& Items() const;
     TXmlRpcValue& Append(TXmlRpcValue value);
 
 private:
-    TXmlRpcType type_ = TXmlRpcType::Nil;
-    std::int64_t int_ = 0;
-    bool bool_ = false;
-    double double_ = 0;
-    std::string text_; // string text or base64 bytes
-    TXmlRpcDateTime dateTime_;
-    std::vector<TXmlRpcMember> members_;
-    std::vector<TXmlRpcValue> items_;
+    // The bytes of a base64 value, apart from a string's text only by type.
+    struct TBytes {
+        std::string bytes;
+    };
+    // One alternative per type, in the order of TXmlRpcType: an answer can hold hundreds of
+    // thousands of values, so a value is no bigger than its largest alternative.
+    using TData =
+        std::variant<std::monostate, std::int64_t, bool, double, std::string, TXmlRpcDateTime,
+                     TBytes, std::vector<TXmlRpcMember>, std::vector<TXmlRpcValue>>;
+    TData data_;
 };
 
 // The type's name as the wire writes it ("int", "string", "struct", ...), for messages.

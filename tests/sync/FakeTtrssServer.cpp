@@ -25,10 +25,16 @@ void FakeTtrssServer::ExpireSession() {
     expireNext_ = true;
 }
 
-void FakeTtrssServer::AddArticles(std::int64_t firstId, std::int64_t count) {
+void FakeTtrssServer::SetTree(std::vector<Category> categories, std::vector<Feed> feeds) {
+    std::lock_guard lock(mutex_);
+    categories_ = std::move(categories);
+    feeds_ = std::move(feeds);
+}
+
+void FakeTtrssServer::AddArticles(std::int64_t firstId, std::int64_t count, std::int64_t feedId) {
     std::lock_guard lock(mutex_);
     for (std::int64_t id = firstId; id < firstId + count; ++id)
-        articles_.push_back({id, 1, "Article " + std::to_string(id)});
+        articles_.push_back({id, feedId, "Article " + std::to_string(id)});
 }
 
 void FakeTtrssServer::SetArticle(std::int64_t id, bool unread, bool marked) {
@@ -56,6 +62,11 @@ std::vector<std::string> FakeTtrssServer::Ops() const {
 std::vector<std::string> FakeTtrssServer::UpdatedIds() const {
     std::lock_guard lock(mutex_);
     return updatedIds_;
+}
+
+std::vector<std::int64_t> FakeTtrssServer::UnsubscribedFeeds() const {
+    std::lock_guard lock(mutex_);
+    return unsubscribed_;
 }
 
 void FakeTtrssServer::Answer(const httplib::Request& request, httplib::Response& response) {
@@ -93,16 +104,33 @@ void FakeTtrssServer::Answer(const httplib::Request& request, httplib::Response&
         logins_ += 100; // the old session is gone for good
         return reply({{"error", "NOT_LOGGED_IN"}}, 1);
     }
-    if (op == "getCategories")
-        return reply(
-            Json::array({{{"id", 1}, {"title", "Birds"}}, {{"id", -1}, {"title", "Special"}}}));
-    if (op == "getFeeds")
-        return reply(Json::array({{{"id", 1},
-                                   {"cat_id", 1},
-                                   {"title", "Harbour Gulls"},
-                                   {"feed_url", "http://127.0.0.1:9/gulls.xml"}}}));
+    if (op == "getCategories") {
+        Json list = Json::array({{{"id", -1}, {"title", "Special"}}});
+        for (const auto& category : categories_)
+            list.push_back({{"id", category.id}, {"title", category.title}});
+        return reply(list);
+    }
+    if (op == "getFeeds") {
+        Json list = Json::array();
+        for (const auto& feed : feeds_)
+            list.push_back({{"id", feed.id},
+                            {"cat_id", feed.categoryId},
+                            {"title", feed.title},
+                            {"feed_url", feed.url}});
+        return reply(list);
+    }
+    if (op == "unsubscribeFeed") {
+        const std::int64_t id = call.value("feed_id", std::int64_t{0});
+        unsubscribed_.push_back(id);
+        const auto kept = std::remove_if(feeds_.begin(), feeds_.end(),
+                                         [id](const Feed& feed) { return feed.id == id; });
+        if (kept == feeds_.end())
+            return reply({{"error", "FEED_NOT_FOUND"}}, 1);
+        feeds_.erase(kept, feeds_.end());
+        return reply({{"status", "OK"}});
+    }
     if (op == "getHeadlines") {
-        const int feed = call.value("feed_id", 0);
+        const std::int64_t feed = call.value("feed_id", std::int64_t{0});
         const std::int64_t since = call.value("since_id", std::int64_t{0});
         const std::size_t skip = call.value("skip", 0);
         const bool unreadOnly = call.value("view_mode", "") == "unread";

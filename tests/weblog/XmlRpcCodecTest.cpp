@@ -166,6 +166,107 @@ TEST(XmlRpcCodec, RefusesWhatIsNotXmlRpc) {
         EXPECT_THROW(ParseMethodResponse(xml), EXmlRpcError) << xml.substr(0, 120);
 }
 
+TEST(XmlRpcCodec, EmptyElementsCommentsAndSplitTextReadAsWritten) {
+    struct Case {
+        std::string xml;
+        TXmlRpcType type;
+        std::string text; // AsText for strings, the item or member count for containers
+    } cases[] = {
+        {"<value/>", TXmlRpcType::String, ""},
+        {"<value><string/></value>", TXmlRpcType::String, ""},
+        {"<value>a<!-- note -->b<?pi x?>c</value>", TXmlRpcType::String, "abc"},
+        {"<value><string>a<![CDATA[<b>]]>c&amp;d</string></value>", TXmlRpcType::String, "a<b>c&d"},
+        {"<value> <nil/> </value>", TXmlRpcType::Nil, ""},
+        {"<value><struct/></value>", TXmlRpcType::Struct, "0"},
+        {"<value><array><data/></array></value>", TXmlRpcType::Array, "0"},
+        {"<value><array>\n <data>\n <value/>\n <value><i4>2</i4></value>\n </data>\n"
+         "</array></value>",
+         TXmlRpcType::Array, "2"},
+        {"<value><struct><member><name/><value/></member><!-- c --></struct></value>",
+         TXmlRpcType::Struct, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        TXmlRpcResponse r = ParseMethodResponse(Response(c.xml) + "\n<!-- after -->\n");
+        ASSERT_EQ(r.value.type(), c.type);
+        if (c.type == TXmlRpcType::String) {
+            EXPECT_EQ(r.value.AsText(), c.text);
+        } else if (c.type == TXmlRpcType::Array) {
+            EXPECT_EQ(std::to_string(r.value.Items().size()), c.text);
+        } else if (c.type == TXmlRpcType::Struct) {
+            EXPECT_EQ(std::to_string(r.value.Members().size()), c.text);
+        }
+    }
+    const std::string refused[] = {
+        "<value><array/></value>",
+        "<value>text<i4>1</i4></value>",
+        "<value><i4>1</i4><i4>2</i4></value>",
+        "<value><i4>1<b/></i4></value>",
+        "<value><array><data/><data/></array></value>",
+        "<value><struct><member><value/><name/></member></struct></value>",
+        "<value><struct>loose<member><name/><value/></member></struct></value>",
+    };
+    for (const auto& xml : refused)
+        EXPECT_THROW(ParseMethodResponse(Response(xml)), EXmlRpcError) << xml;
+    EXPECT_THROW(ParseMethodResponse(Response("<value/>") + "<methodResponse/>"), EXmlRpcError);
+    EXPECT_THROW(ParseMethodResponse(Response("<value/>") + "trailing"), EXmlRpcError);
+}
+
+// `count` values in all: an array of count - 1 ints, as an answer, in a fault or in a call.
+std::string Ints(std::size_t count) {
+    std::string items;
+    items.reserve(count * 24);
+    for (std::size_t i = 1; i < count; ++i)
+        items += "<value><i4>7</i4></value>";
+    return items;
+}
+
+TEST(XmlRpcCodec, DocumentsOfMoreValuesThanTheBoundAreRefusedWithAClearText) {
+    auto answer = [](std::size_t count) {
+        return Response("<value><array><data>" + Ints(count) + "</data></array></value>");
+    };
+    auto fault = [](std::size_t count) {
+        return "<methodResponse><fault><value><struct><member><name>faultCode</name><value>"
+               "<array><data>" +
+               Ints(count - 1) +
+               "</data></array></value></member></struct></value></fault></methodResponse>";
+    };
+    EXPECT_EQ(ParseMethodResponse(answer(kXmlRpcMaxValues)).value.Items().size(),
+              kXmlRpcMaxValues - 1);
+    EXPECT_TRUE(ParseMethodResponse(fault(kXmlRpcMaxValues)).isFault);
+    EXPECT_EQ(ParseMethodCall("<methodCall><methodName>m</methodName><params><param>"
+                              "<value><array><data>" +
+                              Ints(kXmlRpcMaxValues) +
+                              "</data></array></value></param></params>"
+                              "</methodCall>")
+                  .params[0]
+                  .Items()
+                  .size(),
+              kXmlRpcMaxValues - 1);
+    const std::string over[] = {
+        answer(kXmlRpcMaxValues + 1),
+        fault(kXmlRpcMaxValues + 1),
+        "<methodCall><methodName>m</methodName><params>" +
+            std::string("<param><value><i4>1</i4></value></param>") +
+            "<param><value><array><data>" + Ints(kXmlRpcMaxValues) +
+            "</data></array></value></param></params></methodCall>",
+    };
+    for (const auto& xml : over) {
+        SCOPED_TRACE(xml.substr(0, 60));
+        try {
+            if (xml.rfind("<methodCall>", 0) == 0)
+                ParseMethodCall(xml);
+            else
+                ParseMethodResponse(xml);
+            ADD_FAILURE() << "no error";
+        } catch (const EXmlRpcError& error) {
+            EXPECT_NE(std::string(error.what()).find("holds more than 250000 values"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST(XmlRpcCodec, CallsReadBackAsWritten) {
     TXmlRpcValue content = TXmlRpcValue::Struct();
     content.Add("title", TXmlRpcValue::String("Herring gull (M\xC3\xB6we) & <friends>"));
