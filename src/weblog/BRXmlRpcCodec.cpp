@@ -1,6 +1,7 @@
 #include "weblog/BRXmlRpcCodec.h"
 
 #include "common/BRBase64.h"
+#include "common/BREscape.h"
 #include "common/BRHandle.h"
 
 #include <libxml/parser.h>
@@ -20,61 +21,6 @@ namespace {
 
 // --- Writing
 // --------------------------------------------------------------------------------------
-
-// Text content: markup characters escaped; a carriage return kept as a reference (a parser would
-// turn it into a line feed); the other control characters, which XML 1.0 cannot carry at all,
-// dropped; bytes that are not UTF-8 replaced by U+FFFD so that the document stays well-formed.
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                if (c >= 0x20 || c == '\t' || c == '\n')
-                    out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        std::size_t length = c >= 0xF0 && c <= 0xF4  ? 4
-                             : c >= 0xE0             ? 3
-                             : c >= 0xC2 && c < 0xE0 ? 2
-                                                     : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-            // U+FFFE and U+FFFF are not XML characters either.
-            if (valid && c == 0xEF && c1 == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE)
-                valid = false;
-        }
-        if (valid && length == 4) {
-            auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (valid) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-}
 
 void AppendValue(std::string& out, const TXmlRpcValue& value, int depth) {
     if (depth > kXmlRpcMaxDepth)
@@ -99,7 +45,7 @@ void AppendValue(std::string& out, const TXmlRpcValue& value, int depth) {
         break;
     case TXmlRpcType::String:
         out += "<string>";
-        AppendEscaped(out, value.Bytes());
+        AppendEscapedXmlText(out, value.Bytes());
         out += "</string>";
         break;
     case TXmlRpcType::DateTime:
@@ -112,7 +58,7 @@ void AppendValue(std::string& out, const TXmlRpcValue& value, int depth) {
         out += "<struct>";
         for (const auto& [name, member] : value.Members()) {
             out += "<member><name>";
-            AppendEscaped(out, name);
+            AppendEscapedXmlText(out, name);
             out += "</name>";
             AppendValue(out, member, depth + 1);
             out += "</member>";
@@ -491,7 +437,7 @@ std::string EncodeValue(const TXmlRpcValue& value) {
 
 std::string EncodeMethodCall(std::string_view methodName, const std::vector<TXmlRpcValue>& params) {
     std::string out = "<?xml version=\"1.0\"?>\n<methodCall><methodName>";
-    AppendEscaped(out, methodName);
+    AppendEscapedXmlText(out, methodName);
     out += "</methodName><params>";
     for (const auto& param : params) {
         out += "<param>";
