@@ -132,7 +132,25 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
         {web, P::NavigationTypeBackForward, true, false, true, false, A::Accept},
         {web, P::NavigationTypeReload, true, false, true, false, A::Accept},
         {web, P::NavigationTypeRedirect, true, false, false, false, A::Accept},
-        {local, P::NavigationTypeOther, true, false, true, false, A::Accept},
+        // Whoever asks, nothing but web addresses and the program's pages show, in the page or
+        // in any frame of it: the engine would hand the others to the desktop.
+        {local, P::NavigationTypeOther, true, false, true, false, A::Refuse},
+        {QUrl("ssh://x@h/"), P::NavigationTypeLinkClicked, true, false, false, false, A::Refuse},
+        {QUrl("smb://h/s"), P::NavigationTypeLinkClicked, false, false, false, false, A::Refuse},
+        {QUrl("smb://h/s"), P::NavigationTypeOther, false, true, false, false, A::Refuse},
+        {local, P::NavigationTypeOther, false, false, false, false, A::Refuse},
+        {QUrl("about:srcdoc"), P::NavigationTypeOther, false, true, false, false, A::Accept},
+        {QUrl("data:text/html,x"), P::NavigationTypeOther, false, false, false, false, A::Accept},
+        {web, P::NavigationTypeOther, false, false, true, false, A::Accept},
+        // Mail leaves only when a link asks for it, not as a page moves on by itself.
+        {mail, P::NavigationTypeRedirect, true, false, false, false, A::Refuse},
+        {mail, P::NavigationTypeOther, false, true, false, false, A::Refuse},
+        {mail, P::NavigationTypeLinkClicked, false, false, false, false, A::OpenOutside},
+        // Only the program leads the pane into its own pages.
+        {own, P::NavigationTypeLinkClicked, true, false, false, false, A::Refuse},
+        {own, P::NavigationTypeRedirect, true, false, false, false, A::Refuse},
+        {own, P::NavigationTypeTyped, true, false, false, false, A::Accept},
+        {own, P::NavigationTypeBackForward, true, false, false, false, A::Accept},
     };
     for (const Case& c : cases) {
         TNavigationRequest r;
