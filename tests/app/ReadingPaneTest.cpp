@@ -338,6 +338,32 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
     EXPECT_EQ(list().itemCount(), 1);
 }
 
+// The key guards the channel before the first display too, and a page holds it in its script
+// only: nothing of the document (an attribute a style sheet could select on, a text) shows it,
+// yet the style's buttons send it.
+TEST_F(ReadingPaneTest, TheKeyIsRandomFromTheStartAndOnlyThePageScriptHoldsIt) {
+    const int item = addItem(feed, {"Only", DatabaseNow() - 0.1});
+    start();
+    const int before = pane().display().securityKey();
+    EXPECT_GE(before, 100000);
+    EXPECT_LT(before, 999999);
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    const QString key = QString::number(pane().display().securityKey());
+    EXPECT_FALSE(run(QString("Array.from(document.querySelectorAll('*')).some(e => "
+                             "Array.from(e.attributes).some(a => a.value.includes('%1')))")
+                         .arg(key))
+                     .toBool())
+        << "an attribute holds the key";
+    EXPECT_FALSE(run(QString("document.body.outerHTML.includes('%1')").arg(key)).toBool());
+
+    int handled = 0;
+    QObject::connect(&pane(), &TReadingPane::pageCommandHandled, [&] { ++handled; });
+    run("document.querySelector('.item-actions button').click(); true");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 5000));
+    EXPECT_EQ(statusOf(item), 2);
+}
+
 TEST_F(ReadingPaneTest, DeleteFromAPageSelectsTheRowTakingItsPlaceOnlyAfterASingleSelection) {
     std::vector<int> ids; // list positions 0 to 4
     for (int i = 0; i < 5; ++i)

@@ -382,14 +382,16 @@ TEST_F(PageBuilderTest, HostileItemTextNeverGetsTheScriptNonce) {
         const std::string text = ReadPageFile(page.pageFile);
         ASSERT_FALSE(page.scriptNonce.empty());
         ASSERT_NE(text.find("hello"), std::string::npos) << "the item is on the page";
-        // The policy at the top of the head, and the nonce once in it and once on the style's
-        // script: nowhere else.
+        // The policy at the top of the head, and the nonce once in it, once on the script that
+        // holds the page's key and once on the style's script: nowhere else.
         EXPECT_NE(text.find("<head><meta http-equiv=\"Content-Security-Policy\" content=\""
                             "script-src 'nonce-" +
                             page.scriptNonce + "'"),
                   std::string::npos);
-        EXPECT_EQ(Count(text, page.scriptNonce), 2u);
-        EXPECT_EQ(Count(text, "nonce=\"" + page.scriptNonce + "\""), 1u);
+        EXPECT_EQ(Count(text, page.scriptNonce), 3u);
+        EXPECT_EQ(Count(text, "nonce=\"" + page.scriptNonce + "\""), 2u);
+        EXPECT_NE(text.find("<script nonce=\"" + page.scriptNonce + "\">const brontlePageKey"),
+                  std::string::npos);
         const auto styleScript = text.find("<script src=\"classic.js\"");
         EXPECT_LT(styleScript, text.find("</head>"));
         EXPECT_NE(text.find("nonce=\"" + page.scriptNonce + "\"", styleScript), std::string::npos);
