@@ -89,10 +89,12 @@ TNavigationAction DecideNavigation(const TNavigationRequest& r) {
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
-    // Left to itself the engine hands an address it cannot show to the desktop (after asking
-    // acceptNavigationRequest, which refuses them all): it is told not to, so that nothing
-    // leaves except through OpenOutside's check.
-    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // An address the engine cannot show itself ("mailto:", "ssh:", an application's scheme) it
+    // hands to the desktop by itself, and asks acceptNavigationRequest only then, never before.
+    // Kept to what a person clicks, every such address comes here first (where mail goes to
+    // OpenOutside and the rest is refused); a page's own script or a frame gets none of them.
+    settings()->setUnknownUrlSchemePolicy(
+        QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     applyPopupSetting();
     connect(this, &QWebEnginePage::newWindowRequested, this, &TBrowserPage::onNewWindowRequested);
 }

@@ -56,7 +56,8 @@ QString ShownInMessageBox(const std::function<void()>& open) {
     });
     poll.start(10);
     open();
-    QTest::qWaitFor([&] { return seen && !QApplication::activeModalWidget(); }, 10000);
+    if (!QTest::qWaitFor([&] { return seen && !QApplication::activeModalWidget(); }, 10000))
+        ADD_FAILURE() << "no message box came and went";
     return shown;
 }
 

@@ -30,7 +30,7 @@ public slots:
 };
 
 // Clickable boxes, one below the other, 50 pixels high from these tops.
-constexpr int kSshTop = 0, kFrameTop = 60, kPopupTop = 120, kWebTop = 180;
+constexpr int kSshTop = 0, kFrameTop = 60, kPopupTop = 120, kWebTop = 180, kMailTop = 240;
 
 std::string Box(int top) {
     return "style=\"position:absolute;left:0;top:" + std::to_string(top) +
@@ -42,7 +42,7 @@ protected:
     PaneNavigationTest() : desktop(db().folders().root()) {
         for (const char* scheme : kOtherSchemes)
             QDesktopServices::setUrlHandler(scheme, &engine, "open");
-        server.Get("/page.html", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<!DOCTYPE html><html><body style=\"margin:0\">"
                             "<a id=\"ssh\" href=\"ssh://x@h/?-oProxyCommand=id\" " +
                                 Box(kSshTop) +
@@ -56,6 +56,9 @@ protected:
                                 "<a href=\"/outside.html\" target=\"_blank\" " +
                                 Box(kWebTop) +
                                 ">web</a>"
+                                "<a href=\"mailto:joe@example.com\" " +
+                                Box(kMailTop) +
+                                ">mail</a>"
                                 "<a id=\"scripted\" href=\"ssh://x@h/scripted\">scripted</a>"
                                 "<iframe src=\"smb://host/share\"></iframe>"
                                 "<script>document.getElementById('scripted').click();</script>"
@@ -129,16 +132,19 @@ protected:
 
 TEST_F(PaneNavigationTest, OnlyWebAndMailAddressesLeaveAndOnlyThroughOpenOutside) {
     start();
+    // What pages do by themselves: a "refresh" to another program's address; a frame of another
+    // program's scheme and a link clicked by the page's script as the next page loads. The
+    // engine asks nobody about these (they are no person's doing) and hands them nowhere; the
+    // person's clicks below come after them, and the desktop's record is read after those.
+    ASSERT_TRUE(show("/refresh.html"));
+    EXPECT_EQ(run("document.readyState").toString(), "complete");
     ASSERT_TRUE(show("/page.html"));
     const QUrl page(address("/page.html"));
-    // What the page does as it loads: a frame of another program's scheme, a link clicked by its
-    // script.
-    EXPECT_TRUE(waitRefused(QUrl("smb://host/share")));
-    EXPECT_TRUE(waitRefused(QUrl("ssh://x@h/scripted")));
-
-    // What a person does: a link, a link inside a frame, a button opening a window.
     ASSERT_TRUE(QTest::qWaitFor([&] { return run("document.readyState").toString() == "complete"; },
                                 10000));
+
+    // What a person does: a link, a link inside a frame, a button opening a window. Each comes
+    // to the page's check, which refuses it.
     click(kSshTop);
     EXPECT_TRUE(waitRefused(QUrl("ssh://x@h/?-oProxyCommand=id")));
     click(kFrameTop);
@@ -147,19 +153,16 @@ TEST_F(PaneNavigationTest, OnlyWebAndMailAddressesLeaveAndOnlyThroughOpenOutside
     EXPECT_TRUE(waitRefused(QUrl("smb://host/popup")));
     EXPECT_EQ(pane().browser()->url(), page);
 
-    // A page that moves on to another program's address by itself.
-    ASSERT_TRUE(show("/refresh.html"));
-    EXPECT_TRUE(waitRefused(QUrl("steam://run/1")));
-
-    // A web address opened in a new window leaves through OpenOutside: the one call the
-    // desktop gets.
-    ASSERT_TRUE(show("/page.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run("document.readyState").toString() == "complete"; },
-                                10000));
+    // A web address opened in a new window and a mail address clicked leave through
+    // OpenOutside: the only calls the desktop gets.
     click(kWebTop);
-    EXPECT_EQ(desktop.waitForCalls(1),
-              std::vector<std::string>{"1|" + server.Url("/outside.html") + "|"});
+    ASSERT_EQ(desktop.waitForCalls(1).size(), 1u);
+    click(kMailTop);
+    EXPECT_EQ(desktop.waitForCalls(2),
+              (std::vector<std::string>{"1|" + server.Url("/outside.html") + "|",
+                                        "1|mailto:joe@example.com|"}));
     EXPECT_TRUE(engine.handed.isEmpty()) << engine.handed.front().toString().toStdString();
+    EXPECT_FALSE(refused.contains(QUrl("mailto:joe@example.com")));
 }
 
 TEST_F(PaneNavigationTest, BlockPopupWindowsStopsAPageOpeningWindowsByItself) {
