@@ -91,8 +91,8 @@ TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
     // An address the engine cannot show itself ("mailto:", "ssh:", an application's scheme) it
     // hands to the desktop by itself, and asks acceptNavigationRequest only then, never before.
-    // Kept to what a person clicks, every such address comes here first (where mail goes to
-    // OpenOutside and the rest is refused); a page's own script or a frame gets none of them.
+    // Kept to what a person clicks, every such address comes here first (mail goes on to
+    // OpenOutside, the rest is refused); what a page or a frame does by itself gets none.
     settings()->setUnknownUrlSchemePolicy(
         QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     applyPopupSetting();
