@@ -1,9 +1,11 @@
 #include "app/BrowserPage.h"
 
 #include "app/PageScheme.h"
-#include "common/BRUri.h"
+#include "dialogs/OpenOutside.h"
 
 #include <QRegularExpression>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 namespace brontle {
 
@@ -13,33 +15,18 @@ bool IsWebAddress(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-// A page made only to learn where a new window would go: the first address it is sent to goes
-// to the desktop's browser, and the page goes away.
-class TNewWindowCatcher : public QWebEnginePage {
-public:
-    TNewWindowCatcher(QWebEngineProfile* profile, TBrowserPage* opener)
-        : QWebEnginePage(profile, opener), opener_(opener) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (!done_) {
-            done_ = true;
-            if (MayOpenOutside(url))
-                emit opener_->openOutside(url);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    TBrowserPage* opener_;
-    bool done_ = false;
-};
+// Navigations the program or the user starts (the program's own navigations arrive as typed
+// ones), as against those a page starts by itself.
+bool IsProgramOrHistoryNavigation(QWebEnginePage::NavigationType type) {
+    return type == QWebEnginePage::NavigationTypeTyped ||
+           type == QWebEnginePage::NavigationTypeBackForward ||
+           type == QWebEnginePage::NavigationTypeReload;
+}
 
 } // namespace
 
 bool MayOpenOutside(const QUrl& url) {
-    return IsOpenableAddress(url.toString(QUrl::FullyEncoded).toStdString());
+    return IsOpenable(url);
 }
 
 bool IsItemPageUrl(const QUrl& url) {
@@ -53,17 +40,28 @@ bool MayShowInPane(const QUrl& url) {
     return IsWebAddress(url) || IsProgramPageUrl(url) || url == QUrl(QStringLiteral("about:blank"));
 }
 
+bool MayShowInFrame(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return MayShowInPane(url) || url == QUrl(QStringLiteral("about:srcdoc")) ||
+           scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+}
+
 TNavigationAction DecideNavigation(const TNavigationRequest& r) {
-    if (!r.mainFrame)
-        return TNavigationAction::Accept;
-    // The pane shows no mail; the desktop's mail program gets the address.
+    // The pane shows no mail; the desktop's mail program gets the address when a link asks for
+    // it, never while a page loads or moves on by itself.
     if (r.url.scheme() == QLatin1String("mailto"))
-        return TNavigationAction::OpenOutside;
+        return r.type == QWebEnginePage::NavigationTypeLinkClicked && MayOpenOutside(r.url)
+                   ? TNavigationAction::OpenOutside
+                   : TNavigationAction::Refuse;
+    // Frames are the page's business as long as the engine shows them itself; any other address
+    // is one the engine would pass to the desktop.
+    if (!r.mainFrame)
+        return MayShowInFrame(r.url) ? TNavigationAction::Accept : TNavigationAction::Refuse;
+    // Nothing but web addresses and the program's own pages, whoever asks: no local files, no
+    // data: documents, no address of another program.
+    if (!MayShowInPane(r.url))
+        return TNavigationAction::Refuse;
     if (r.fromItemPage) {
-        // Nothing but web addresses and the program's own pages from a page the program made:
-        // no local files, no data: documents.
-        if (!MayShowInPane(r.url))
-            return TNavigationAction::Refuse;
         // What the program and the user ask for goes; an item page never moves on its own.
         switch (r.type) {
         case QWebEnginePage::NavigationTypeTyped:
@@ -74,6 +72,10 @@ TNavigationAction DecideNavigation(const TNavigationRequest& r) {
         default:
             return TNavigationAction::Refuse;
         }
+    } else if (IsProgramPageUrl(r.url) && !IsProgramOrHistoryNavigation(r.type)) {
+        // Only the program opens its own pages: a web page cannot lead the pane back into an
+        // earlier display's page file.
+        return TNavigationAction::Refuse;
     }
     // With NewBrowserWindow the pane keeps only what the user asked for (Home, Go, and the
     // redirects of those pages while they load); any other web address, a link, a permalink or
@@ -86,9 +88,27 @@ TNavigationAction DecideNavigation(const TNavigationRequest& r) {
 }
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {}
+    : QWebEnginePage(profile, parent) {
+    // An address the engine cannot show itself ("mailto:", "ssh:", an application's scheme) it
+    // hands to the desktop by itself, and asks acceptNavigationRequest only then, never before.
+    // Kept to what a person clicks, every such address comes here first (mail goes on to
+    // OpenOutside, the rest is refused); what a page or a frame does by itself gets none.
+    settings()->setUnknownUrlSchemePolicy(
+        QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    applyPopupSetting();
+    connect(this, &QWebEnginePage::newWindowRequested, this, &TBrowserPage::onNewWindowRequested);
+}
+
+void TBrowserPage::applyPopupSetting() {
+    // Unset, the setting blocks, as its default does.
+    const bool block = !blockPopups || blockPopups();
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !block);
+}
 
 bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // A changed option counts from the next page on.
+    if (isMainFrame)
+        applyPopupSetting();
     TNavigationRequest request;
     request.url = url;
     request.type = type;
@@ -103,13 +123,25 @@ bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
         emit openOutside(url);
         return false;
     case TNavigationAction::Refuse:
+        emit refused(url);
         return false;
     }
     return false;
 }
 
+void TBrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    // The pane opens no window of its own: a page's new window goes to the desktop's browser
+    // when it is a web or mail address. The request is left unanswered and createWindow gives
+    // no page, so the engine drops the new window with whatever it was about to load.
+    const QUrl url = request.requestedUrl();
+    if (MayOpenOutside(url))
+        emit openOutside(url);
+    else
+        emit refused(url);
+}
+
 QWebEnginePage* TBrowserPage::createWindow(WebWindowType) {
-    return new TNewWindowCatcher(profile(), this);
+    return nullptr;
 }
 
 } // namespace brontle

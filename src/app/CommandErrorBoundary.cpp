@@ -1,5 +1,7 @@
 #include "app/CommandErrorBoundary.h"
 
+#include "dialogs/PlainText.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +19,7 @@ void ShowErrorBox(const QString& text, QPointer<QWidget> parent) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Brontle Reader"), text, QMessageBox::Ok,
                     parent.data());
     box.setObjectName(QString::fromLatin1(kCommandErrorBoxName));
+    MakePlain(box);
     box.exec();
     boxPending = false;
 }

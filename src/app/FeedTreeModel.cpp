@@ -1,6 +1,7 @@
 #include "app/FeedTreeModel.h"
 
 #include "app/BRImages.h"
+#include "dialogs/PlainText.h"
 
 #include <QFont>
 #include <QMimeData>
@@ -176,7 +177,7 @@ QVariant TFeedTreeModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-        return n->type == ntFeed ? QString::fromStdString(n->address) : QVariant();
+        return n->type == ntFeed ? PlainToolTip(QString::fromStdString(n->address)) : QVariant();
     case IdRole:
         return n->id;
     case TypeRole:

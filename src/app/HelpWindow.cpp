@@ -1,6 +1,7 @@
 #include "app/HelpWindow.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 
 #include <QApplication>
@@ -294,7 +295,7 @@ THelpWindow* OpenHelpWindow(const std::function<void(const QString&)>& report) {
 void InstallDialogHelp() {
     SetHelpTopicOpener([](QWidget* from, std::string_view topic) {
         THelpWindow* help = OpenHelpWindow([from](const QString& text) {
-            QMessageBox::warning(from, QStringLiteral("Brontle Reader"), text);
+            ShowPlainMessage(from, QMessageBox::Warning, QStringLiteral("Brontle Reader"), text);
         });
         if (help)
             help->showTopic(QString::fromUtf8(topic.data(), static_cast<qsizetype>(topic.size())));

@@ -11,6 +11,7 @@
 #include "app/WindowJobs.h"
 #include "dialogs/BusyCursor.h"
 #include "dialogs/OpenOutside.h"
+#include "dialogs/PlainText.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
@@ -977,7 +978,7 @@ TItemMenuState TItemListPane::prepareContextMenu(int row) {
         commands_[QString::fromLatin1(id)]->setVisible(visible);
     };
     commands_["blbNewComment"]->setEnabled(state.commentsEnabled);
-    commands_["blbNewComment"]->setToolTip(state.newCommentHint);
+    commands_["blbNewComment"]->setToolTip(PlainToolTip(state.newCommentHint));
     commands_["blbNewComment"]->setStatusTip(state.newCommentHint);
     commands_["blbRefreshComments"]->setEnabled(state.commentsEnabled);
     show("blbResolveConflict", state.isPost);

@@ -19,6 +19,7 @@
 #include "app/WebSearch.h"
 #include "app/WindowLayout.h"
 #include "common/BRBase64.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
@@ -254,7 +255,9 @@ void TMainReaderForm::buildPanes() {
     setStatusBar(status);
     itemCountPanel_ = new QLabel("Done", status);
     itemCountPanel_->setMinimumWidth(63);
-    browserStatusPanel_ = new QLabel(status);
+    // It shows the addresses of links under the mouse in web pages and the names of files.
+    browserStatusPanel_ = PlainLabel(QString(), status);
+    browserStatusPanel_->setObjectName("BrowserStatusPanel");
     progress_ = new QProgressBar(status);
     progress_->setObjectName("jvProgressBar");
     progress_->setFixedWidth(80);

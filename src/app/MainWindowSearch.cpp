@@ -10,6 +10,7 @@
 #include "app/WebSearch.h"
 #include "app/WindowJobs.h"
 #include "dialogs/FormSearchFolder.h"
+#include "dialogs/PlainText.h"
 #include "store/BRSearch.h"
 
 #include <QComboBox>
@@ -37,6 +38,7 @@ void TMainWindowServices::showSearchMessage(const QString& text, const QString& 
                                             QMessageBox::Icon icon) {
     // Without an owner, as the search's boxes have always been.
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    MakePlain(box);
     box.exec();
 }
 

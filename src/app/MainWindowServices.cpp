@@ -32,6 +32,7 @@
 #include "dialogs/FormNewFeed.h"
 #include "dialogs/FormNewFolder.h"
 #include "dialogs/FormOptions.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 #include "retrieval/BROpml.h"
 #include "retrieval/BRSubscribeListener.h"
@@ -70,18 +71,17 @@ TMainWindowServices::~TMainWindowServices() {
 
 bool TMainWindowServices::askYesNo(const QString& text, const QString& caption,
                                    QMessageBox::Icon icon) {
-    QMessageBox box(icon, caption, text, QMessageBox::Yes | QMessageBox::No, window_);
-    return box.exec() == QMessageBox::Yes;
+    return ShowPlainMessage(window_, icon, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void TMainWindowServices::showMessage(const QString& text) {
-    QMessageBox::information(window_, QStringLiteral("Brontle Reader"), text);
+    ShowPlainMessage(window_, QMessageBox::Information, QStringLiteral("Brontle Reader"), text);
 }
 
 void TMainWindowServices::showError(const QString& text, const QString& caption) {
     // Without an owner: it may come while the window is hidden in the notification area.
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-    box.exec();
+    ShowPlainMessage(nullptr, QMessageBox::Critical, caption, text);
 }
 
 void TMainWindowServices::upgradeSchema() {

@@ -10,6 +10,7 @@
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
 #include "common/BRDropReport.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -83,8 +84,8 @@ void OptimiseNow(const std::string& path,
         }
     } catch (const std::exception& e) {
         holder->reset();
-        QMessageBox::warning(nullptr, QStringLiteral("Optimise Database"),
-                             QString::fromStdString(e.what()));
+        ShowPlainMessage(nullptr, QMessageBox::Warning, QStringLiteral("Optimise Database"),
+                         QString::fromStdString(e.what()));
     }
 }
 
@@ -121,8 +122,8 @@ void WarnOfUnreadablePasswords() {
     try {
         const TUnreadablePasswords found = FindUnreadablePasswords();
         if (!found.empty())
-            QMessageBox::warning(
-                nullptr, QStringLiteral("Brontle Reader"),
+            ShowPlainMessage(
+                nullptr, QMessageBox::Warning, QStringLiteral("Brontle Reader"),
                 QString::fromStdString(DescribeUnreadablePasswords(found, SharedConnection())));
     } catch (const std::exception&) {
         // Only a warning: the window opens whatever this finds.
@@ -136,6 +137,7 @@ bool OpenDatabaseWithRepair() {
                         const std::string& reason) {
         QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                         QString::fromStdString(message), QMessageBox::Yes | QMessageBox::No);
+        MakePlain(box);
         box.setDetailedText(QString::fromStdString(reason));
         return box.exec() == QMessageBox::Yes;
     };
@@ -145,8 +147,8 @@ bool OpenDatabaseWithRepair() {
         return true;
     } catch (const std::exception& e) {
         holder->reset();
-        QMessageBox::critical(nullptr, Q(kDatabaseCorruptCaption),
-                              QString::fromStdString(e.what()));
+        ShowPlainMessage(nullptr, QMessageBox::Critical, Q(kDatabaseCorruptCaption),
+                         QString::fromStdString(e.what()));
         return false;
     }
 }

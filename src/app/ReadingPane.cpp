@@ -11,6 +11,8 @@
 #include "app/ReadingPaneCommands.h"
 #include "app/WindowJobs.h"
 #include "common/BRFeedDiscovery.h"
+#include "dialogs/OpenOutside.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 #include "render/BRStyles.h"
 #include "retrieval/BRFeedParser.h"
@@ -19,7 +21,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
@@ -54,7 +55,7 @@ TReadingPane::TReadingPane(QWidget* parent) : QWidget(parent), display_(this) {
     blank->setAutoFillBackground(true);
     blank->setBackgroundRole(QPalette::Base);
     stack_->addWidget(blank);
-    openOutside_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openOutside_ = [](const QUrl& url) { OpenOutside(url); };
     connect(&display_, &TItemDisplay::pageReady, this, &TReadingPane::showPageFile,
             Qt::QueuedConnection);
 }
@@ -121,6 +122,7 @@ void TReadingPane::createBrowser() {
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     page_->newBrowserWindow = [] { return Options().GetNewBrowserWindow(); };
     page_->userNavigation = [this] { return userNavigation_; };
+    page_->blockPopups = [] { return Options().GetBlockPopup(); };
     view_->setPage(page_);
     stack_->addWidget(view_);
     stack_->setCurrentWidget(view_);
@@ -310,8 +312,9 @@ void TReadingPane::applyDiscovery(const QString& pageAddress, const QString& mar
     resetSubscribe();
     QAction* subscribe = window_->commands().find("blbSubscribe");
     subscribe->setEnabled(menu.enabled);
+    // The hints name what a web page says about its feeds.
     subscribe->setStatusTip(Q(menu.hint));
-    subscribe->setToolTip(Q(menu.hint));
+    subscribe->setToolTip(PlainToolTip(Q(menu.hint)));
     QMenu* dropDown = window_->bars().menu("pmSubscribe");
     if (!dropDown)
         return;
@@ -319,7 +322,7 @@ void TReadingPane::applyDiscovery(const QString& pageAddress, const QString& mar
         QAction* item = dropDown->addAction(Q(entry.caption));
         item->setObjectName(Q(entry.name));
         item->setStatusTip(Q(entry.hint));
-        item->setToolTip(Q(entry.hint));
+        item->setToolTip(PlainToolTip(Q(entry.hint)));
         connect(item, &QAction::triggered, this,
                 [this, hint = Q(entry.hint)] { subscribeClicked(hint); });
     }
@@ -379,7 +382,7 @@ void TReadingPane::fillStylesMenu(QMenu* styles) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         QAction* button = styles->addAction(Q(files[i].name));
         button->setObjectName(QStringLiteral("blbStyleDropDownItem") + QString::number(i));
-        button->setToolTip(Q(files[i].path));
+        button->setToolTip(PlainToolTip(Q(files[i].path)));
         button->setStatusTip(Q(files[i].path));
         button->setCheckable(true);
         button->setChecked(files[i].name == current);

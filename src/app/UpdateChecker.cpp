@@ -2,6 +2,7 @@
 
 #include "app/WindowJobs.h"
 #include "dialogs/FormUpdateAvailable.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 #include "store/BRVersionInfo.h"
@@ -18,6 +19,7 @@ TUpdateChecker::TUpdateChecker(QWidget* window, TUpdatePublicKey key)
     ask_ = [this](const QString& text, const QString& caption) {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                         window_);
+        MakePlain(box);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.raise();
         box.activateWindow();

@@ -1,5 +1,7 @@
 #include "dialogs/DialogSupport.h"
 
+#include "dialogs/PlainText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -84,7 +86,7 @@ void OpenHelpTopic(std::string_view topic, QWidget* from) {
 }
 
 void ShowDialogError(QWidget* parent, const std::string& message) {
-    QMessageBox::critical(parent, QStringLiteral("Brontle Reader"), ToQ(message));
+    ShowPlainMessage(parent, QMessageBox::Critical, QStringLiteral("Brontle Reader"), ToQ(message));
 }
 
 TBRDialog::TBRDialog(QWidget* parent) : QDialog(parent) {

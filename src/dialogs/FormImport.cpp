@@ -1,6 +1,7 @@
 #include "dialogs/FormImport.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/PlainText.h"
 #include "settings/BROptions.h"
 
 #include <QCloseEvent>
@@ -86,7 +87,8 @@ TImportForm::TImportForm(std::string dataFolder, TBROptions& settings, QWidget* 
     overall_->setGeometry(8, 100, kClientWidth - 16, 20);
     overall_->setRange(0, 1);
     overall_->setValue(0);
-    importing_ = new QLabel(QStringLiteral("Importing:"), this);
+    // It names the feeds of the earlier data, as their servers titled them.
+    importing_ = PlainLabel(QStringLiteral("Importing:"), this);
     importing_->setGeometry(8, 130, kClientWidth - 16, 18);
     perFeed_ = new QProgressBar(this);
     perFeed_->setGeometry(8, 150, kClientWidth - 16, 20);
@@ -104,10 +106,12 @@ TImportForm::TImportForm(std::string dataFolder, TBROptions& settings, QWidget* 
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::close);
 
     ask_ = [this](const QString& text, const QString& caption) {
-        return QMessageBox::warning(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return ShowPlainMessage(this, QMessageBox::Warning, caption, text,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    tell_ = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    tell_ = [this](const QString& text) {
+        ShowPlainMessage(this, QMessageBox::Information, windowTitle(), text);
+    };
 }
 
 TImportForm::~TImportForm() {

@@ -1,5 +1,6 @@
 #include "dialogs/FormOptions.h"
 
+#include "dialogs/PlainText.h"
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
@@ -652,14 +653,15 @@ void TOptionsForm::registerBrowserHost() {
 bool TOptionsForm::ask(const std::string& question) {
     if (hooks_.ask)
         return hooks_.ask(question);
-    return QMessageBox::question(this, windowTitle(), ToQ(question)) == QMessageBox::Yes;
+    return ShowPlainMessage(this, QMessageBox::Question, windowTitle(), ToQ(question),
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TOptionsForm::inform(const std::string& message) {
     if (hooks_.inform)
         hooks_.inform(message);
     else
-        QMessageBox::information(this, windowTitle(), ToQ(message));
+        ShowPlainMessage(this, QMessageBox::Information, windowTitle(), ToQ(message));
 }
 
 void TOptionsForm::resetAll() {

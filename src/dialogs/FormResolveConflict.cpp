@@ -1,5 +1,7 @@
 #include "dialogs/FormResolveConflict.h"
 
+#include "dialogs/PlainText.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,7 +36,8 @@ TResolveConflictForm::TResolveConflictForm(QWidget* parent, int itemId)
     setObjectName(QStringLiteral("ResolveConflictForm"));
     setWindowTitle(QString::fromLatin1(kResolveConflictCaption));
     report_ = [this](const std::string& message) {
-        QMessageBox::critical(this, QString::fromLatin1(kResolveConflictCaption), ToQ(message));
+        ShowPlainMessage(this, QMessageBox::Critical, QString::fromLatin1(kResolveConflictCaption),
+                         ToQ(message));
     };
 
     auto* main = new QVBoxLayout(this);

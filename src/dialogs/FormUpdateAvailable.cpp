@@ -1,6 +1,7 @@
 #include "dialogs/FormUpdateAvailable.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,8 @@ TUpdateAvailableForm::TUpdateAvailableForm(TUpdateOffer offer, TUpdatePublicKey 
                                            QWidget* parent)
     : QDialog(parent), download_(offer, std::move(key), std::move(tempFolder), std::move(http)) {
     setWindowTitle(QStringLiteral("New Brontle Reader Available"));
-    label_ = new QLabel(ToQ(DownloadingLabel(offer.displayVersion)), this);
+    // The version text comes from the publisher's manifest.
+    label_ = PlainLabel(ToQ(DownloadingLabel(offer.displayVersion)), this);
     progress_ = new QProgressBar(this);
     // The bar counts kilobytes: a byte count of a large file does not fit its int.
     progress_->setRange(0, static_cast<int>(download_.Limit() / 1024));
@@ -35,10 +37,11 @@ TUpdateAvailableForm::TUpdateAvailableForm(TUpdateOffer offer, TUpdatePublicKey 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
 
     ask_ = [this](const QString& text, const QString& caption) {
-        return QMessageBox::question(this, caption, text) == QMessageBox::Yes;
+        return ShowPlainMessage(this, QMessageBox::Question, caption, text,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     tell_ = [this](const QString& text, const QString& caption) {
-        QMessageBox::critical(this, caption, text);
+        ShowPlainMessage(this, QMessageBox::Critical, caption, text);
     };
     install_ = [](const std::string& path) {
         return InstallVerifiedUpdate(path, GetProgramFolder());

@@ -2,9 +2,9 @@
 
 #include "common/BRIOUtils.h"
 #include "platform/BRPaths.h"
+#include "render/BRContentSecurity.h"
 #include "render/BRDisplayQueries.h"
 #include "render/BRHtmlFragment.h"
-#include "render/BRMicrocontent.h"
 #include "retrieval/BRXmlUtils.h"
 #include "settings/BROptions.h"
 
@@ -35,6 +35,37 @@ int DrawSecurityKey() {
     std::random_device source;
     std::uniform_int_distribution<int> draw(0, 899998);
     return 100000 + draw(source);
+}
+
+namespace {
+
+// The first place at or after `from` where the UTF-16LE bytes hold `part` on a character
+// boundary, or npos.
+std::size_t FindUtf16(const std::string& bytes, const std::string& part, std::size_t from) {
+    for (std::size_t at = bytes.find(part, from); at != std::string::npos;
+         at = bytes.find(part, at + 1))
+        if (at % 2 == 0)
+            return at;
+    return std::string::npos;
+}
+
+} // namespace
+
+void WritePageKeyScript(const std::string& pageFile, const TMicrocontentOptions& options, int key) {
+    // The renderer starts every page with this policy element, whose nonce is drawn for the page:
+    // no text of a feed can stand in for it.
+    const std::string policy = Utf8ToUtf16Le(ContentSecurityMetaElement(
+        options.scriptNonce,
+        options.blockRemoteContent ? TRemoteContent::Blocked : TRemoteContent::Allowed));
+    std::string page = ReadTextFile(pageFile);
+    const std::size_t at = FindUtf16(page, policy, 0);
+    if (options.scriptNonce.empty() || at == std::string::npos)
+        return;
+    const std::string script = "<script nonce=\"" + options.scriptNonce + "\">const " +
+                               std::string(kPageKeyConstant) + " = \"" + std::to_string(key) +
+                               "\";</script>";
+    page.insert(at + policy.size(), Utf8ToUtf16Le(script));
+    WriteTextFile(pageFile, page);
 }
 
 namespace {
@@ -94,8 +125,7 @@ std::string TBRPageBuilder::LastPageFile() const {
 }
 
 bool TBRPageBuilder::IsCurrentSecurityKey(std::string_view text) const {
-    const int key = securityKey_.load();
-    return key != 0 && text == std::to_string(key);
+    return text == std::to_string(securityKey_.load());
 }
 
 std::string TBRPageBuilder::ApplyStyle(const std::string& style) {
@@ -156,12 +186,14 @@ std::optional<TBRRenderedPage> TBRPageBuilder::DisplayItems(const std::vector<in
     std::error_code error;
     fs::remove(page.pageFile, error);
 
-    TMicrocontent renderer(std::move(document.document),
-                           TMicrocontentOptions{settings.removeUnsafeHtml, tempFolder_, "",
-                                                settings.blockRemotePictures});
+    const TMicrocontentOptions options{settings.removeUnsafeHtml, tempFolder_, NewScriptNonce(),
+                                       settings.blockRemotePictures};
+    TMicrocontent renderer(std::move(document.document), options);
     renderer.Render(page.pageFile, page.kind);
-    page.scriptNonce = renderer.ScriptNonce();
+    page.scriptNonce = options.scriptNonce;
     page.written = fs::is_regular_file(page.pageFile, error);
+    if (page.written)
+        WritePageKeyScript(page.pageFile, options, page.securityKey);
     {
         std::lock_guard pageLock(lastPageMutex_);
         lastPageFile_ = page.pageFile;

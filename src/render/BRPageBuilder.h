@@ -3,7 +3,8 @@
 // the temporary folder that the browser then opens. Everything of a display except the
 // navigation itself:
 //
-//   1. a new page security key (the page command channel accepts commands only with it);
+//   1. a new page security key (the page command channel accepts commands only with it),
+//      handed to the page's own scripts only (see WritePageKeyScript);
 //   2. the comments, enclosures and rows of the items, from one snapshot of the database;
 //   3. the data document, with "expandComments" as the settings ask, and the page kind: item
 //      for one item, feed for several of one feed, multi-feed for items of several feeds;
@@ -20,6 +21,7 @@
 // One display runs at a time (DisplayItems holds the builder's lock); the key and the last page
 // file may be read from any thread.
 #include "render/BRBrowserUtils.h"
+#include "render/BRMicrocontent.h"
 #include "render/BRStyles.h"
 #include "store/BRDatabase.h"
 #include "store/BRGridHelper.h"
@@ -50,6 +52,18 @@ TBRPageSettings PageSettingsFromOptions();
 // 100000 plus a random number from 0 up to 899999 (excluded), from the system's random source.
 int DrawSecurityKey();
 
+// The name of the constant that holds the page command key in a rendered page's scripts.
+inline constexpr std::string_view kPageKeyConstant = "brontlePageKey";
+
+// Gives the scripts of a rendered page (a file written by TMicrocontent with these options,
+// their nonce set) the page command key: a script element that carries the page's nonce goes
+// right after the page's policy, before anything of the template, and defines the constant
+// kPageKeyConstant as the key in decimal. The key stands in no attribute and in no text of the
+// body, so no style sheet (one a feed slipped in included) can select on it or show it; only a
+// script of the page reads it. Nothing changes when the file holds no such policy (a page of
+// another writer). Raises EIOError when the file cannot be read or written.
+void WritePageKeyScript(const std::string& pageFile, const TMicrocontentOptions& options, int key);
+
 // The texts of a data document (BRBrowserUtils.h) that templates put into the page as they are,
 // made safe to put there whatever RemoveUnsafeHtml says: the titles, authors and descriptions of
 // items and comments and the feed's titles and image description as markup made well-formed on
@@ -61,7 +75,7 @@ void MakeItemTextsSelfContained(const TBRXmlDocument& data);
 struct TBRRenderedPage {
     std::string pageFile; // the page file handed to the browser
     int kind = 0;         // TBRPageKind
-    int securityKey = 0;  // the key written into the page's items
+    int securityKey = 0;  // the key the page's scripts hold
     std::string scriptNonce;
     std::size_t itemCount = 0; // the items found (ids without a row are left out)
     std::string style;         // the style in effect
@@ -88,9 +102,10 @@ public:
                                                 const TBRPageSettings& settings,
                                                 Connection& connection, std::stop_token stop = {});
 
-    // The key of the last display written in decimal, compared as text; false before any display.
+    // The key of the last display written in decimal, compared as text.
     bool IsCurrentSecurityKey(std::string_view text) const;
-    // The key of the last display, 0 before any.
+    // The key of the last display; before any, a key drawn when the builder was made, which no
+    // page holds.
     int SecurityKey() const { return securityKey_.load(); }
     // The page file of the last display, empty before any.
     std::string LastPageFile() const;
@@ -113,7 +128,7 @@ private:
     TBRStyleFolder styles_;
     TBRDisplayErrorReporter reportError_;
     std::mutex displayMutex_;
-    std::atomic<int> securityKey_{0};
+    std::atomic<int> securityKey_{DrawSecurityKey()};
     std::atomic<int> pageCounter_{0};
     mutable std::mutex lastPageMutex_;
     std::string lastPageFile_;

@@ -3,6 +3,7 @@
 // the desktop would have been asked to open.
 #include "dialogs/OpenOutside.h"
 #include "ItemListTestSupport.h"
+#include "StandInXdgOpen.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListPane.h"
 #include "app/PageScheme.h"
@@ -13,14 +14,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace brontle {
 namespace {
@@ -41,36 +35,10 @@ const char* const kRefused[] = {
 
 class OpenOutsideTest : public ::testing::Test, protected test::TReaderWindowFixture {
 protected:
-    OpenOutsideTest() {
-        const std::filesystem::path bin = db().folders().root() / "bin";
-        std::filesystem::create_directories(bin);
-        log = db().folders().root() / "xdg-open.log";
-        const std::filesystem::path script = bin / "xdg-open";
-        // One line per call: the number of arguments, then each of them, "|" after each.
-        test::WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" + log.string() +
-                                    "'\necho >> '" + log.string() + "'\n");
-        chmod(script.c_str(), 0755);
-        const char* oldPath = std::getenv("PATH");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" +
-                                                             (oldPath ? oldPath : "/usr/bin:/bin"));
-        feeds = db().nodeOfType(ntFeeds);
-    }
+    OpenOutsideTest() : desktop(db().folders().root()) { feeds = db().nodeOfType(ntFeeds); }
 
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    // The stand-in runs on its own; wait (generously) until it has written `count` calls.
     std::vector<std::string> waitForCalls(std::size_t count) const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (calls().size() < count && std::chrono::steady_clock::now() < giveUp) {
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
-        return calls();
+        return desktop.waitForCalls(count);
     }
     void setHomePage(int feedId, const std::string& homePage) {
         Statement s = SharedConnection().Prepare("UPDATE Feed SET HomePage = :H WHERE Id = :Id");
@@ -82,8 +50,7 @@ protected:
         return position ? int(*position) : -1;
     }
 
-    std::filesystem::path log;
-    std::unique_ptr<test::ScopedEnv> path;
+    test::TStandInXdgOpen desktop;
     int feeds = -1;
 };
 

@@ -132,7 +132,25 @@ TEST(BrowserNavigationTest, ItemPagesNeverLeaveByThemselvesAndLinksMayLeaveThePr
         {web, P::NavigationTypeBackForward, true, false, true, false, A::Accept},
         {web, P::NavigationTypeReload, true, false, true, false, A::Accept},
         {web, P::NavigationTypeRedirect, true, false, false, false, A::Accept},
-        {local, P::NavigationTypeOther, true, false, true, false, A::Accept},
+        // Whoever asks, nothing but web addresses and the program's pages show, in the page or
+        // in any frame of it: the engine would hand the others to the desktop.
+        {local, P::NavigationTypeOther, true, false, true, false, A::Refuse},
+        {QUrl("ssh://x@h/"), P::NavigationTypeLinkClicked, true, false, false, false, A::Refuse},
+        {QUrl("smb://h/s"), P::NavigationTypeLinkClicked, false, false, false, false, A::Refuse},
+        {QUrl("smb://h/s"), P::NavigationTypeOther, false, true, false, false, A::Refuse},
+        {local, P::NavigationTypeOther, false, false, false, false, A::Refuse},
+        {QUrl("about:srcdoc"), P::NavigationTypeOther, false, true, false, false, A::Accept},
+        {QUrl("data:text/html,x"), P::NavigationTypeOther, false, false, false, false, A::Accept},
+        {web, P::NavigationTypeOther, false, false, true, false, A::Accept},
+        // Mail leaves only when a link asks for it, not as a page moves on by itself.
+        {mail, P::NavigationTypeRedirect, true, false, false, false, A::Refuse},
+        {mail, P::NavigationTypeOther, false, true, false, false, A::Refuse},
+        {mail, P::NavigationTypeLinkClicked, false, false, false, false, A::OpenOutside},
+        // Only the program leads the pane into its own pages.
+        {own, P::NavigationTypeLinkClicked, true, false, false, false, A::Refuse},
+        {own, P::NavigationTypeRedirect, true, false, false, false, A::Refuse},
+        {own, P::NavigationTypeTyped, true, false, false, false, A::Accept},
+        {own, P::NavigationTypeBackForward, true, false, false, false, A::Accept},
     };
     for (const Case& c : cases) {
         TNavigationRequest r;
@@ -318,6 +336,32 @@ TEST_F(ReadingPaneTest, PageCommandsActOnlyWithTheKeyOfTheShownPage) {
                                           std::to_string(second)),
               db().nodeOfType(ntDeletedItems));
     EXPECT_EQ(list().itemCount(), 1);
+}
+
+// The key guards the channel before the first display too, and a page holds it in its script
+// only: nothing of the document (an attribute a style sheet could select on, a text) shows it,
+// yet the style's buttons send it.
+TEST_F(ReadingPaneTest, TheKeyIsRandomFromTheStartAndOnlyThePageScriptHoldsIt) {
+    const int item = addItem(feed, {"Only", DatabaseNow() - 0.1});
+    start();
+    const int before = pane().display().securityKey();
+    EXPECT_GE(before, 100000);
+    EXPECT_LT(before, 999999);
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    const QString key = QString::number(pane().display().securityKey());
+    EXPECT_FALSE(run(QString("Array.from(document.querySelectorAll('*')).some(e => "
+                             "Array.from(e.attributes).some(a => a.value.includes('%1')))")
+                         .arg(key))
+                     .toBool())
+        << "an attribute holds the key";
+    EXPECT_FALSE(run(QString("document.body.outerHTML.includes('%1')").arg(key)).toBool());
+
+    int handled = 0;
+    QObject::connect(&pane(), &TReadingPane::pageCommandHandled, [&] { ++handled; });
+    run("document.querySelector('.item-actions button').click(); true");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 5000));
+    EXPECT_EQ(statusOf(item), 2);
 }
 
 TEST_F(ReadingPaneTest, DeleteFromAPageSelectsTheRowTakingItsPlaceOnlyAfterASingleSelection) {

@@ -59,7 +59,7 @@ TEST_F(ClassicStyleTest, ItemPageShowsEverythingAboutTheItem) {
         "nonce=\"TESTNONCE0123456789abcd==\"></script>",
         "<link rel=\"stylesheet\" href=\"classic.css\">",
         // the item's header: feed, title as link, author and date
-        "data-item-id=\"7\" data-security-key=\"424242\"",
+        "<article class=\"item\" data-item-id=\"7\" data-read=",
         "data-read=\"read-\" data-expand=\"expand-True\"",
         "<a class=\"feed-link\" href=\"http://example.com/\">Feed 3</a>",
         "<a href=\"http://example.com/posts/7\">Title of 7</a>",
@@ -80,6 +80,9 @@ TEST_F(ClassicStyleTest, ItemPageShowsEverythingAboutTheItem) {
     for (const char* part : expected)
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
     EXPECT_EQ(page.find("mc:"), std::string::npos) << "no directive is left in the page";
+    // The page command key of the data goes nowhere in the markup, where a style sheet could
+    // read it: the program hands it to the page's scripts.
+    EXPECT_EQ(page.find("424242"), std::string::npos) << page;
 }
 
 TEST_F(ClassicStyleTest, OptionalPartsVanishWhenTheDataLacksThem) {

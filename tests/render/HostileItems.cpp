@@ -3,8 +3,10 @@
 #include "common/BRArchive.h"
 #include "common/BRIOUtils.h"
 #include "render/BRBrowserUtils.h"
+#include "render/BRContentSecurity.h"
 #include "render/BRMicrocontent.h"
 #include "render/BRNodeToHtml.h"
+#include "render/BRPageBuilder.h"
 #include "retrieval/BRXmlDocument.h"
 
 #include <algorithm>
@@ -148,10 +150,11 @@ std::filesystem::path RenderHostilePage(const std::vector<HostileItem>& items, b
         rows.push_back(row);
     }
     TBRDisplayDocument data = BuildDisplayDocument(rows, kHostilePageKey, {}, {}, true, true);
-    TMicrocontent renderer(std::move(data.document),
-                           {removeUnsafeHtml, styleFolder.string(), /*scriptNonce=*/""});
+    const TMicrocontentOptions options{removeUnsafeHtml, styleFolder.string(), NewScriptNonce()};
+    TMicrocontent renderer(std::move(data.document), options);
     const auto page = styleFolder / (name + ".html");
     renderer.Render(page.string(), data.kind);
+    WritePageKeyScript(page.string(), options, kHostilePageKey);
     return page;
 }
 

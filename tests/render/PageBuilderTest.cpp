@@ -148,15 +148,16 @@ TEST_F(PageBuilderTest, PageFilesAreUsedInTurnFromZeroToTwenty) {
     EXPECT_EQ(builder_.NextPageNumber(), 1);
     EXPECT_EQ(builder_.LastPageFile(), files[21]);
     // The reused file holds the last display, with that display's key.
-    EXPECT_NE(ReadPageFile(files[21]).find("data-security-key=\"" +
+    EXPECT_NE(ReadPageFile(files[21]).find("const brontlePageKey = \"" +
                                            std::to_string(builder_.SecurityKey()) + "\""),
               std::string::npos);
 }
 
 TEST_F(PageBuilderTest, NothingHappensForNoIdsOrAStoppedDisplay) {
     const int item = AddItem(AddFeed("A"), "only", 38000);
+    const int key = builder_.SecurityKey();
     EXPECT_FALSE(builder_.DisplayItems({}, TBRPageSettings{}, SharedConnection()));
-    EXPECT_EQ(builder_.SecurityKey(), 0);
+    EXPECT_EQ(builder_.SecurityKey(), key);
 
     std::stop_source stop;
     stop.request_stop();
@@ -181,8 +182,8 @@ TEST_F(PageBuilderTest, EachDisplayDrawsANewKeyThatThePageCarries) {
         EXPECT_LT(page.securityKey, 999999);
         EXPECT_EQ(builder_.SecurityKey(), page.securityKey);
         const std::string key = std::to_string(page.securityKey);
-        EXPECT_EQ(Count(ReadPageFile(page.pageFile), "data-security-key=\"" + key + "\""), 2u)
-            << "every item carries the key";
+        EXPECT_EQ(Count(ReadPageFile(page.pageFile), "const brontlePageKey = \"" + key + "\""), 1u)
+            << "the page's scripts hold the key";
         EXPECT_TRUE(builder_.IsCurrentSecurityKey(key));
         for (const std::string& wrong : {" " + key, key + " ", "+" + key, "0" + key, key + "&"})
             EXPECT_FALSE(builder_.IsCurrentSecurityKey(wrong)) << wrong;
@@ -205,6 +206,40 @@ TEST_F(PageBuilderTest, EachDisplayDrawsANewKeyThatThePageCarries) {
     EXPECT_LE(high, 999998);
     EXPECT_LT(low, 200000) << "the keys spread over the whole range";
     EXPECT_GT(high, 900000);
+}
+
+// The key guards the page command channel from the start, and only the page's own scripts can
+// read it: it stands once in the page, in a script carrying the page's nonce, and in no attribute
+// a style sheet could select on.
+TEST_F(PageBuilderTest, TheKeyIsRandomFromTheStartAndOnlyTheFirstScriptHoldsIt) {
+    std::set<int> first;
+    for (int i = 0; i < 4; ++i) {
+        TBRPageBuilder fresh;
+        EXPECT_GE(fresh.SecurityKey(), 100000);
+        EXPECT_LT(fresh.SecurityKey(), 999999);
+        EXPECT_FALSE(fresh.IsCurrentSecurityKey("0"));
+        first.insert(fresh.SecurityKey());
+    }
+    EXPECT_GE(first.size(), 2u) << "each builder draws its own key";
+
+    const int feed = AddFeed("A");
+    const std::vector<int> ids = {AddItem(feed, "one", 38000), AddItem(feed, "two", 38001)};
+    for (const bool blocked : {false, true}) {
+        TBRPageSettings settings;
+        settings.blockRemotePictures = blocked;
+        const auto page = builder_.DisplayItems(ids, settings, SharedConnection());
+        ASSERT_TRUE(page && page->written);
+        const std::string text = ReadPageFile(page->pageFile);
+        const std::string key = std::to_string(page->securityKey);
+        ASSERT_EQ(Count(text, key), 1u) << text;
+        const std::string script = "<script nonce=\"" + page->scriptNonce +
+                                   "\">const brontlePageKey = \"" + key + "\";</script>";
+        const auto policyEnd = text.find(">", text.find("http-equiv=\"Content-Security-Policy\""));
+        ASSERT_NE(policyEnd, std::string::npos);
+        EXPECT_EQ(text.substr(policyEnd + 1, script.size()), script)
+            << "right after the policy, before the style's scripts";
+        EXPECT_EQ(text.find("data-security-key"), std::string::npos);
+    }
 }
 
 TEST_F(PageBuilderTest, ExpandCommentsFollowsTheKindAndTheSettings) {
@@ -347,14 +382,16 @@ TEST_F(PageBuilderTest, HostileItemTextNeverGetsTheScriptNonce) {
         const std::string text = ReadPageFile(page.pageFile);
         ASSERT_FALSE(page.scriptNonce.empty());
         ASSERT_NE(text.find("hello"), std::string::npos) << "the item is on the page";
-        // The policy at the top of the head, and the nonce once in it and once on the style's
-        // script: nowhere else.
+        // The policy at the top of the head, and the nonce once in it, once on the script that
+        // holds the page's key and once on the style's script: nowhere else.
         EXPECT_NE(text.find("<head><meta http-equiv=\"Content-Security-Policy\" content=\""
                             "script-src 'nonce-" +
                             page.scriptNonce + "'"),
                   std::string::npos);
-        EXPECT_EQ(Count(text, page.scriptNonce), 2u);
-        EXPECT_EQ(Count(text, "nonce=\"" + page.scriptNonce + "\""), 1u);
+        EXPECT_EQ(Count(text, page.scriptNonce), 3u);
+        EXPECT_EQ(Count(text, "nonce=\"" + page.scriptNonce + "\""), 2u);
+        EXPECT_NE(text.find("<script nonce=\"" + page.scriptNonce + "\">const brontlePageKey"),
+                  std::string::npos);
         const auto styleScript = text.find("<script src=\"classic.js\"");
         EXPECT_LT(styleScript, text.find("</head>"));
         EXPECT_NE(text.find("nonce=\"" + page.scriptNonce + "\"", styleScript), std::string::npos);

@@ -100,12 +100,15 @@ std::string RenderPage(const fs::path& folder, const PageData& data, bool remove
     TBRDisplayDocument document =
         BuildDisplayDocument(data.rows, kKey, data.comments, data.enclosures, true, true);
     MakeItemTextsSelfContained(document.document);
-    TMicrocontent renderer(std::move(document.document),
-                           {removeUnsafeHtml, folder.string(), kTestNonce});
+    const TMicrocontentOptions options{removeUnsafeHtml, folder.string(), kTestNonce};
+    TMicrocontent renderer(std::move(document.document), options);
     const fs::path page = folder / "page.html";
     fs::remove(page);
     renderer.Render(page.string(), kind < 0 ? document.kind : kind);
-    return fs::exists(page) ? ReadPageFile(page) : std::string();
+    if (!fs::exists(page))
+        return std::string();
+    WritePageKeyScript(page.string(), options, kKey);
+    return ReadPageFile(page);
 }
 
 // Every directive, nested repeats that reuse a name, namespaces declared on repeated elements,

@@ -3,9 +3,14 @@
 // The page talks to Brontle Reader through its title: setting it to
 // "BrontleCommand?Type=<command>&Id=<item id>&SecurityKey=<key of this page>" marks an item read
 // or unread or deletes it. The buttons are made here, for the item elements the template wrote,
-// and read the id and key from those elements only, never from anything inside feed content.
+// and read the id from those elements only, never from anything inside feed content. The key is
+// a constant that the program puts into the page's first script: it stands in no attribute,
+// where a style sheet could read it.
 (function () {
     "use strict";
+
+    /* global brontlePageKey */
+    var pageKey = typeof brontlePageKey === "string" ? brontlePageKey : "";
 
     var restingTitle = "";
     var sequence = 0;
@@ -37,7 +42,7 @@
 
     function addCommands(article) {
         var id = article.getAttribute("data-item-id") || "";
-        var key = article.getAttribute("data-security-key") || "";
+        var key = pageKey;
         var actions = article.querySelector(":scope > .item-header > .item-actions");
         if (!/^\d+$/.test(id) || !/^\d+$/.test(key) || !actions) {
             return;
