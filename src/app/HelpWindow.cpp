@@ -1,12 +1,12 @@
 #include "app/HelpWindow.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/OpenOutside.h"
 #include "dialogs/PlainText.h"
 #include "platform/BRPaths.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpContentWidget>
@@ -54,10 +54,8 @@ public:
             const QUrl url = source().resolved(link);
             if (url.scheme() == QLatin1String("qthelp"))
                 setSource(url);
-            else if (url.scheme() == QLatin1String("https") ||
-                     url.scheme() == QLatin1String("http") ||
-                     url.scheme() == QLatin1String("mailto"))
-                QDesktopServices::openUrl(url);
+            else
+                OpenOutside(url); // web and mail addresses only
         });
     }
 

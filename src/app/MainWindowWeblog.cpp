@@ -8,11 +8,11 @@
 #include "app/OfflineState.h"
 #include "app/ReadingPane.h"
 #include "app/WeblogEditorForm.h"
+#include "dialogs/OpenOutside.h"
 #include "store/BRDatabase.h"
 #include "store/BRItemQueries.h"
 #include "weblog/BRWeblogPost.h"
 
-#include <QDesktopServices>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -100,7 +100,8 @@ void TMainWindowServices::emailThis() {
 }
 
 void TMainWindowServices::openMailAddress(const QUrl& address) {
-    QDesktopServices::openUrl(address);
+    // E-mail This builds a mailto: address of its own; it still leaves through the one check.
+    OpenOutside(address);
 }
 
 } // namespace brontle

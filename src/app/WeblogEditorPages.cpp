@@ -3,8 +3,8 @@
 #include "app/BrowserPage.h"
 #include "app/PageScheme.h"
 #include "app/WeblogEditorText.h"
+#include "dialogs/OpenOutside.h"
 
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +30,10 @@ namespace {
 void KeepFromLocalFiles(QWebEnginePage& page) {
     InstallPageScheme(page.profile());
     page.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // The engine hands an address of another program to the desktop only after a click, and
+    // asks acceptNavigationRequest first, where only web and mail addresses get through.
+    page.settings()->setUnknownUrlSchemePolicy(
+        QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 } // namespace
@@ -55,13 +59,13 @@ QWebEnginePage* TEditorDesignPage::createWindow(WebWindowType) {
 TEditorPreviewPage::TEditorPreviewPage(QObject* parent) : QWebEnginePage(parent) {
     KeepFromLocalFiles(*this);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openOutside = [](const QUrl& url) { OpenOutside(url); };
 }
 
 bool TEditorPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                                  bool isMainFrame) {
     if (!isMainFrame)
-        return true; // frames from the web, as the page's policy allows them
+        return MayShowInFrame(url); // frames from the web, as the page's policy allows them
     if (url.adjusted(QUrl::RemoveFragment) == allowed_.adjusted(QUrl::RemoveFragment))
         return true;
     if (type == NavigationTypeLinkClicked && MayOpenOutside(url) && openOutside)

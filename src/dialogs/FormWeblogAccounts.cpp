@@ -1,6 +1,7 @@
 #include "dialogs/FormWeblogAccounts.h"
 
 #include "dialogs/BusyCursor.h"
+#include "dialogs/PlainText.h"
 
 #include "store/BRDatabase.h"
 #include "store/BRTree.h"
@@ -65,7 +66,7 @@ std::string Trimmed(const QLineEdit* edit) {
 }
 
 void ShowNotice(QWidget* parent, const std::string& caption, const std::string& text) {
-    QMessageBox::information(parent, ToQ(caption), ToQ(text));
+    ShowPlainMessage(parent, QMessageBox::Information, ToQ(caption), ToQ(text));
 }
 
 bool MoveToDeletedItems(QWidget*, int accountId) {
