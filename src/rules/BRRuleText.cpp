@@ -1,0 +1,68 @@
+#include "rules/BRRuleText.h"
+
+#include "common/BRStringUtils.h"
+#include "common/BRUri.h"
+
+namespace brontle {
+
+namespace {
+
+// The lower-case partner of a code point from U+0080 to U+07FF, or the code point itself.
+std::uint32_t FoldTwoByte(std::uint32_t c) {
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    // Latin Extended-A pairs capital and small letters as even and odd code points, with the
+    // ranges U+0139-U+0148 and U+0179-U+017E the other way round.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1) ? c + 1 : c;
+    return c;
+}
+
+} // namespace
+
+std::string RuleFold(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32)
+                                                        : static_cast<char>(byte));
+            continue;
+        }
+        const bool twoByte = (byte & 0xE0) == 0xC0 && i + 1 < text.size() &&
+                             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        if (!twoByte) {
+            folded.push_back(static_cast<char>(byte));
+            continue;
+        }
+        const std::uint32_t c =
+            ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
+        if (lower == c) {
+            folded.append(text.substr(i, 2));
+        } else {
+            AppendUtf8(folded, lower);
+        }
+        ++i;
+    }
+    return folded;
+}
+
+std::string RuleLinkHost(std::string_view address) {
+    if (address.empty())
+        return {};
+    try {
+        TBRUri uri(address);
+        return AsciiLowerCase(uri.Host());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace brontle
