@@ -10,7 +10,9 @@
 #include "app/ReadingPaneDisplay.h"
 #include "app/WindowJobs.h"
 #include "dialogs/BusyCursor.h"
+#include "dialogs/FormRuleEditor.h"
 #include "dialogs/OpenOutside.h"
+#include "rules/BRRuleSuggest.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
@@ -123,6 +125,19 @@ void TItemListPane::connectCommands() {
     on("blbNewComment", [this] {
         if (const TItemListRowText* r = rowText(current_))
             services_.newComment(r->id, r->commentsPostUrl);
+    });
+    on("blbCreateRuleFromItem", [this] {
+        const TItemListRowText* r = rowText(current_);
+        if (!r)
+            return;
+        std::optional<TRule> rule;
+        try {
+            rule = RuleFromItem(r->id);
+        } catch (const std::exception& e) {
+            ShowDialogError(this, e.what());
+        }
+        if (rule)
+            ShowRuleEditor(this, *rule);
     });
     on("blbRefreshComments", [this] {
         bool whole = false;
@@ -1012,6 +1027,8 @@ void TItemListPane::buildContextMenu() {
     contextMenu_->addAction(c["blbOpenInNewWindow"]);
     contextMenu_->addSeparator();
     contextMenu_->addAction(c["blbDeleteItem"]);
+    contextMenu_->addSeparator();
+    contextMenu_->addAction(c["blbCreateRuleFromItem"]);
     contextMenu_->addSeparator();
     contextMenu_->addAction(c["blbWeblogThis"]);
     contextMenu_->addSeparator();
