@@ -93,7 +93,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbRename", "R&ename", "F2", false, "", true},
         {"blbProperties", "Propert&ies", "", false, "document-properties", true},
         {"blbRefreshComments", "Refresh Co&mments", "", false, "", true},
-        {"blbApplyRulesNow", "Apply R&ules Now", "", false, "", true},
+        {"blbApplyRulesNow", "&Apply Rules Now", "", false, "", true},
         // Item list context menu
         {"blbResolveConflict", "Resolve Conflict...", "", false, "", true},
         {"blbDeleteFromServer", "Delete From Server", "", false, "", true},
@@ -101,7 +101,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbNewComment", "New Comment", "", false, "mail-message-new", true},
         {"blbOpenInNewWindow", "Open in &New Window", "", false, "internet-web-browser", true},
         {"blbDeleteItem", "&Delete", "", false, "edit-delete", true},
-        {"blbCreateRuleFromItem", "Create R&ule from Item...", "", false, "", true},
+        {"blbCreateRuleFromItem", "Create Rule &from Item...", "", false, "", true},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "RulesFixture.h"
 #include "rules/BRRuleRun.h"
 #include "rules/BRRuleStore.h"
+#include "rules/BRRuleSuggest.h"
 
 namespace brontle::test {
 namespace {
@@ -85,6 +86,25 @@ TEST_F(RuleRunTest, ThePreviewLooksAtTheNewestItemsOnly) {
     rule.conditions[0].op = O::Matches;
     rule.conditions[0].value = "(";
     EXPECT_THROW(PreviewRule(rule, 10), std::invalid_argument);
+}
+
+TEST_F(RuleRunTest, ARuleFromAnItemTakesItsFeedTitleWordsAndAuthor) {
+    const int feed = Add("http://feeds.test/s", FeedsFolder());
+    const int item = AddItem(feed, "The Big Kernel Release: what's new in 6.9?");
+    Db().Execute("UPDATE FeedItem SET Author = 'Greg' WHERE Id = " + std::to_string(item));
+    // Deleted since: the rule still names the feed it came from.
+    Db().Execute("UPDATE FeedItem SET OriginalFeedId = FeedId, FeedId = " +
+                 std::to_string(FindNodeOfType(ntDeletedItems)->id));
+    const std::optional<TRule> rule = RuleFromItem(item);
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->scope, std::vector<int>{feed});
+    const std::vector<TRuleCondition> expected{{F::Title, O::Contains, "Kernel", false},
+                                               {F::Title, O::Contains, "Release", false},
+                                               {F::Title, O::Contains, "what", false},
+                                               {F::Author, O::Equals, "Greg", false}};
+    EXPECT_EQ(rule->conditions, expected);
+    EXPECT_FALSE(RuleFault(*rule));
+    EXPECT_FALSE(RuleFromItem(item + 100));
 }
 
 } // namespace
