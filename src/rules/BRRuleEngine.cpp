@@ -124,8 +124,9 @@ std::string_view TRuleSubject::Text(TRuleField field) {
     case TRuleField::Host: {
         auto& derived = derived_[static_cast<std::size_t>(field)];
         if (!derived)
-            derived = field == TRuleField::Description ? SearchText(fields_.description)
-                                                       : RuleLinkHost(fields_.link);
+            derived = field == TRuleField::Description
+                          ? CollapseBlanks(SearchText(fields_.description))
+                          : RuleLinkHost(fields_.link);
         return *derived;
     }
     case TRuleField::AgeDays:

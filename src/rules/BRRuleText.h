@@ -11,6 +11,10 @@ namespace brontle {
 // sequences included, pass through unchanged, so folding never fails on hostile text.
 std::string RuleFold(std::string_view text);
 
+// Runs of blanks, tabs and line breaks as one blank, none at either end: the text of markup
+// has blanks where its tags were, which a phrase in a condition must not trip over.
+std::string CollapseBlanks(std::string_view text);
+
 // The host of a web address in lower case ("news.example.com"); empty when it has none.
 std::string RuleLinkHost(std::string_view address);
 
