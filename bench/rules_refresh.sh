@@ -43,10 +43,9 @@ trap '"$BENCH_DIR/serve.sh" stop "$PORT" >/dev/null 2>&1 || true' EXIT
 
 data=$run/data
 app_dir=${BRONTLE_APP_DIR:-$(dirname "$BRONTLE")/share/brontle-reader}
-br() {
-    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home" BRONTLE_APP_DIR="$app_dir" \
-        "$BRONTLE" --data "$data" "$@"
-}
+brcmd=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home" BRONTLE_APP_DIR="$app_dir"
+       "$BRONTLE" --data "$data")
+br() { "${brcmd[@]}" "$@"; }
 
 # 50 rules: ten groups of five kinds, each group with its own words, half of them limited to the
 # "Feeds" folder (which holds every feed, so they are judged like the others, through the tree).
@@ -100,7 +99,7 @@ for rep in $(seq 1 "$REPS"); do
         fresh "$kind"
         tv=$run/time-$rep-$kind.txt
         sync
-        /usr/bin/time -v -o "$tv" timeout -k 10 "$RUN_TIMEOUT" br refresh --all \
+        /usr/bin/time -v -o "$tv" timeout -k 10 "$RUN_TIMEOUT" "${brcmd[@]}" refresh --all \
             < /dev/null > "$run/out-$rep-$kind.txt" 2>&1
         read -r wall user sys _ rc < <(timev_fields "$tv")
         [ "$rc" = 0 ] || { echo "refresh failed ($kind): see $run/out-$rep-$kind.txt" >&2; exit 1; }

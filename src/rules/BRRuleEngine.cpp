@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
+#include <cstring>
 
 namespace brontle {
 
-// One condition ready to run: the value folded when case is ignored, a searcher made once for
-// "contains" (Boyer-Moore: a hostile text never makes a search slower than linear), the regular
-// expression compiled once.
+// One condition ready to run: the value folded when case is ignored, the regular expression
+// compiled once.
 class TCompiledCondition {
 public:
     explicit TCompiledCondition(const TRuleCondition& condition)
@@ -26,8 +25,6 @@ public:
             if (!caseSensitive_)
                 options.Include(TRegexOption::Caseless);
             regex_ = RegexCreate(condition.value, options);
-        } else if (op_ == TRuleOperator::Contains || op_ == TRuleOperator::NotContains) {
-            searcher_.emplace(value_->cbegin(), value_->cend());
         }
     }
 
@@ -76,7 +73,8 @@ private:
         switch (op_) {
         case TRuleOperator::Contains:
         case TRuleOperator::NotContains:
-            return std::search(text.begin(), text.end(), *searcher_) != text.end();
+            // The C library's search is linear in the worst case and vectorised.
+            return memmem(text.data(), text.size(), value_->data(), value_->size()) != nullptr;
         case TRuleOperator::Equals:
             return text == *value_;
         case TRuleOperator::StartsWith:
@@ -96,9 +94,7 @@ private:
     TRuleField field_;
     TRuleOperator op_;
     bool caseSensitive_;
-    // On the heap: the searcher keeps iterators into it, which must survive moves.
     std::unique_ptr<std::string> value_;
-    std::optional<std::boyer_moore_searcher<std::string::const_iterator>> searcher_;
     IRegexPtr regex_;
     long long days_ = 0;
 };
@@ -123,10 +119,14 @@ std::string_view TRuleSubject::Text(TRuleField field) {
     case TRuleField::Description:
     case TRuleField::Host: {
         auto& derived = derived_[static_cast<std::size_t>(field)];
-        if (!derived)
-            derived = field == TRuleField::Description
-                          ? CollapseBlanks(SearchText(fields_.description))
-                          : RuleLinkHost(fields_.link);
+        if (derived)
+            return *derived;
+        if (field == TRuleField::Description) {
+            derived = SearchText(fields_.description);
+            CollapseBlanksInPlace(*derived);
+        } else {
+            derived = RuleLinkHost(fields_.link);
+        }
         return *derived;
     }
     case TRuleField::AgeDays:
@@ -136,9 +136,18 @@ std::string_view TRuleSubject::Text(TRuleField field) {
 }
 
 std::string_view TRuleSubject::Folded(TRuleField field) {
-    auto& folded = folded_[static_cast<std::size_t>(field)];
-    if (!folded)
-        folded = RuleFold(Text(field));
+    const auto at = static_cast<std::size_t>(field);
+    auto& folded = folded_[at];
+    if (folded)
+        return *folded;
+    if (field == TRuleField::Description && !derived_[at]) {
+        // The folded text alone, made in place in one pass: a long description is copied once.
+        folded = SearchText(fields_.description);
+        FoldAndCollapseInPlace(*folded);
+        return *folded;
+    }
+    folded = std::string(Text(field));
+    RuleFoldInPlace(*folded);
     return *folded;
 }
 

@@ -25,49 +25,87 @@ std::uint32_t FoldTwoByte(std::uint32_t c) {
 
 } // namespace
 
-std::string RuleFold(std::string_view text) {
-    std::string folded;
-    folded.reserve(text.size());
+void RuleFoldInPlace(std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            folded.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32)
-                                                        : static_cast<char>(byte));
+            if (byte >= 'A' && byte <= 'Z')
+                text[i] = static_cast<char>(byte + 32);
             continue;
         }
         const bool twoByte = (byte & 0xE0) == 0xC0 && i + 1 < text.size() &&
                              (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
-        if (!twoByte) {
-            folded.push_back(static_cast<char>(byte));
+        if (!twoByte)
             continue;
-        }
         const std::uint32_t c =
             ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        // Every partner lies in U+0080-U+07FF as well: two bytes again.
         const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
-        if (lower == c) {
-            folded.append(text.substr(i, 2));
-        } else {
-            AppendUtf8(folded, lower);
+        if (lower != c) {
+            text[i] = static_cast<char>(0xC0 | (lower >> 6));
+            text[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
         }
         ++i;
     }
+}
+
+std::string RuleFold(std::string_view text) {
+    std::string folded(text);
+    RuleFoldInPlace(folded);
     return folded;
 }
 
-std::string CollapseBlanks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void CollapseBlanksInPlace(std::string& text) {
+    std::size_t out = 0;
     bool blank = false;
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            blank = !out.empty();
+            blank = out > 0;
             continue;
         }
         if (blank)
-            out.push_back(' ');
+            text[out++] = ' ';
         blank = false;
-        out.push_back(c);
+        text[out++] = c;
     }
+    text.resize(out);
+}
+
+void FoldAndCollapseInPlace(std::string& text) {
+    std::size_t out = 0;
+    bool blank = false;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+            blank = out > 0;
+            continue;
+        }
+        if (blank)
+            text[out++] = ' ';
+        blank = false;
+        if (byte < 0x80) {
+            text[out++] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+            continue;
+        }
+        if ((byte & 0xE0) == 0xC0 && i + 1 < size &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const std::uint32_t c =
+                ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
+            text[out++] = static_cast<char>(0xC0 | (lower >> 6));
+            text[out++] = static_cast<char>(0x80 | (lower & 0x3F));
+            ++i;
+            continue;
+        }
+        text[out++] = static_cast<char>(byte);
+    }
+    text.resize(out);
+}
+
+std::string CollapseBlanks(std::string_view text) {
+    std::string out(text);
+    CollapseBlanksInPlace(out);
     return out;
 }
 

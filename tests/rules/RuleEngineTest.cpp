@@ -98,6 +98,11 @@ TEST(RuleFoldTest, FoldsTheCommonScriptsAndLeavesBrokenBytes) {
     EXPECT_EQ(RuleFold("ÄÖÜ Straße ŁÓDŹ"), "äöü straße łódź");
     EXPECT_EQ(RuleFold("ΑΘΗΝΑ Москва"), "αθηνα москва");
     EXPECT_EQ(RuleFold(std::string("A\xC3") + "B\xFF"), std::string("a\xC3") + "b\xFF");
+    // The one-pass form that long descriptions take gives the same as folding and collapsing.
+    std::string text = "  \tÄÖÜ  Straße\n\n ŁÓDŹ \r\n";
+    FoldAndCollapseInPlace(text);
+    EXPECT_EQ(text, RuleFold(CollapseBlanks("  \tÄÖÜ  Straße\n\n ŁÓDŹ \r\n")));
+    EXPECT_EQ(text, "äöü straße łódź");
 }
 
 TEST(RuleSetTest, AllNeedsEveryConditionAndAnyNeedsOne) {
