@@ -3,6 +3,8 @@
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 
+#include <array>
+
 namespace brontle {
 
 namespace {
@@ -72,33 +74,47 @@ void CollapseBlanksInPlace(std::string& text) {
 }
 
 void FoldAndCollapseInPlace(std::string& text) {
+    // What each byte is, looked up rather than compared: this runs over every description.
+    enum : unsigned char { kKeep, kBlank, kUpper, kLead2 };
+    static const std::array<unsigned char, 256> kClass = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 'A'; c <= 'Z'; ++c)
+            table[c] = kUpper;
+        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            table[c] = kBlank;
+        for (int c = 0xC0; c <= 0xDF; ++c)
+            table[c] = kLead2;
+        return table;
+    }();
+    char* data = text.data();
+    const std::size_t size = text.size();
     std::size_t out = 0;
     bool blank = false;
-    const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        const unsigned char kind = kClass[byte];
+        if (kind == kBlank) {
             blank = out > 0;
             continue;
         }
-        if (blank)
-            text[out++] = ' ';
-        blank = false;
-        if (byte < 0x80) {
-            text[out++] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
-            continue;
+        if (blank) {
+            data[out++] = ' ';
+            blank = false;
         }
-        if ((byte & 0xE0) == 0xC0 && i + 1 < size &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+        if (kind == kKeep) {
+            data[out++] = static_cast<char>(byte);
+        } else if (kind == kUpper) {
+            data[out++] = static_cast<char>(byte + 32);
+        } else if (i + 1 < size && (static_cast<unsigned char>(data[i + 1]) & 0xC0) == 0x80) {
             const std::uint32_t c =
-                ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+                ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(data[i + 1]) & 0x3Fu);
             const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
-            text[out++] = static_cast<char>(0xC0 | (lower >> 6));
-            text[out++] = static_cast<char>(0x80 | (lower & 0x3F));
+            data[out++] = static_cast<char>(0xC0 | (lower >> 6));
+            data[out++] = static_cast<char>(0x80 | (lower & 0x3F));
             ++i;
-            continue;
+        } else {
+            data[out++] = static_cast<char>(byte);
         }
-        text[out++] = static_cast<char>(byte);
     }
     text.resize(out);
 }
