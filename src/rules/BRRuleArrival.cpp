@@ -22,6 +22,8 @@ TCompiledCache& Cache() {
     return *cache;
 }
 
+constexpr std::size_t kLargestKeptScratch = 256 * 1024;
+
 std::string EnclosureTypes(const TBRFeedItem& item) {
     std::string types;
     for (const auto& enclosure : item.enclosures) {
@@ -62,6 +64,9 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
         const bool needsEnclosures = rules->NeedsField(TRuleField::EnclosureType);
         const double now = DatabaseNow();
         const std::string& feedTitle = feed.GetDisplayTitle();
+        // Kept by the refreshing thread from one document to the next, unless a huge
+        // description made it large.
+        thread_local TRuleScratch scratch;
         for (std::size_t i = 0; i < items.size(); ++i) {
             TBRFeedItem& item = *items[i];
             if (needsAge && item.publishedDate == 0)
@@ -70,7 +75,7 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             TRuleItemFields fields{item.title,     item.description,  item.author,
                                    item.subject,   item.permalink,    feedTitle,
                                    enclosureTypes, item.publishedDate};
-            TRuleSubject subject(fields, now);
+            TRuleSubject subject(fields, now, &scratch);
             TRuleItemState start{item.status == fisRead, IsFlagged(item.flagStatus), false};
             const TRuleJudgement judgement = rules->Judge(subject, places, start);
             if (judgement.state.read && item.status == fisUnread)
@@ -80,6 +85,8 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             verdicts.moveToDeletedItems[i] = judgement.state.deleted;
             verdicts.alert[i] = judgement.alert;
         }
+        if (scratch.foldedDescription.capacity() > kLargestKeptScratch)
+            scratch = TRuleScratch{};
     } catch (const std::exception&) {
         // The rules could not be read (a locked or damaged table): the items arrive unjudged
         // rather than not at all.

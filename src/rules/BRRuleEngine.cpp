@@ -141,7 +141,17 @@ std::string_view TRuleSubject::Folded(TRuleField field) {
     if (folded)
         return *folded;
     if (field == TRuleField::Description && !derived_[at]) {
-        // The folded text alone, made in place in one pass: a long description is copied once.
+        // The folded text alone, made in place in one pass: a long description is copied once,
+        // into the caller's buffer when there is one.
+        if (scratch_) {
+            if (!scratchFolded_) {
+                scratch_->foldedDescription.clear();
+                AppendSearchText(scratch_->foldedDescription, fields_.description);
+                FoldAndCollapseInPlace(scratch_->foldedDescription);
+                scratchFolded_ = true;
+            }
+            return scratch_->foldedDescription;
+        }
         folded = SearchText(fields_.description);
         FoldAndCollapseInPlace(*folded);
         return *folded;

@@ -29,11 +29,18 @@ struct TRuleItemFields {
     double publishedDate = 0;        // day count; 0 when unknown
 };
 
+// Room for the longest text of an item, kept from one item to the next by a caller that judges
+// many: the description's folded text is then made without asking the allocator each time.
+struct TRuleScratch {
+    std::string foldedDescription;
+};
+
 // One item under judgement: the texts the conditions need, worked out once each (the
 // description's text, the link's host, their folded forms) and only when a condition asks.
 class TRuleSubject {
 public:
-    TRuleSubject(const TRuleItemFields& fields, double now) : fields_(fields), now_(now) {}
+    TRuleSubject(const TRuleItemFields& fields, double now, TRuleScratch* scratch = nullptr)
+        : fields_(fields), now_(now), scratch_(scratch) {}
 
     // The field's text as the conditions see it (description without markup, host of the link).
     std::string_view Text(TRuleField field);
@@ -46,6 +53,8 @@ private:
     static constexpr std::size_t kFields = 9;
     TRuleItemFields fields_;
     double now_;
+    TRuleScratch* scratch_;
+    bool scratchFolded_ = false; // the scratch holds this item's folded description
     std::array<std::optional<std::string>, kFields> derived_;
     std::array<std::optional<std::string>, kFields> folded_;
 };

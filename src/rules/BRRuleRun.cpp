@@ -59,13 +59,14 @@ void ForEachItem(Connection& connection, int underNodeId, std::string_view order
         .Bind("Left", left)
         .Bind("Right", right);
     const double now = DatabaseNow();
+    TRuleScratch scratch;
     while (q.Step()) {
         const std::string title = q.Text(2), description = q.Text(3), author = q.Text(4),
                           subject = q.Text(5), link = q.Text(6), enclosures = q.Text(10),
                           feedTitle = q.Text(11);
         TRuleItemFields fields{title, description, author,     subject,
                                link,  feedTitle,   enclosures, q.Real(7)};
-        TRuleSubject item(fields, now);
+        TRuleSubject item(fields, now, &scratch);
         TStoredItem stored;
         stored.id = static_cast<int>(q.Int(0));
         stored.nodeId = static_cast<int>(q.Int(1));
