@@ -26,6 +26,20 @@ QString NewItemsBody(const QStringList& feedTitles, bool markup) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString KeywordAlertSummary(int count) {
+    return count == 1 ? QStringLiteral("Rule alert: 1 item")
+                      : QStringLiteral("Rule alert: %1 items").arg(count);
+}
+
+QStringList KeywordAlertLines(const QStringList& itemTitles) {
+    if (itemTitles.size() <= kAlertTitlesShown)
+        return itemTitles;
+    QStringList lines = itemTitles.mid(0, kAlertTitlesShown - 1);
+    const qsizetype more = itemTitles.size() - lines.size();
+    lines << QStringLiteral("and %1 more items").arg(more);
+    return lines;
+}
+
 TDesktopNotifier::TDesktopNotifier(QObject* parent) : QObject(parent) {}
 
 QDBusConnection TDesktopNotifier::bus() {
@@ -39,7 +53,19 @@ void TDesktopNotifier::setBus(const QDBusConnection& bus) {
 }
 
 void TDesktopNotifier::notifyNewItems(int count, const QStringList& feedTitles) {
-    if (count <= 0 || !bus().isConnected())
+    if (count <= 0)
+        return;
+    notify(NewItemsSummary(count), feedTitles);
+}
+
+void TDesktopNotifier::notifyKeywordAlert(const QStringList& itemTitles) {
+    if (itemTitles.isEmpty())
+        return;
+    notify(KeywordAlertSummary(static_cast<int>(itemTitles.size())), KeywordAlertLines(itemTitles));
+}
+
+void TDesktopNotifier::notify(const QString& summary, const QStringList& lines) {
+    if (!bus().isConnected())
         return;
     // Whether the body is read as markup decides how titles are written, so the service is asked
     // first; a service that does not answer shows nothing either way.
@@ -48,12 +74,12 @@ void TDesktopNotifier::notifyNewItems(int count, const QStringList& feedTitles) 
         QString::fromLatin1(kNotificationsInterface), QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, summary = NewItemsSummary(count), feedTitles](QDBusPendingCallWatcher* w) {
+            [this, summary, lines](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 QDBusPendingReply<QStringList> reply = *w;
                 if (reply.isError())
                     return; // no notification service on this desktop
-                send(summary, feedTitles, reply.value().contains(QStringLiteral("body-markup")));
+                send(summary, lines, reply.value().contains(QStringLiteral("body-markup")));
             });
 }
 

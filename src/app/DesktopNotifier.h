@@ -20,6 +20,9 @@ inline constexpr const char* kNotificationsInterface = "org.freedesktop.Notifica
 // body as markup they are escaped, so a title is always shown as the text it is.
 QString NewItemsSummary(int count);
 QString NewItemsBody(const QStringList& feedTitles, bool markup);
+// A keyword alert's texts: "Rule alert: 1 item"; the body names the items, the first few only.
+QString KeywordAlertSummary(int count);
+QStringList KeywordAlertLines(const QStringList& itemTitles);
 inline constexpr int kAlertTitlesShown = 8;
 
 class TDesktopNotifier : public QObject {
@@ -32,6 +35,8 @@ public:
 
     // Sends the alert without waiting for the service; returns at once.
     void notifyNewItems(int count, const QStringList& feedTitles);
+    // A keyword alert: the new items a rule asked to be told about, named by their titles.
+    void notifyKeywordAlert(const QStringList& itemTitles);
 
 signals:
     // The service took the alert (its id), for whoever wants to know.
@@ -39,6 +44,8 @@ signals:
 
 private:
     QDBusConnection bus();
+    // Asks the service whether it reads markup, then sends.
+    void notify(const QString& summary, const QStringList& lines);
     void send(const QString& summary, const QStringList& titles, bool markup);
 
     std::optional<QDBusConnection> bus_;

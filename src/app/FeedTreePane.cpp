@@ -11,7 +11,9 @@
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
 #include "common/BRUri.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/OpenOutside.h"
+#include "rules/BRRuleRun.h"
 #include "store/BRTree.h"
 
 #include <QAction>
@@ -116,6 +118,7 @@ void TFeedTreePane::connectCommands() {
     on("blbRefresh", [this] { refresh(); });
     on("blbRefreshAll", [this] { refreshAll(); });
     on("blbProperties", [this] { editProperties(); });
+    on("blbApplyRulesNow", [this] { applyRulesNow(); });
 }
 
 // --- Loading and counts ------------------------------------------------------------------------
@@ -391,6 +394,23 @@ void TFeedTreePane::markAll(bool read) {
     services_.rebuildList(TDisplayReason::SameRows);
     if (TMainReaderForm* w = services_.window())
         w->jobs().searchFolderRequest.Set();
+}
+
+void TFeedTreePane::applyRulesNow() {
+    TFeedNode* node = view_->focusedNode();
+    if (!node)
+        return;
+    {
+        TBusyCursor busy;
+        try {
+            RunRules(node->id);
+        } catch (const std::exception& e) {
+            ShowDialogError(this, e.what());
+            return;
+        }
+    }
+    updateCounts({}, -1);
+    services_.rebuildList(TDisplayReason::SameRows);
 }
 
 void TFeedTreePane::rename() {

@@ -59,6 +59,9 @@ public:
     void deleteSelected();
     void emptyDeletedItems();
     void markAll(bool read);
+    // Runs the user's rules over the stored items of the focused feed or folder (Apply Rules
+    // Now), then shows the counts and the list as they leave them.
+    void applyRulesNow();
     void rename();
     // These open the focused feed's home page only when it is a web or mail address
     // (OpenableUrl).

@@ -66,6 +66,8 @@ void ApplyFeedMenuState(const TFeedMenuState& s, TReaderCommands& c) {
     set("blbOpenFeedHome", true, s.openHome);
     set("blbOpenHomePageInNewWindow", true, s.openInNewWindow);
     set("blbRefresh", true, s.refresh);
+    // The rules run over the items of feeds and folders, where the items can be marked.
+    set("blbApplyRulesNow", s.markAllVisible, true);
 }
 
 bool CanDropNodes(const TFeedTreeModel& model, const TFeedNode* target, TDropPosition position,

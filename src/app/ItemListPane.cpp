@@ -10,8 +10,10 @@
 #include "app/ReadingPaneDisplay.h"
 #include "app/WindowJobs.h"
 #include "dialogs/BusyCursor.h"
+#include "dialogs/FormRuleEditor.h"
 #include "dialogs/OpenOutside.h"
 #include "dialogs/PlainText.h"
+#include "rules/BRRuleSuggest.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
@@ -124,6 +126,19 @@ void TItemListPane::connectCommands() {
     on("blbNewComment", [this] {
         if (const TItemListRowText* r = rowText(current_))
             services_.newComment(r->id, r->commentsPostUrl);
+    });
+    on("blbCreateRuleFromItem", [this] {
+        const TItemListRowText* r = rowText(current_);
+        if (!r)
+            return;
+        std::optional<TRule> rule;
+        try {
+            rule = RuleFromItem(r->id);
+        } catch (const std::exception& e) {
+            ShowDialogError(this, e.what());
+        }
+        if (rule)
+            ShowRuleEditor(this, *rule);
     });
     on("blbRefreshComments", [this] {
         bool whole = false;
@@ -1013,6 +1028,8 @@ void TItemListPane::buildContextMenu() {
     contextMenu_->addAction(c["blbOpenInNewWindow"]);
     contextMenu_->addSeparator();
     contextMenu_->addAction(c["blbDeleteItem"]);
+    contextMenu_->addSeparator();
+    contextMenu_->addAction(c["blbCreateRuleFromItem"]);
     contextMenu_->addSeparator();
     contextMenu_->addAction(c["blbWeblogThis"]);
     contextMenu_->addSeparator();

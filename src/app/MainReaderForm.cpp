@@ -19,6 +19,7 @@
 #include "app/WebSearch.h"
 #include "app/WindowLayout.h"
 #include "common/BRBase64.h"
+#include "dialogs/FormRules.h"
 #include "dialogs/PlainText.h"
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
@@ -299,6 +300,7 @@ void TMainReaderForm::connectCommands() {
     on(c["blbWeblogItem"], [this] { services_->newWeblogItem(); });
     on(c["blbEmailThis"], [this] { services_->emailThis(); });
     on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
+    on(c["blbRules"], [this] { ShowRulesDialog(this); });
     on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
     on(c["blbBrontleReaderOnline"], [this] {

@@ -14,7 +14,15 @@ void TNewItemAlerts::feedQueued() {
     pending_.fetch_add(1);
 }
 
-void TNewItemAlerts::feedFinished(int feedId, int newItems) {
+void TNewItemAlerts::feedFinished(int feedId, int newItems,
+                                  const std::vector<std::string>& keywordTitles) {
+    if (!keywordTitles.empty()) {
+        QStringList titles;
+        for (const auto& title : keywordTitles)
+            titles << QString::fromStdString(title);
+        QMetaObject::invokeMethod(
+            this, [this, titles] { notifier_.notifyKeywordAlert(titles); }, Qt::QueuedConnection);
+    }
     // Counted on the reporting thread, in the order the threads report; a finish that overtakes
     // its own "queued" report at most ends a pass early.
     const bool passEnded = pending_.fetch_sub(1) - 1 <= 0;

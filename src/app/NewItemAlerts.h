@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace brontle {
 
@@ -29,7 +31,9 @@ public:
 
     // The refresh threads' reports; safe from any thread.
     void feedQueued();
-    void feedFinished(int feedId, int newItems);
+    // `keywordTitles` are the new items the user's rules asked an alert for: they go out at
+    // once, whether the window is in sight or not, as the rule's own request.
+    void feedFinished(int feedId, int newItems, const std::vector<std::string>& keywordTitles = {});
 
     // A feed that was queued and never finished (a refresh dropped on an error) must not hold
     // the alert back for good: after this long without a finished feed, what was gathered goes

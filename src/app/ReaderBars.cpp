@@ -125,6 +125,8 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     tools->addSeparator();
     tools->addActions({c["blbWeblogThis"], c["blbEmailThis"], c["blbWeblogAccounts"]});
     tools->addSeparator();
+    tools->addAction(c["blbRules"]);
+    tools->addSeparator();
     tools->addActions({c["blbCustomise"], c["blbOptions"]});
 
     QMenu* help = addMenu(mainMenu_, "siHelp", "&Help");
@@ -160,7 +162,7 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     tree->addSeparator();
     tree->addAction(c["blbLinkCosmos"]);
     tree->addSeparator();
-    tree->addActions({c["blbRefresh"], c["blbRename"]});
+    tree->addActions({c["blbRefresh"], c["blbApplyRulesNow"], c["blbRename"]});
     tree->addSeparator();
     tree->addAction(c["blbProperties"]);
 

@@ -54,6 +54,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbWeblogThis", "We&blog This", "", false, "accessories-text-editor", true},
         {"blbEmailThis", "E&mail This", "", false, "mail-forward", true},
         {"blbWeblogAccounts", "&Weblog Accounts...", "", false, "system-users", true},
+        {"blbRules", "R&ules...", "", false, "", true},
         {"blbCustomise", "&Customise...", "", false, "preferences-desktop-keyboard-shortcuts",
          true},
         {"blbOptions", "&Options...", "", false, "preferences-system", true},
@@ -92,6 +93,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbRename", "R&ename", "F2", false, "", true},
         {"blbProperties", "Propert&ies", "", false, "document-properties", true},
         {"blbRefreshComments", "Refresh Co&mments", "", false, "", true},
+        {"blbApplyRulesNow", "&Apply Rules Now", "", false, "", true},
         // Item list context menu
         {"blbResolveConflict", "Resolve Conflict...", "", false, "", true},
         {"blbDeleteFromServer", "Delete From Server", "", false, "", true},
@@ -99,6 +101,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbNewComment", "New Comment", "", false, "mail-message-new", true},
         {"blbOpenInNewWindow", "Open in &New Window", "", false, "internet-web-browser", true},
         {"blbDeleteItem", "&Delete", "", false, "edit-delete", true},
+        {"blbCreateRuleFromItem", "Create Rule &from Item...", "", false, "", true},
     };
     return table;
 }

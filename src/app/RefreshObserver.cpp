@@ -34,7 +34,8 @@ void TRefreshObserver::FeedRefreshFinished(const TFeedRefreshReport& report) {
     if (TFeedTreePane* tree = tree_.data())
         tree->feedRefreshFinished(report.feedId, report.result);
     if (alerts_)
-        alerts_->feedFinished(report.feedId, report.result == 1 ? report.newItems : 0);
+        alerts_->feedFinished(report.feedId, report.result == 1 ? report.newItems : 0,
+                              report.alertTitles);
 }
 
 void TRefreshObserver::SetOfflineState(bool offline) {

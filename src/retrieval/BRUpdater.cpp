@@ -6,6 +6,7 @@
 #include "retrieval/BRProxySettings.h"
 #include "retrieval/PRInternetAccess.h"
 #include "retrieval/RFC8601.h"
+#include "rules/BRRuleArrival.h"
 #include "settings/BROptions.h"
 #include "store/BRFeedRefresh.h"
 #include "store/BRFeeds.h"
@@ -75,6 +76,7 @@ void InstallFeedRetrieval() {
         InstallItemStore();
         SetPublishedDateReader([](std::string_view raw) { return PublishedDateFromRaw(raw); });
         SetFeedFetcher(FetchForRefresh);
+        InstallRulesOnArrival();
     });
 }
 
@@ -178,6 +180,7 @@ void TBRUpdaterThread::Execute() {
             report.result = outcome.result;
             report.newItems = outcome.newItems;
             report.errorMessage = outcome.errorMessage;
+            report.alertTitles = std::move(outcome.alertTitles);
             SaveRefreshedFeed(feed);
         }
     } catch (const ERefreshAborted&) {

@@ -27,7 +27,7 @@
 
 namespace brontle {
 
-// Installs the fetch, the date reading and the item saver the store's refresh needs (see
+// Installs the fetch, the date reading, the item saver and the rules the store's refresh needs (see
 // store/BRFeedRefresh.h). The command line and the window call it at start; the refresh threads
 // call it too. Only the first call does anything.
 void InstallFeedRetrieval();
@@ -38,6 +38,8 @@ struct TFeedRefreshReport {
     int result = 2; // TBRLastUpdateResult; 2 also when the feed could not be loaded
     int newItems = 0;
     std::string errorMessage;
+    // The titles of the new items the user's rules asked a keyword alert for.
+    std::vector<std::string> alertTitles;
 };
 
 // The window's side of the refresh. Every method has a default that does nothing.

@@ -194,6 +194,9 @@ void SalvageTable(Connection& from, Connection& to, std::string_view table) {
 // lost.
 constexpr std::string_view kSyncTables[] = {"SyncAccount", "SyncNode", "SyncItem", "SyncQueue"};
 
+// The user's rules stand beside the schema's tables as well; a repair keeps them.
+constexpr std::string_view kRuleTables[] = {"Rule"};
+
 // Builds a new database at `target` from whatever rows of `source` can be read.
 void Salvage(const std::string& source, const std::string& target) {
     Connection out(target, Connection::Mode::Normal);
@@ -205,6 +208,8 @@ void Salvage(const std::string& source, const std::string& target) {
             if (table != "Control")
                 SalvageTable(in, out, table);
         for (auto table : kSyncTables)
+            SalvageTable(in, out, table);
+        for (auto table : kRuleTables)
             SalvageTable(in, out, table);
     } catch (const EDatabaseError&) {
         // Not even the schema could be read: the new database starts empty.

@@ -3,6 +3,7 @@
 #include "common/BRStringUtils.h"
 #include "settings/BROptions.h"
 #include "store/BRFullText.h"
+#include "store/BRItemOps.h"
 
 #include <sqlite3.h>
 
@@ -24,6 +25,7 @@ struct Hooks {
     std::mutex mutex;
     FeedFetcher fetcher;
     PublishedDateReader dateReader;
+    NewItemJudge judge;
 };
 
 Hooks& TheHooks() {
@@ -105,6 +107,12 @@ void SetPublishedDateReader(PublishedDateReader reader) {
     auto& hooks = TheHooks();
     std::lock_guard lock(hooks.mutex);
     hooks.dateReader = std::move(reader);
+}
+
+void SetNewItemJudge(NewItemJudge judge) {
+    auto& hooks = TheHooks();
+    std::lock_guard lock(hooks.mutex);
+    hooks.judge = std::move(judge);
 }
 
 void InstallItemStore() {
@@ -262,6 +270,8 @@ struct TPendingItems {
     std::vector<std::string> searchDescriptions;
     // Stored by a refresh, which leaves the indexing for later.
     bool deferIndex = false;
+    // What the rules decided for each item; none when no rule judged them.
+    const TArrivalVerdicts* verdicts = nullptr;
     int stored = 0;
     std::exception_ptr error;
     bool done = false;
@@ -308,6 +318,7 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
     std::vector<std::string> titleDescriptionHashes;
     std::vector<std::pair<std::string_view, std::string_view>> searchDescriptions;
     std::vector<int> counts;
+    std::vector<TBRFeedItem*> toDeletedItems;
     // Feed id and hash of every item taken so far: two refreshes of one feed in the group, or a
     // document that lists an item twice, store it once.
     std::set<std::pair<int, std::string>> taken;
@@ -328,6 +339,9 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
             titleDescriptionHashes.push_back(batch->titleDescriptionHashes[i]);
             if (!batch->searchDescriptions.empty())
                 searchDescriptions.emplace_back(item->description, batch->searchDescriptions[i]);
+            if (batch->verdicts && i < batch->verdicts->moveToDeletedItems.size() &&
+                batch->verdicts->moveToDeletedItems[i])
+                toDeletedItems.push_back(item);
             ++count;
         }
         counts.push_back(count);
@@ -336,6 +350,13 @@ std::vector<int> InsertBatches(const std::vector<TPendingItems*>& batches, Conne
         TScopedPreparedSearchTexts prepared(searchDescriptions);
         InsertFeedItems(fresh, std::move(permalinkTitleHashes), std::move(titleDescriptionHashes),
                         connection);
+        // Moved in the same transaction: the feed's counts never include them, not even for a
+        // moment, and the move records their origin as the user's delete does.
+        std::vector<int> deletedIds;
+        for (TBRFeedItem* item : toDeletedItems)
+            if (item->id >= 0)
+                deletedIds.push_back(item->id);
+        DeleteItems(deletedIds, false, connection);
     } catch (...) {
         for (TBRFeedItem* item : fresh)
             item->id = -1; // rolled back with the caller's transaction
@@ -378,6 +399,11 @@ void StoreBatches(const std::vector<TPendingItems*>& batches, Connection& connec
 } // namespace
 
 int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection) {
+    return StoreNewItems(feed, items, nullptr, connection);
+}
+
+int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items,
+                  const TArrivalVerdicts* verdicts, Connection& connection) {
     if (items.empty())
         return 0;
     // The insert statement keeps a journal of the pages it changes, so that it can be undone on
@@ -387,6 +413,7 @@ int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connect
     mine.feed = &feed;
     mine.items = &items;
     mine.deferIndex = tlsRefreshing;
+    mine.verdicts = verdicts;
     // The work of each item that needs no store is done here, where refreshes run side by side,
     // not under the insert lock, which they take one at a time.
     mine.permalinkTitleHashes.reserve(items.size());
@@ -501,18 +528,36 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
                     PauseBetweenItems(pacing);
                 }
             }
+            // The user's rules judge the new items before they are stored, so that the counts
+            // and the tree are right the moment they are committed.
+            std::optional<TArrivalVerdicts> verdicts;
+            if (!unknown.empty()) {
+                NewItemJudge judge;
+                {
+                    auto& hooks = TheHooks();
+                    std::lock_guard lock(hooks.mutex);
+                    judge = hooks.judge;
+                }
+                if (judge)
+                    verdicts = judge(feed, unknown);
+            }
             {
                 TScopedRefreshCheckpoint checkpoint(connection);
                 // The search index takes them once the refresh is over, or before a search.
                 const bool wasRefreshing = std::exchange(tlsRefreshing, true);
                 try {
-                    outcome.newItems = StoreNewItems(feed, unknown, connection);
+                    outcome.newItems =
+                        StoreNewItems(feed, unknown, verdicts ? &*verdicts : nullptr, connection);
                 } catch (...) {
                     tlsRefreshing = wasRefreshing;
                     throw;
                 }
                 tlsRefreshing = wasRefreshing;
             }
+            if (verdicts)
+                for (std::size_t i = 0; i < unknown.size() && i < verdicts->alert.size(); ++i)
+                    if (verdicts->alert[i] && unknown[i]->id >= 0)
+                        outcome.alertTitles.push_back(unknown[i]->title);
             if (outcome.newItems > 0)
                 feed.lastUpdateResult = lurNewItems;
             if (!parsed->items.empty())

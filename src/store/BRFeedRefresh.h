@@ -64,6 +64,20 @@ std::unique_ptr<TBRFeed> FetchFeed(const TFeedFetchRequest& request);
 using PublishedDateReader = std::function<double(std::string_view raw)>;
 void SetPublishedDateReader(PublishedDateReader reader);
 
+// What the user's rules decided for the new items of a document, one entry per item in the
+// items' order. Read and flag states are set on the items themselves before they are stored.
+struct TArrivalVerdicts {
+    std::vector<char> moveToDeletedItems; // stored straight into "Deleted Items"
+    std::vector<char> alert;              // named in a keyword alert once stored
+};
+
+// Judges the new items of `feed` (those its feed does not know yet) before they are stored: may
+// set each item's status and flag, and returns what else happens to them. Called on the
+// refreshing thread, outside any lock and transaction, once per document.
+using NewItemJudge =
+    std::function<TArrivalVerdicts(const TBRFeed& feed, const std::vector<TBRFeedItem*>& items)>;
+void SetNewItemJudge(NewItemJudge judge);
+
 // Installs the saver of parsed items for TBRFeed::Save of a new feed (see SetFeedItemSaver).
 // Done automatically when the item store is linked; callable again without harm.
 void InstallItemStore();
@@ -131,6 +145,10 @@ void SetPublishedDateFromRaw(TBRFeedItem& item);
 // each is stored on its own, so one feed's failure stays its own. Returns how many were stored;
 // raises what made this feed's items fail.
 int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items, Connection& connection);
+// The same with the verdicts of the rules (an entry per item, or none): the items to delete
+// go to "Deleted Items" in the same transaction, so nobody ever sees them in their feed.
+int StoreNewItems(TBRFeed& feed, const std::vector<TBRFeedItem*>& items,
+                  const TArrivalVerdicts* verdicts, Connection& connection);
 // The same for one item; true when it was stored.
 bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection);
 
@@ -139,6 +157,8 @@ struct TBRRefreshOutcome {
     int result = lurNothingNew; // TBRLastUpdateResult
     int newItems = 0;
     std::string errorMessage;
+    // The titles of the new items a rule asked a keyword alert for.
+    std::vector<std::string> alertTitles;
 };
 
 // The refresh of a loaded feed (TBRFeed::Refresh is this without the count): fetch with the

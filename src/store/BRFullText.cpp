@@ -134,7 +134,12 @@ void SearchIndexDeferredFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 
 std::string SearchText(std::string_view html) {
     std::string out;
-    out.reserve(html.size());
+    AppendSearchText(out, html);
+    return out;
+}
+
+void AppendSearchText(std::string& out, std::string_view html) {
+    out.reserve(out.size() + html.size());
     size_t i = 0;
     while (i < html.size()) {
         char c = html[i];
@@ -179,7 +184,6 @@ std::string SearchText(std::string_view html) {
             ++i;
         }
     }
-    return out;
 }
 
 TScopedPreparedSearchTexts::TScopedPreparedSearchTexts(

@@ -29,6 +29,8 @@ inline constexpr std::string_view kFullTextTable = "FeedItemSearch";
 // The text of HTML as the index keeps it: tags, scripts and style sheets removed, character
 // references decoded. Plain text passes through unchanged.
 std::string SearchText(std::string_view html);
+// The same appended to `out`: a caller that works through many texts keeps one buffer.
+void AppendSearchText(std::string& out, std::string_view html);
 
 // Search texts worked out ahead, on other threads, for the texts an insert is about to index:
 // while the object lives, the SearchText function of this thread's statements answers a text it

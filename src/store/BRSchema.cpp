@@ -181,6 +181,22 @@ void EnsureSyncTables(Connection& c) {
         c.Execute(statement);
 }
 
+// The user's rules, in their order (Position). Revision is raised on every change, so that a
+// refresh notices a changed rule set with one small query instead of reading every rule again.
+// Definition holds the rule's scope, match mode, conditions and actions as a JSON object, which
+// the rules library reads and writes.
+constexpr std::string_view kRuleStatements[] = {
+    "CREATE TABLE IF NOT EXISTS Rule (Id INTEGER PRIMARY KEY AUTOINCREMENT, Position INTEGER NOT "
+    "NULL DEFAULT 0, Revision INTEGER NOT NULL DEFAULT 0, Name TEXT NOT NULL DEFAULT '', Enabled "
+    "INTEGER NOT NULL DEFAULT 1, Definition TEXT NOT NULL DEFAULT '{}')",
+};
+constexpr std::string_view kRuleObjects[] = {"Rule"};
+
+void EnsureRuleTables(Connection& c) {
+    for (auto statement : kRuleStatements)
+        c.Execute(statement);
+}
+
 void CreateWeblogTable(Connection& c, std::string_view table) {
     if (!c.TableExists(table))
         c.Execute(CreateTableSql(table));
@@ -292,6 +308,9 @@ bool HasStoreExtras(Connection& c) {
     for (auto object : kSyncObjects)
         if (!names.count(std::string(object)))
             return false;
+    for (auto object : kRuleObjects)
+        if (!names.count(std::string(object)))
+            return false;
     return true;
 }
 
@@ -342,6 +361,7 @@ void CreateSchema(Connection& connection) {
         connection.Execute(statement);
     TuneFullTextIndex(connection);
     EnsureSyncTables(connection);
+    EnsureRuleTables(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();
     transaction.Commit();
@@ -397,6 +417,7 @@ bool UpgradeSchema(Connection& c) {
         EnsureIndexes(c);
         EnsureFullTextIndex(c);
         EnsureSyncTables(c);
+        EnsureRuleTables(c);
         transaction.Commit();
         return false;
     }
@@ -427,6 +448,7 @@ bool UpgradeSchema(Connection& c) {
     EnsureIndexes(c);
     EnsureFullTextIndex(c);
     EnsureSyncTables(c);
+    EnsureRuleTables(c);
     transaction.Commit();
     return true;
 }

@@ -1,0 +1,43 @@
+#include "rules/BRRuleScope.h"
+
+#include <algorithm>
+
+namespace brontle {
+
+std::vector<int> NodeAndAncestors(int nodeId, Connection& connection) {
+    std::vector<int> nodes;
+    Statement q = connection.Cached(
+        "SELECT a.Id FROM Feed AS f JOIN Feed AS a ON a.LI <= f.LI AND a.RI >= f.RI "
+        "WHERE f.Id = :Id ORDER BY a.LI DESC");
+    q.Bind("Id", nodeId);
+    while (q.Step())
+        nodes.push_back(static_cast<int>(q.Int(0)));
+    q.Reset();
+    return nodes;
+}
+
+TRuleTreePlaces::TRuleTreePlaces(Connection& connection) {
+    Statement q = connection.Cached("SELECT Id, LI, RI FROM Feed ORDER BY LI");
+    while (q.Step())
+        rows_.push_back(
+            {static_cast<int>(q.Int(0)), static_cast<int>(q.Int(1)), static_cast<int>(q.Int(2))});
+    q.Reset();
+}
+
+const std::vector<int>& TRuleTreePlaces::Of(int nodeId) {
+    auto found = cache_.find(nodeId);
+    if (found != cache_.end())
+        return found->second;
+    std::vector<int> nodes;
+    auto self = std::find_if(rows_.begin(), rows_.end(),
+                             [nodeId](const TBounds& row) { return row.id == nodeId; });
+    if (self != rows_.end()) {
+        nodes.push_back(self->id);
+        for (auto it = std::make_reverse_iterator(self); it != rows_.rend(); ++it)
+            if (it->left < self->left && it->right > self->right)
+                nodes.push_back(it->id);
+    }
+    return cache_.emplace(nodeId, std::move(nodes)).first->second;
+}
+
+} // namespace brontle
