@@ -1,5 +1,6 @@
 #include "dialogs/FormOptions.h"
 
+#include "dialogs/SearchEngineList.h"
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
@@ -144,7 +145,7 @@ TOptionsForm::TOptionsForm(QWidget* parent, TOptionsHooks hooks)
         connect(combo, &QComboBox::currentIndexChanged, this, changed);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::textChanged, this, changed);
-    for (QButtonGroup* group : {search_, tray_, buttons_, proxy_})
+    for (QButtonGroup* group : {tray_, buttons_, proxy_})
         connect(group, &QButtonGroup::idToggled, this, changed);
 
     loaded_ = LoadOptionsValues(Options());
@@ -294,14 +295,12 @@ QWidget* TOptionsForm::buildBrowserPage() {
     homeLayout->addLayout(homeButtons);
 
     QGroupBox* web = Group(page, "Web search");
-    search_ = new QButtonGroup(this);
     auto* webLayout = new QVBoxLayout(web);
-    webLayout->addWidget(Label(web, "lblDefaultSearch", "Default search engine:"));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbGoogle", "Google", 0)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbYahoo", "Yahoo!", 1)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbYahooFeed", "Yahoo! Feed", 2)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbFeedster", "Feedster", 3)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbTechnorati", "Technorati", 4)}));
+    webLayout->addWidget(Label(web, "lblDefaultSearch",
+                               "Search engines (Search Web and the feed search use the first):"));
+    searchEngines_ = new TSearchEngineList(web);
+    connect(searchEngines_, &TSearchEngineList::changed, this, [this] { markChanged(); });
+    webLayout->addWidget(searchEngines_);
 
     cbNewBrowserWindow_ =
         CheckBox(page, "cbNewBrowserWindow", "Open hyperlinks in new browser window");
@@ -482,7 +481,7 @@ void TOptionsForm::showValues(const TOptionsValues& v) {
     cbExpandIndividual_->setChecked(v.expandIndividual);
 
     edHomeAddress_->setText(ToQ(v.homeAddress));
-    Check(search_, v.defaultSearch);
+    searchEngines_->setEngines(v.searchEngines);
     cbNewBrowserWindow_->setChecked(v.newBrowserWindow);
     cbBlockPopup_->setChecked(v.blockPopup);
     cbRemoveUnsafeHtml_->setChecked(v.removeUnsafeHtml);
@@ -543,7 +542,7 @@ TOptionsValues TOptionsForm::currentValues() const {
     v.expandIndividual = cbExpandIndividual_->isChecked();
 
     v.homeAddress = FromQ(edHomeAddress_->text());
-    v.defaultSearch = search_->checkedId() >= 0 ? search_->checkedId() : loaded_.defaultSearch;
+    v.searchEngines = searchEngines_->engines();
     v.newBrowserWindow = cbNewBrowserWindow_->isChecked();
     v.blockPopup = cbBlockPopup_->isChecked();
     v.removeUnsafeHtml = cbRemoveUnsafeHtml_->isChecked();

@@ -59,6 +59,7 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::BrowsePermalink,             "BrowsePermalink",             T::Boolean,  "TRUE",          U, false},
     {I::HomeAddress,                 "HomeAddress",                 T::String,   kDefaultHomeAddress, C, false},
     {I::DefaultSearch,               "DefaultSearch",               T::Integer,  "0",             U, false},
+    {I::SearchEngines,               "SearchEngines",               T::String,   "",              U, false},
     {I::ShowButtons,                 "ShowButtons",                 T::Integer,  "1",             U, false},
     {I::ShowSearchPanel,             "ShowSearchPanel",             T::Boolean,  "FALSE",         U, false},
     {I::DisplayTutorial,             "DisplayTutorial",             T::Boolean,  "TRUE",          U, false},

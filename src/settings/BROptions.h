@@ -57,6 +57,7 @@ enum class OptionId : int {
     BrowsePermalink,
     HomeAddress,
     DefaultSearch,
+    SearchEngines,
     ShowButtons,
     ShowSearchPanel,
     DisplayTutorial,
@@ -282,6 +283,8 @@ public:
     void SetBrowsePermalink(bool v) { SetBool(OptionId::BrowsePermalink, v); }
     std::string GetHomeAddress() const { return GetString(OptionId::HomeAddress); }
     void SetHomeAddress(const std::string& v) { SetString(OptionId::HomeAddress, v); }
+    // No longer read: "Search Web" uses the first engine of SearchEngines
+    // (settings/SearchEngines.h).
     int GetDefaultSearch() const { return GetInt(OptionId::DefaultSearch); }
     void SetDefaultSearch(int v) { SetInt(OptionId::DefaultSearch, v); }
     int GetShowButtons() const { return GetInt(OptionId::ShowButtons); }

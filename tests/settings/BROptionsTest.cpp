@@ -38,6 +38,7 @@ const std::pair<const char*, const char*> kExpectedDefaults[] = {
     {"BrowsePermalink", "TRUE"},
     {"HomeAddress", "brontle-page://start/index.html"},
     {"DefaultSearch", "0"},
+    {"SearchEngines", ""},
     {"ShowButtons", "1"},
     {"ShowSearchPanel", "FALSE"},
     {"DisplayTutorial", "TRUE"},
