@@ -10,6 +10,7 @@
 #include "app/LocalFile.h"
 #include "app/MainWindowServices.h"
 #include "app/OfflineState.h"
+#include "app/ProjectHome.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
@@ -298,9 +299,8 @@ void TMainReaderForm::connectCommands() {
     on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
     on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
-    on(c["blbBrontleReaderOnline"], [this] {
-        browser_->navigate(QUrl(QString::fromStdString(std::string(kDefaultHomeAddress))));
-    });
+    SetUpProjectHomeCommand(c["blbBrontleReaderOnline"], ProjectHomeAddress(),
+                            [this](const QUrl& home) { browser_->navigate(home); });
     on(c["blbHome"], [this] { browser_->goHome(); });
     on(c["blbGo"], [this] { browser_->goToAddress(bars_->addressBox()->currentText()); });
     RunOnEnter(bars_->addressBox(), [go = c["blbGo"]] { go->trigger(); });

@@ -5,6 +5,7 @@
 #include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
+#include "update/BRUpdateSignature.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -321,6 +322,8 @@ QWidget* TOptionsForm::buildApplicationPage() {
     QWidget* page = Page("tsApplication");
     cbCheckUpdates_ =
         CheckBox(page, "cbCheckUpdates", "Automatically check for Brontle Reader updates");
+    // A build without an update key never checks: its updates come with the package manager.
+    cbCheckUpdates_->setVisible(!TUpdatePublicKey::BuiltIn().Empty());
 
     QGroupBox* trayGroup = Group(page, "System Tray");
     tray_ = new QButtonGroup(this);
@@ -360,7 +363,7 @@ QWidget* TOptionsForm::buildApplicationPage() {
     readerLayout->addLayout(hostRow);
 
     cbUserLand_ =
-        CheckBox(page, "cbUserLand", "Listen for Radio UserLand subscription (port 5335)");
+        CheckBox(page, "cbUserLand", "Accept subscriptions from other programs (port 5335)");
     cbDesktopAlert_ =
         CheckBox(page, "cbDesktopAlert", "Display Desktop Alert when new items arrive");
     // Shown, unlike the page's original design: the program does send desktop notifications,
@@ -408,7 +411,7 @@ QWidget* TOptionsForm::buildInternetConnectionPage() {
     QGroupBox* group = Group(page, "Proxy server settings");
     proxy_ = new QButtonGroup(this);
     QRadioButton* direct = Radio(proxy_, group, "rbDirect", "Direct Connection", 1);
-    QRadioButton* system = Radio(proxy_, group, "rbExplorer", "Internet Explorer settings", 0);
+    QRadioButton* system = Radio(proxy_, group, "rbExplorer", "System proxy settings", 0);
     // The system's proxy on this platform is what the environment's proxy variables say.
     system->setToolTip(QStringLiteral("The proxy of the environment (http_proxy, https_proxy, "
                                       "no_proxy)"));
