@@ -56,10 +56,11 @@ TSearchEngineList::TSearchEngineList(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
 
     connect(add_, &QPushButton::clicked, this, [this] {
-        addRow({});
+        // A row to fill in: Apply refuses it until it has a name and an address with %s.
+        addRow({"New search engine", "https://"});
         const int row = table_->rowCount() - 1;
         table_->setCurrentCell(row, kNameColumn);
-        table_->editItem(table_->item(row, kNameColumn));
+        table_->scrollToItem(table_->item(row, kNameColumn));
         emit changed();
     });
     connect(remove_, &QPushButton::clicked, this, [this] {
