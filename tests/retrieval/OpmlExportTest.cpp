@@ -231,7 +231,10 @@ TEST_F(OpmlExportTest, AsksBeforeReplacingAFile) {
 
     auto replaced = ExportOpmlFile(path, [](const std::string&) { return true; });
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(ReadFile(file), Export());
+    // The same document, but for the time it was made.
+    const std::regex created("<dateCreated>[^<]*</dateCreated>");
+    EXPECT_EQ(std::regex_replace(ReadFile(file), created, ""),
+              std::regex_replace(Export(), created, ""));
     // No temporary files are left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
                             std::filesystem::directory_iterator()),
