@@ -76,11 +76,13 @@ export BRONTLE_DATA_DIR="$work/data" BRONTLE_APP_DIR="$app"
 "$cli" refresh --all >/dev/null
 ids=$("$cli" items --json | python3 -c 'import json, sys; print(" ".join(str(i["id"]) for i in json.load(sys.stdin)))')
 [ -n "$ids" ] || { echo "style-screenshots: the sample feed gave no items" >&2; exit 1; }
+# The last item read, so that each picture shows how a style tells read from unread.
+"$cli" mark "${ids##* }" read >/dev/null
 
 for archive in "$app"/Styles/*.srs; do
   style=$(basename "$archive" .srs)
   name=$(echo "$style" | tr '[:upper:] ' '[:lower:]-')
-  "$cli" settings set CurrentStyle "$style"
+  "$cli" settings set CurrentStyle "$style" >/dev/null
   # shellcheck disable=SC2086
   page=$("$cli" render $ids --out "$work/pages/$name.html" | tail -n 1)
   for variant in light dark; do
@@ -93,7 +95,7 @@ for archive in "$app"/Styles/*.srs; do
     timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars \
       --user-data-dir="$work/chromium" --no-first-run --disable-background-networking \
       --proxy-server=http://127.0.0.1:9 --host-resolver-rules="MAP * ~NOTFOUND" \
-      --window-size=760,560 --virtual-time-budget=2000 "${flags[@]}" \
+      --window-size=760,640 --virtual-time-budget=2000 "${flags[@]}" \
       --screenshot="$file" "file://$page" >/dev/null 2>&1
     [ -s "$file" ] || { echo "style-screenshots: no picture of $style ($variant)" >&2; exit 1; }
     echo "$file"
