@@ -20,11 +20,7 @@ void FillWebSearchMenu(QMenu* menu, const std::vector<TSearchEngine>& engines,
                        const std::function<void(int engine)>& search) {
     if (!menu)
         return;
-    for (QAction* old : menu->actions()) {
-        menu->removeAction(old);
-        if (old->parent() == menu)
-            old->deleteLater();
-    }
+    menu->clear(); // the menu's own entries are deleted at once: none can be chosen any more
     for (size_t i = 0; i < engines.size(); ++i) {
         // An ampersand in a name is shown, not taken as the mnemonic marker.
         QString caption = QString::fromStdString(engines[i].name);

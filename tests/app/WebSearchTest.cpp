@@ -76,7 +76,7 @@ protected:
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&localOnly);
         openWindow();
         QObject::connect(window().readingPane(), &TReadingPane::navigated,
-                         [this](const QUrl& url) { shown << url.toString(); });
+                         [this](const QUrl& url) { shown << url.toString(QUrl::FullyEncoded); });
     }
     ~WebSearchWindowTest() override {
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
