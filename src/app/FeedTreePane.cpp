@@ -114,7 +114,6 @@ void TFeedTreePane::connectCommands() {
     on("blbRename", [this] { rename(); });
     on("blbOpenFeedHome", [this] { openFeedHome(); });
     on("blbOpenHomePageInNewWindow", [this] { openHomePageInNewWindow(); });
-    on("blbLinkCosmos", [this] { linkCosmos(); });
     on("blbRefresh", [this] { refresh(); });
     on("blbRefreshAll", [this] { refreshAll(); });
     on("blbProperties", [this] { editProperties(); });
@@ -450,20 +449,6 @@ void TFeedTreePane::openHomePageInNewWindow() {
     const QUrl home = OpenableUrl(nodeHomePage(view_->focusedNode()));
     if (!home.isEmpty())
         OpenOutside(home);
-}
-
-QString TFeedTreePane::LinkCosmosAddress(const QString& homePage) {
-    return QStringLiteral("https://technorati.com/cosmos/links.html?rank=&url=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(homePage));
-}
-
-void TFeedTreePane::linkCosmos() {
-    const QString home = nodeHomePage(view_->focusedNode());
-    if (OpenableUrl(home).isEmpty())
-        return;
-    const QUrl search = OpenableUrl(LinkCosmosAddress(home));
-    if (!search.isEmpty())
-        emit homePageRequested(search);
 }
 
 std::vector<int> TFeedTreePane::feedsBelow(const TFeedNode* node) const {

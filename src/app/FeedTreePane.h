@@ -67,7 +67,6 @@ public:
     // (OpenableUrl).
     void openFeedHome();
     void openHomePageInNewWindow();
-    void linkCosmos();
     void refresh();
     void refreshAll();
     void editProperties();
@@ -88,9 +87,6 @@ public:
     // The node ids below a node that Refresh queues, and the feeds Refresh All queues.
     std::vector<int> feedsBelow(const TFeedNode* node) const;
     std::vector<int> feedsForRefreshAll() const;
-
-    // The link-search address for a home page.
-    static QString LinkCosmosAddress(const QString& homePage);
 
 signals:
     void homePageRequested(const QUrl& url);

@@ -18,8 +18,8 @@ TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode
 
     const bool special = model.isSpecial(&node);
     const bool enable = !special;
-    s.linkCosmos = s.rename = s.refreshComments = s.properties = s.openHome = s.openInNewWindow =
-        s.refresh = enable;
+    s.rename = s.refreshComments = s.properties = s.openHome = s.openInNewWindow = s.refresh =
+        enable;
     if (special)
         s.deleteVisible = false;
 
@@ -59,7 +59,6 @@ void ApplyFeedMenuState(const TFeedMenuState& s, TReaderCommands& c) {
     set("blbFeedContextMenuSynchronise", s.synchroniseVisible, true);
     set("blbFeedContextMarkAllAsRead", s.markAllVisible, true);
     set("blbFeedContextMarkAllAsUnread", s.markAllVisible, true);
-    set("blbLinkCosmos", true, s.linkCosmos);
     set("blbRename", true, s.rename);
     set("blbRefreshComments", true, s.refreshComments);
     set("blbProperties", true, s.properties);

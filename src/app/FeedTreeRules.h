@@ -16,7 +16,6 @@ struct TFeedMenuState {
     bool emptyDeletedVisible = false;
     bool synchroniseVisible = false;
     bool markAllVisible = true;
-    bool linkCosmos = true;
     bool rename = true;
     bool refreshComments = true;
     bool properties = true;

@@ -10,6 +10,7 @@
 #include "app/LocalFile.h"
 #include "app/MainWindowServices.h"
 #include "app/OfflineState.h"
+#include "app/ProjectHome.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPane.h"
@@ -303,15 +304,20 @@ void TMainReaderForm::connectCommands() {
     on(c["blbRules"], [this] { ShowRulesDialog(this); });
     on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
-    on(c["blbBrontleReaderOnline"], [this] {
-        browser_->navigate(QUrl(QString::fromStdString(std::string(kDefaultHomeAddress))));
-    });
+    SetUpProjectHomeCommand(c["blbBrontleReaderOnline"], ProjectHomeAddress(),
+                            [this](const QUrl& home) { browser_->navigate(home); });
     on(c["blbHome"], [this] { browser_->goHome(); });
     on(c["blbGo"], [this] { browser_->goToAddress(bars_->addressBox()->currentText()); });
     RunOnEnter(bars_->addressBox(), [go = c["blbGo"]] { go->trigger(); });
-    on(c["blbSearchWeb"], [this] { searchWeb(Options().GetDefaultSearch()); });
-    for (int service = 0; service < kWebSearchServiceCount; ++service)
-        on(c[kWebSearchServices[service].command], [this, service] { searchWeb(service); });
+    on(c["blbSearchWeb"], [this] { searchWeb(0); });
+    // The engines' menu is made again each time it opens, so an edit in Options shows at once.
+    QMenu* engineMenu = bars_->menu("pmSearchWeb");
+    const auto fillEngineMenu = [this, engineMenu] {
+        FillWebSearchMenu(engineMenu, GetSearchEngines(Options()),
+                          [this](int engine) { searchWeb(engine); });
+    };
+    fillEngineMenu();
+    connect(engineMenu, &QMenu::aboutToShow, this, fillEngineMenu);
     RunOnEnter(bars_->webQueryBox(), [search = c["blbSearchWeb"]] { search->trigger(); });
     on(c["blbSearchIndexServer"], [this] { services_->runSearchBar(); });
     RunOnEnter(bars_->lookForBox(), [search = c["blbSearchIndexServer"]] { search->trigger(); });
@@ -439,10 +445,11 @@ void TMainReaderForm::runDeferredStartup() {
     emit deferredStartupFinished();
 }
 
-void TMainReaderForm::searchWeb(int service) {
+void TMainReaderForm::searchWeb(int engine, const std::string& extraTerms) {
     QComboBox* box = bars_->webQueryBox();
     const QString query = box->currentText();
-    const std::string address = WebSearchAddress(service, query.toStdString());
+    const std::string address =
+        WebSearchAddress(GetSearchEngines(Options()), engine, query.toStdString(), extraTerms);
     if (address.empty() || query.trimmed().isEmpty())
         return;
     RememberWebQuery(box, query);

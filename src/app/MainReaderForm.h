@@ -73,9 +73,10 @@ public:
     void exitProgram();
     // Ends the program and starts it again once this instance has let go of its lock.
     void restartProgram();
-    // Searches the web query box's text with a service (0-4; another number does nothing) and
-    // shows the results in the reading pane.
-    void searchWeb(int service);
+    // Searches the web query box's text, followed by `extraTerms`, with the user's search engine
+    // of that number (0 the first; a number outside the list does nothing) and shows the results
+    // in the reading pane.
+    void searchWeb(int engine, const std::string& extraTerms = {});
 
     // The first instance's own command, carried out at the end of the deferred start-up.
     void setStartupCommand(const THandOff& handOff) { startupCommand_ = handOff; }

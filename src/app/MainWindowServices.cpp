@@ -436,7 +436,7 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
         if (!window_)
             return;
         window_->bars().webQueryBox()->setEditText(QString::fromStdString(words));
-        window_->searchWeb(kWebSearchYahooFeed);
+        window_->searchWeb(0, std::string(kFeedSearchTerms));
     };
     // A place inside a sync account subscribes through its server, which shows the new feed.
     hooks.storeSubscription = [this, &addedBySync](const std::string& address, int focused) {

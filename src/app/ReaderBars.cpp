@@ -160,18 +160,12 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     tree->addSeparator();
     tree->addActions({c["blbOpenFeedHome"], c["blbOpenHomePageInNewWindow"]});
     tree->addSeparator();
-    tree->addAction(c["blbLinkCosmos"]);
-    tree->addSeparator();
     tree->addActions({c["blbRefresh"], c["blbApplyRulesNow"], c["blbRename"]});
     tree->addSeparator();
     tree->addAction(c["blbProperties"]);
 
-    QMenu* searchWeb = addMenu(window_, "pmSearchWeb", QString());
-    searchWeb->addActions({c["blbSearchGoogle"], c["blbSearchYahoo"]});
-    searchWeb->addSeparator();
-    searchWeb->addAction(c["blbSearchYahooFeed"]);
-    searchWeb->addSeparator();
-    searchWeb->addActions({c["blbSearchFeedster"], c["blbSearchTechnorati"]});
+    // One entry per search engine of the settings, filled by the window (app/WebSearch.h).
+    addMenu(window_, "pmSearchWeb", QString());
 
     addMenu(window_, "pmSubscribe", QString());
 

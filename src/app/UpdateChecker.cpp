@@ -29,8 +29,9 @@ TUpdateChecker::TUpdateChecker(QWidget* window, TUpdatePublicKey key)
 }
 
 void TUpdateChecker::start(TWindowJob& job, std::function<void(bool restart)> ended) {
-    // The user's choice in the options: no check, no request to the publisher's server.
-    if (!Options().GetCheckUpdates())
+    // A build without a key has no update check: its updates come with the package manager. And
+    // the user's choice in the options: no check, no request to the publisher's server.
+    if (key_.Empty() || !Options().GetCheckUpdates())
         return;
     QPointer<TUpdateChecker> self(this);
     const TUpdatePublicKey key = key_;

@@ -25,7 +25,8 @@ public:
     // Owned by the window (its parent); the key is the program's own unless given.
     explicit TUpdateChecker(QWidget* window, TUpdatePublicKey key = TUpdatePublicKey::BuiltIn());
 
-    // Runs the check on the job unless CheckUpdates is off. `ended` is called on the window's
+    // Runs the check on the job unless the key is empty (a build without one) or CheckUpdates
+    // is off. `ended` is called on the window's
     // thread when the program should end for an installation, with true when it should start
     // itself again (a portable install whose files were replaced in place).
     void start(TWindowJob& job, std::function<void(bool restart)> ended);

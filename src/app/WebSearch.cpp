@@ -1,16 +1,35 @@
 #include "app/WebSearch.h"
 
-#include "dialogs/DialogSupport.h"
-
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 
 namespace brontle {
 
-std::string WebSearchAddress(int service, std::string_view text) {
-    if (service < 0 || service >= kWebSearchServiceCount)
+std::string WebSearchAddress(const std::vector<TSearchEngine>& engines, int engine,
+                             std::string_view text, std::string_view extraTerms) {
+    if (engine < 0 || engine >= static_cast<int>(engines.size()))
         return {};
-    const TWebSearchService& s = kWebSearchServices[service];
-    return std::string(s.address) + s.before + FormEncode(text) + s.after;
+    std::string query(text);
+    if (!extraTerms.empty())
+        query.append(" ").append(extraTerms);
+    return SearchAddress(engines[static_cast<size_t>(engine)], query);
+}
+
+void FillWebSearchMenu(QMenu* menu, const std::vector<TSearchEngine>& engines,
+                       const std::function<void(int engine)>& search) {
+    if (!menu)
+        return;
+    menu->clear(); // the menu's own entries are deleted at once: none can be chosen any more
+    for (size_t i = 0; i < engines.size(); ++i) {
+        // An ampersand in a name is shown, not taken as the mnemonic marker.
+        QString caption = QString::fromStdString(engines[i].name);
+        caption.replace('&', "&&");
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QStringLiteral("blbSearchEngine%1").arg(i));
+        const int engine = static_cast<int>(i);
+        QObject::connect(action, &QAction::triggered, menu, [search, engine] { search(engine); });
+    }
 }
 
 void RememberWebQuery(QComboBox* box, const QString& query) {

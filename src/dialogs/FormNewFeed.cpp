@@ -176,7 +176,7 @@ TNewFeedForm::TNewFeedForm(QWidget* parent, int focusedNodeId, TNewFeedHooks hoo
     btnAuthentication_ = new QPushButton(QStringLiteral("Authentication..."), this);
     btnAuthentication_->setObjectName(QStringLiteral("btnAuthentication"));
     rbFeedsSearch_ = new QRadioButton(
-        QStringLiteral("Yahoo! Feed search in browser window for feeds about:"), this);
+        QStringLiteral("Search the web in the reading pane for feeds about:"), this);
     rbFeedsSearch_->setObjectName(QStringLiteral("rbFeedsSearch"));
     edFeedsSearch_ = new QLineEdit(this);
     edFeedsSearch_->setObjectName(QStringLiteral("edFeedsSearch"));

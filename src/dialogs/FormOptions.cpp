@@ -1,10 +1,12 @@
 #include "dialogs/FormOptions.h"
 
 #include "dialogs/PlainText.h"
+#include "dialogs/SearchEngineList.h"
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
+#include "update/BRUpdateSignature.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -145,7 +147,7 @@ TOptionsForm::TOptionsForm(QWidget* parent, TOptionsHooks hooks)
         connect(combo, &QComboBox::currentIndexChanged, this, changed);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::textChanged, this, changed);
-    for (QButtonGroup* group : {search_, tray_, buttons_, proxy_})
+    for (QButtonGroup* group : {tray_, buttons_, proxy_})
         connect(group, &QButtonGroup::idToggled, this, changed);
 
     loaded_ = LoadOptionsValues(Options());
@@ -295,14 +297,12 @@ QWidget* TOptionsForm::buildBrowserPage() {
     homeLayout->addLayout(homeButtons);
 
     QGroupBox* web = Group(page, "Web search");
-    search_ = new QButtonGroup(this);
     auto* webLayout = new QVBoxLayout(web);
-    webLayout->addWidget(Label(web, "lblDefaultSearch", "Default search engine:"));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbGoogle", "Google", 0)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbYahoo", "Yahoo!", 1)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbYahooFeed", "Yahoo! Feed", 2)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbFeedster", "Feedster", 3)}));
-    webLayout->addLayout(IndentedRow({Radio(search_, web, "rbTechnorati", "Technorati", 4)}));
+    webLayout->addWidget(Label(web, "lblDefaultSearch",
+                               "Search engines (Search Web and the feed search use the first):"));
+    searchEngines_ = new TSearchEngineList(web);
+    connect(searchEngines_, &TSearchEngineList::changed, this, [this] { markChanged(); });
+    webLayout->addWidget(searchEngines_);
 
     cbNewBrowserWindow_ =
         CheckBox(page, "cbNewBrowserWindow", "Open hyperlinks in new browser window");
@@ -323,6 +323,8 @@ QWidget* TOptionsForm::buildApplicationPage() {
     QWidget* page = Page("tsApplication");
     cbCheckUpdates_ =
         CheckBox(page, "cbCheckUpdates", "Automatically check for Brontle Reader updates");
+    // A build without an update key never checks: its updates come with the package manager.
+    cbCheckUpdates_->setVisible(!TUpdatePublicKey::BuiltIn().Empty());
 
     QGroupBox* trayGroup = Group(page, "System Tray");
     tray_ = new QButtonGroup(this);
@@ -362,7 +364,7 @@ QWidget* TOptionsForm::buildApplicationPage() {
     readerLayout->addLayout(hostRow);
 
     cbUserLand_ =
-        CheckBox(page, "cbUserLand", "Listen for Radio UserLand subscription (port 5335)");
+        CheckBox(page, "cbUserLand", "Accept subscriptions from other programs (port 5335)");
     cbDesktopAlert_ =
         CheckBox(page, "cbDesktopAlert", "Display Desktop Alert when new items arrive");
     // Shown, unlike the page's original design: the program does send desktop notifications,
@@ -410,7 +412,7 @@ QWidget* TOptionsForm::buildInternetConnectionPage() {
     QGroupBox* group = Group(page, "Proxy server settings");
     proxy_ = new QButtonGroup(this);
     QRadioButton* direct = Radio(proxy_, group, "rbDirect", "Direct Connection", 1);
-    QRadioButton* system = Radio(proxy_, group, "rbExplorer", "Internet Explorer settings", 0);
+    QRadioButton* system = Radio(proxy_, group, "rbExplorer", "System proxy settings", 0);
     // The system's proxy on this platform is what the environment's proxy variables say.
     system->setToolTip(QStringLiteral("The proxy of the environment (http_proxy, https_proxy, "
                                       "no_proxy)"));
@@ -483,7 +485,7 @@ void TOptionsForm::showValues(const TOptionsValues& v) {
     cbExpandIndividual_->setChecked(v.expandIndividual);
 
     edHomeAddress_->setText(ToQ(v.homeAddress));
-    Check(search_, v.defaultSearch);
+    searchEngines_->setEngines(v.searchEngines);
     cbNewBrowserWindow_->setChecked(v.newBrowserWindow);
     cbBlockPopup_->setChecked(v.blockPopup);
     cbRemoveUnsafeHtml_->setChecked(v.removeUnsafeHtml);
@@ -544,7 +546,7 @@ TOptionsValues TOptionsForm::currentValues() const {
     v.expandIndividual = cbExpandIndividual_->isChecked();
 
     v.homeAddress = FromQ(edHomeAddress_->text());
-    v.defaultSearch = search_->checkedId() >= 0 ? search_->checkedId() : loaded_.defaultSearch;
+    v.searchEngines = searchEngines_->engines();
     v.newBrowserWindow = cbNewBrowserWindow_->isChecked();
     v.blockPopup = cbBlockPopup_->isChecked();
     v.removeUnsafeHtml = cbRemoveUnsafeHtml_->isChecked();

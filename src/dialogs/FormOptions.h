@@ -20,6 +20,8 @@ class QTabWidget;
 
 namespace brontle {
 
+class TSearchEngineList;
+
 // What the Options dialog asks of the window that opens it; every hook may be left empty.
 struct TOptionsHooks {
     // "Use Current": the address the reading pane shows.
@@ -105,7 +107,7 @@ private:
     QCheckBox* cbExpandIndividual_ = nullptr;
     // Browser
     QLineEdit* edHomeAddress_ = nullptr;
-    QButtonGroup* search_ = nullptr;
+    TSearchEngineList* searchEngines_ = nullptr;
     QCheckBox* cbNewBrowserWindow_ = nullptr;
     QCheckBox* cbBlockPopup_ = nullptr;
     QCheckBox* cbRemoveUnsafeHtml_ = nullptr;

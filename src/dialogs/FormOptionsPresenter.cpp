@@ -67,7 +67,7 @@ TOptionsValues LoadOptionsValues(const TBROptions& o) {
     v.expandIndividual = o.GetExpandIndividual();
 
     v.homeAddress = o.GetHomeAddress();
-    v.defaultSearch = CodeOr(o.GetDefaultSearch(), 0, 4, DefaultInt(OptionId::DefaultSearch));
+    v.searchEngines = GetSearchEngines(o);
     v.newBrowserWindow = o.GetNewBrowserWindow();
     v.blockPopup = o.GetBlockPopup();
     v.removeUnsafeHtml = o.GetRemoveUnsafeHtml();
@@ -110,6 +110,15 @@ std::optional<std::string> RefusedOptionsValues(const TOptionsValues& v) {
     if (!port || *port < lowest || *port > kProxyPortMax)
         return "The proxy port must be a whole number from " + std::to_string(kProxyPortMin) +
                " to " + std::to_string(kProxyPortMax) + ".";
+    if (v.searchEngines.empty())
+        return "Keep one search engine at least: Search Web uses the first.";
+    for (const TSearchEngine& engine : v.searchEngines) {
+        if (IsBlank(engine.name))
+            return "Give every search engine a name.";
+        if (!IsUsableSearchTemplate(engine.address))
+            return "The address of the search engine \"" + engine.name +
+                   "\" must start with https:// or http:// and hold %s where the words go.";
+    }
     return std::nullopt;
 }
 
@@ -147,7 +156,7 @@ void ApplyOptionsValues(TBROptions& o, const TOptionsValues& v) {
     o.SetNewBrowserWindow(v.newBrowserWindow);
     o.SetBlockPopup(v.blockPopup);
     o.SetRemoveUnsafeHtml(v.removeUnsafeHtml);
-    o.SetDefaultSearch(v.defaultSearch);
+    SetSearchEngines(o, v.searchEngines);
     o.SetHomeAddress(v.homeAddress);
     o.SetCheckMessenger(v.checkMessenger);
     o.SetAutoSignIn(v.autoSignIn);

@@ -3,10 +3,12 @@
 // settings, which input is refused before anything is written, what Apply writes and in which
 // order, which controls the check boxes and radio buttons enable, and "Reset All" of the feeds'
 // own refresh intervals.
+#include "settings/SearchEngines.h"
 #include "settings/TimeSpan.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brontle {
 
@@ -62,10 +64,11 @@ struct TOptionsValues {
     bool expandIndividual = true;        // cbExpandIndividual
     // Browser
     std::string homeAddress;       // edHomeAddress
-    int defaultSearch = 0;         // rbGoogle .. rbTechnorati
     bool newBrowserWindow = false; // cbNewBrowserWindow
     bool blockPopup = true;        // cbBlockPopup
     bool removeUnsafeHtml = true;  // cbRemoveUnsafeHtml
+    // twSearchEngines, the first behind Search Web
+    std::vector<TSearchEngine> searchEngines = DefaultSearchEngines();
     // Application
     bool checkUpdates = true;               // cbCheckUpdates
     int showInSysTray = 0;                  // rbClosed .. rbNever
@@ -101,7 +104,8 @@ TOptionsValues LoadOptionsValues(const TBROptions& options);
 
 // Why the values cannot be applied (the message for the user), or nothing when they can. The
 // proxy's address and port are checked only where they are used: the custom proxy needs an
-// address and a port from 1 to 65535; otherwise a port may be left empty or 0.
+// address and a port from 1 to 65535; otherwise a port may be left empty or 0. Every search
+// engine needs a name and an http or https address holding %s, and one engine at least is kept.
 std::optional<std::string> RefusedOptionsValues(const TOptionsValues& values);
 
 // Writes every setting from the values (each setter writes brontle.ini at once). Refused values

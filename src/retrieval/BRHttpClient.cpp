@@ -26,29 +26,54 @@ namespace {
 
 // ---- Error texts ---------------------------------------------------------------------------
 
+// What happened, in the words of someone who reads it in a feed's status: "%s" stands for "the
+// server <host>" (or "the server" when the host is not known).
 const std::map<int, const char*>& ErrorSentences() {
     static const std::map<int, const char*> sentences = {
-        {inet::kTimeout, "The request has timed out."},
-        {inet::kInternalError, "An internal error has occurred."},
-        {inet::kInvalidUrl, "The URL is invalid."},
-        {inet::kUnrecognizedScheme, "The URL scheme could not be recognized, or is not supported."},
-        {inet::kNameNotResolved, "The server name could not be resolved."},
-        {inet::kCancelled, "The operation was canceled, usually because the handle on which the "
-                           "request was operating was closed before the operation completed."},
-        {inet::kCannotConnect, "The attempt to connect to the server failed."},
-        {inet::kConnectionAborted, "The connection with the server has been terminated."},
-        {inet::kConnectionReset, "The connection with the server has been reset."},
-        {inet::kInvalidCa, "The function is unfamiliar with the Certificate Authority that "
-                           "generated the server's certificate."},
-        {inet::kInvalidServerResponse, "The server response could not be parsed."},
-        {inet::kRedirectFailed, "The redirection failed because either the scheme changed or all "
-                                "attempts made to redirect failed."},
-        {inet::kSecurityChannelError,
-         "The application experienced an internal error loading the SSL libraries."},
-        {inet::kDisconnected, "The Internet connection has been lost."},
-        {inet::kProxyUnreachable, "The designated proxy server cannot be reached."},
+        {inet::kTimeout, "%S did not answer in time."},
+        {inet::kInternalError, "The request could not be made (an internal error)."},
+        {inet::kInvalidUrl, "The address is not a valid web address."},
+        {inet::kUnrecognizedScheme, "Only web addresses (http and https) can be fetched."},
+        {inet::kNameNotResolved, "The server name could not be found%h."},
+        {inet::kCancelled, "The transfer was cancelled."},
+        {inet::kCannotConnect, "%S refused the connection."},
+        {inet::kConnectionAborted, "%S closed the connection before it answered."},
+        {inet::kConnectionReset, "%S broke off the connection."},
+        {inet::kInvalidCa, "The certificate of %s is not trusted."},
+        {inet::kInvalidServerResponse, "The answer of %s could not be understood."},
+        {inet::kRedirectFailed, "%S sent the request on to an address that cannot be fetched, or "
+                                "sent it on too often."},
+        {inet::kSecurityChannelError, "A secure connection to %s could not be set up."},
+        {inet::kDisconnected, "The network connection has been lost."},
+        {inet::kProxyUnreachable, "The proxy server cannot be reached."},
     };
     return sentences;
+}
+
+// The sentence with its markers replaced: %s "the server <host>", %S the same at the start of
+// the sentence, %h " (<host>)".
+std::string FillErrorSentence(std::string_view sentence, const std::string& host) {
+    const std::string server = host.empty() ? "server" : "server " + host;
+    std::string out;
+    for (size_t i = 0; i < sentence.size(); ++i) {
+        if (sentence[i] == '%' && i + 1 < sentence.size()) {
+            const char marker = sentence[i + 1];
+            if (marker == 's' || marker == 'S') {
+                out += marker == 'S' ? "The " : "the ";
+                out += server;
+                ++i;
+                continue;
+            }
+            if (marker == 'h') {
+                if (!host.empty())
+                    out += " (" + host + ")";
+                ++i;
+                continue;
+            }
+        }
+        out += sentence[i];
+    }
+    return out;
 }
 
 bool IsNetworkGone(long osErrno) {
@@ -416,19 +441,20 @@ void Check(CURLcode rc) {
 
 // ---- Errors ----------------------------------------------------------------------------------
 
-std::string InternetErrorDescription(int code) {
+std::string InternetErrorDescription(int code, const std::string& host) {
     const auto& sentences = ErrorSentences();
     auto it = sentences.find(code);
-    return it == sentences.end() ? "Unknown API Error Occurred." : it->second;
+    return it == sentences.end()
+               ? "The transfer failed (network error " + std::to_string(code) + ")."
+               : FillErrorSentence(it->second, host);
 }
 
-std::string InternetErrorMessage(int code) {
-    return "WININET Error: " + InternetErrorDescription(code) +
-           "\r\nCode: " + std::to_string(code) + ".";
+std::string InternetErrorMessage(int code, const std::string& host) {
+    return InternetErrorDescription(code, host);
 }
 
-EWinInetApiError::EWinInetApiError(int code)
-    : EHttpError(InternetErrorMessage(code)), code_(code) {}
+EWinInetApiError::EWinInetApiError(int code, const std::string& host)
+    : EHttpError(InternetErrorMessage(code, host)), code_(code) {}
 
 EHttpAborted::EHttpAborted() : EWinInetApiError(inet::kCancelled) {}
 
@@ -615,8 +641,15 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
         std::rethrow_exception(transfer.error);
     if (rc != CURLE_OK && !transfer.refusedHost.empty())
         throw EHttpRedirectRefused(transfer.refusedHost);
+    // The server a message names is the one last asked (after redirects), by its host alone:
+    // the address may carry credentials.
+    const char* lastAsked = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &lastAsked);
+    std::string host = lastAsked ? HostOf(lastAsked) : std::string();
+    if (host.empty()) // a redirect to a scheme without hosts: the server that sent it there
+        host = HostOf(request.url.c_str());
     if (rc != CURLE_OK && transfer.headersTooLarge)
-        throw EWinInetApiError(inet::kInvalidServerResponse);
+        throw EWinInetApiError(inet::kInvalidServerResponse, host);
     if (rc == CURLE_FILESIZE_EXCEEDED && keepBody) {
         // The announced length is refused before any body arrives; a body nobody wants cannot
         // be too large, so the status stands.
@@ -634,8 +667,8 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
             throw EHttpBadEncoding();
         // libcurl reports a header line too long for its buffer as lack of memory.
         if (rc == CURLE_OUT_OF_MEMORY)
-            throw EWinInetApiError(transfer.responseBegun ? inet::kInvalidServerResponse
-                                                          : inet::kInternalError);
+            throw EWinInetApiError(
+                transfer.responseBegun ? inet::kInvalidServerResponse : inet::kInternalError, host);
         // An http(s) address is always supported: this protocol error means the server's
         // answer was not HTTP at all (libcurl refuses what would be HTTP/0.9). A redirect to
         // another scheme leaves that scheme in the effective address.
@@ -644,12 +677,12 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
         if (rc == CURLE_UNSUPPORTED_PROTOCOL && effective != nullptr &&
             (StartsWithTextIgnoreCase(effective, "http://") ||
              StartsWithTextIgnoreCase(effective, "https://")))
-            throw EWinInetApiError(inet::kInvalidServerResponse);
+            throw EWinInetApiError(inet::kInvalidServerResponse, host);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-        throw EWinInetApiError(CodeForCurlError(rc, osErrno, redirects > 0));
+        throw EWinInetApiError(CodeForCurlError(rc, osErrno, redirects > 0), host);
     }
 
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

@@ -22,11 +22,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A network failure, described by the code of the classic internet API and its sentence, so that
-// stored error messages read the same whatever transport produced them.
+// A network failure: a code of the classic internet API (kept so that callers can tell failures
+// apart whatever transport produced them) and a plain sentence that names the server's host.
 class EWinInetApiError : public EHttpError {
 public:
-    explicit EWinInetApiError(int code);
+    explicit EWinInetApiError(int code, const std::string& host = {});
     int code() const { return code_; }
 
 private:
@@ -77,10 +77,12 @@ constexpr int kDisconnected = 12163;
 constexpr int kProxyUnreachable = 12165;
 } // namespace inet
 
-// The sentence for a code, or "Unknown API Error Occurred." for one without a description.
-std::string InternetErrorDescription(int code);
-// "WININET Error: <sentence>\r\nCode: <code>."
-std::string InternetErrorMessage(int code);
+// What happened, in plain words, naming the server's host when one is given ("The server
+// 127.0.0.1 refused the connection."); a code without a sentence gives "The transfer failed
+// (network error <code>).".
+std::string InternetErrorDescription(int code, const std::string& host = {});
+// The message of an EWinInetApiError: the description.
+std::string InternetErrorMessage(int code, const std::string& host = {});
 
 // How a client reaches the network.
 struct THttpProxyConfig {

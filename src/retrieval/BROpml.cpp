@@ -7,13 +7,13 @@
 #include "retrieval/BRXmlUtils.h"
 #include "settings/BROptions.h"
 #include "store/BRTree.h"
-#include "store/BRVersionInfo.h"
 
 #include <libxml/tree.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -323,10 +323,12 @@ void SetText(const TBRXmlNode& element, std::string_view name, std::string_view 
     SetAttribute(element, name, XmlSafeText(value));
 }
 
-constexpr std::string_view kSkeleton = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                                       "<opml xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-                                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                                       "<head><title/><version/></head><body/></opml>";
+// OPML 2.0 allows in the head only its own elements (or namespaced ones): the program's version
+// is therefore not written there.
+constexpr std::string_view kSkeleton =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<opml version=\"2.0\"><head><title/><dateCreated/>"
+    "<docs>http://opml.org/spec2.opml</docs></head><body/></opml>";
 
 // The root element serialised with indentation, behind the declaration the format asks for.
 std::string Serialise(const TBRXmlDocument& document) {
@@ -343,12 +345,25 @@ std::string Serialise(const TBRXmlDocument& document) {
 
 } // namespace
 
-std::string BuildOpmlExport(TOpmlExportResult& counts, Connection& c) {
+std::string OpmlDate(std::time_t time) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    if (!gmtime_r(&time, &utc))
+        return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7],
+                  utc.tm_mday, kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour,
+                  utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string BuildOpmlExport(TOpmlExportResult& counts, Connection& c, std::time_t created) {
     counts = {};
     TBRXmlDocument document = TBRXmlDocument::FromText(kSkeleton);
-    document.SelectSingleNode("/opml/head/title")
-        .SetText(std::string(kExportTitlePrefix) + std::string(kProductPageAddress));
-    document.SelectSingleNode("/opml/head/version").SetText(VersionInfo().ProductVersion());
+    document.SelectSingleNode("/opml/head/title").SetText(kExportTitle);
+    document.SelectSingleNode("/opml/head/dateCreated").SetText(OpmlDate(created));
     const TBRXmlNode body = document.SelectSingleNode("/opml/body");
 
     struct OpenFolder {

@@ -73,23 +73,27 @@ std::string NormaliseFeedAddress(const std::string& address) {
 
 std::string HttpStatusErrorMessage(long status) {
     static const std::map<long, const char*> texts = {
-        {400, "HTTP 400 - Bad request"},
-        {401, "HTTP 401 - Unauthorised"},
-        {403, "HTTP 403 - Forbidden"},
-        {404, "HTTP 404 - File not found"},
-        {405, "HTTP 405 - Bad method"},
-        {406, "HTTP 406 - None acceptable"},
-        {408, "HTTP 408 - Request timeout"},
-        {409, "HTTP 409 - Conflict"},
-        {410, "HTTP 410 - Gone"},
-        {500, "HTTP 500 - Server error"},
-        {501, "HTTP 501 - Not supported"},
-        {505, "HTTP 505 - HTTP version not supported"},
+        {400, "Bad request"},
+        {401, "Not authorised: a user name and password are needed"},
+        {403, "Forbidden"},
+        {404, "Not found"},
+        {405, "Method not allowed"},
+        {406, "Not acceptable"},
+        {408, "The server gave up waiting for the request"},
+        {409, "Conflict"},
+        {410, "Gone for good"},
+        {500, "Server error"},
+        {501, "Not supported by the server"},
+        {502, "Bad gateway"},
+        {503, "Service unavailable"},
+        {504, "Gateway timeout"},
+        {505, "HTTP version not supported"},
     };
     if (!IsStatusError(status))
         return {};
     auto it = texts.find(status);
-    return it != texts.end() ? it->second : "HTTP Error " + std::to_string(status);
+    const std::string what = it != texts.end() ? it->second : "The server reported an error";
+    return what + " (" + std::to_string(status) + ")";
 }
 
 std::string SniffUtf8Text(const std::string& body) {

@@ -27,8 +27,9 @@ std::string FeedUserAgent();
 // An address without "http" anywhere (in any case) gets "http://" in front; any other is kept.
 std::string NormaliseFeedAddress(const std::string& address);
 
-// The message for a failed status: a fixed text for the common ones, "HTTP Error <n>" for the
-// rest of 400 to 505, and empty outside that range (such statuses count as success).
+// The message for a failed status, in plain words with the status after them ("Not found (404)";
+// "The server reported an error (<n>)" for an uncommon one from 400 to 505), and empty outside
+// that range (such statuses count as success).
 std::string HttpStatusErrorMessage(long status);
 
 // The body as text when it starts with a UTF-8 byte-order mark or with "<?xm" and is valid

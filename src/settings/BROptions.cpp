@@ -1,5 +1,7 @@
 #include "settings/BROptions.h"
 
+#include "BrontleAddresses.h"
+
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "platform/BRRegistry.h"
@@ -59,6 +61,7 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::BrowsePermalink,             "BrowsePermalink",             T::Boolean,  "TRUE",          U, false},
     {I::HomeAddress,                 "HomeAddress",                 T::String,   kDefaultHomeAddress, C, false},
     {I::DefaultSearch,               "DefaultSearch",               T::Integer,  "0",             U, false},
+    {I::SearchEngines,               "SearchEngines",               T::String,   "",              U, false},
     {I::ShowButtons,                 "ShowButtons",                 T::Integer,  "1",             U, false},
     {I::ShowSearchPanel,             "ShowSearchPanel",             T::Boolean,  "FALSE",         U, false},
     {I::DisplayTutorial,             "DisplayTutorial",             T::Boolean,  "TRUE",          U, false},
@@ -89,7 +92,7 @@ constexpr std::array<OptionKey, kOptionCount> kKeys = {{
     {I::CheckDefault,                "CheckDefault",                T::Boolean,  "TRUE",          U, false},
     {I::UserLand,                    "UserLand",                    T::Boolean,  "FALSE",         U, false},
     {I::CheckUpdates,                "CheckUpdates",                T::Boolean,  "TRUE",          U, false},
-    {I::UpdateManifestLocation,      "UpdateManifestLocation",      T::String,   kDefaultUpdateManifestLocation, C, false},
+    {I::UpdateManifestLocation,      "UpdateManifestLocation",      T::String,   BRONTLE_UPDATE_MANIFEST_URL, C, false},
     {I::UpdateManifestEtag,          "UpdateManifestEtag",          T::String,   "",              U, false},
     {I::UpdateManifestLastModified,  "UpdateManifestLastModified",  T::String,   "",              U, false},
     {I::ImportDone,                  "ImportDone",                  T::Boolean,  "FALSE",         U, false},

@@ -57,6 +57,7 @@ enum class OptionId : int {
     BrowsePermalink,
     HomeAddress,
     DefaultSearch,
+    SearchEngines,
     ShowButtons,
     ShowSearchPanel,
     DisplayTutorial,
@@ -167,10 +168,10 @@ inline const OptionKey& DescribeOption(OptionId id) {
 // The key of that name (compared without regard to letter case, as the file does).
 std::optional<OptionId> FindOption(std::string_view name);
 
-// The maker's web addresses used as defaults.
+// The reading pane's home page on a first start: the local start page.
 inline constexpr std::string_view kDefaultHomeAddress = "brontle-page://start/index.html";
-inline constexpr std::string_view kDefaultUpdateManifestLocation =
-    "https://www.wendrix.example/Products/BrontleReader/Download/Updates/Manifest2.xml";
+// The default of UpdateManifestLocation is the address the build was given
+// (BRONTLE_UPDATE_MANIFEST_URL, see BrontleAddresses.h); empty without one.
 
 // The 80-bit extended-precision form of the stored date-time: 10 bytes, least significant first,
 // as 20 upper-case hexadecimal digits. Decoding accepts either letter case; anything other than
@@ -282,6 +283,8 @@ public:
     void SetBrowsePermalink(bool v) { SetBool(OptionId::BrowsePermalink, v); }
     std::string GetHomeAddress() const { return GetString(OptionId::HomeAddress); }
     void SetHomeAddress(const std::string& v) { SetString(OptionId::HomeAddress, v); }
+    // No longer read: "Search Web" uses the first engine of SearchEngines
+    // (settings/SearchEngines.h).
     int GetDefaultSearch() const { return GetInt(OptionId::DefaultSearch); }
     void SetDefaultSearch(int v) { SetInt(OptionId::DefaultSearch, v); }
     int GetShowButtons() const { return GetInt(OptionId::ShowButtons); }

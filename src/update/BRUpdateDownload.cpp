@@ -13,8 +13,8 @@
 namespace brontle {
 
 const char* const kUpdateCorruptedMessage =
-    "The downloaded file is corrupted or has been tampered. Please contact Wendrix about this\n"
-    "problem.";
+    "The downloaded file is damaged or has been tampered with, so it was not installed.\n"
+    "Please report this problem to the Brontle Reader project.";
 const char* const kUpdateCorruptedCaption = "Downloaded File Corrupted";
 const char* const kUpdateDownloadFailedMessage =
     "Brontle Reader has encountered a problem downloading the update file. Please try again "

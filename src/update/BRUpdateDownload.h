@@ -31,8 +31,8 @@ struct TUpdateDownloadResult {
     std::string filePath; // set for Verified
 };
 
-// "The downloaded file is corrupted or has been tampered. Please contact Wendrix about this"
-// and "problem." on a line of its own; title "Downloaded File Corrupted".
+// Two lines: what happened, and that the project wants to hear of it; title "Downloaded File
+// Corrupted".
 extern const char* const kUpdateCorruptedMessage;
 extern const char* const kUpdateCorruptedCaption;
 extern const char* const kUpdateDownloadFailedMessage;

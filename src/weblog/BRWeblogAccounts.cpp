@@ -340,8 +340,7 @@ int ParsePortField(const std::string& text, const std::string& fieldName) {
 }
 
 std::string DefaultNowPlayingTemplate() {
-    return "<p>&nbsp;</p><p class=\"media\">[Listening to: %B - %S - <a "
-           "href=\"https://music.search.example/search/mgsearch.aspx?srch=%A\">%A</a> (%D)]</p>";
+    return "<p>&nbsp;</p><p class=\"media\">[Listening to: %B - %S - %A (%D)]</p>";
 }
 
 std::optional<TWeblogAccountSetup> LoadWeblogAccountSetup(int id) {

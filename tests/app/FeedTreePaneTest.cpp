@@ -180,18 +180,18 @@ TEST_F(FeedTreePaneTest, ContextMenuRules) {
     struct Case {
         TBRNodeType type;
         bool deleteVisible, deleteEnabled, emptyVisible, syncVisible, markAll, rename, refresh,
-            properties, linkCosmos;
+            properties;
     };
     const Case cases[] = {
-        // type               delV   delE   empty  sync   mark   ren    refr   prop   cosmos
-        {ntFeed, true, true, false, false, true, true, true, true, true},
-        {ntFolder, true, true, false, false, true, true, true, true, true},
-        {ntDeletedItems, false, true, true, false, true, false, false, false, false},
-        {ntFeeds, true, false, false, true, true, false, true, false, true},
-        {ntSearchFolders, false, true, false, false, true, false, false, false, false},
-        {ntWeblogAccounts, false, true, false, false, true, false, false, false, false},
-        {ntItems, false, true, false, false, true, false, false, false, false},
-        {ntWeblogAccount, true, true, false, true, false, false, false, true, true},
+        // type               delV   delE   empty  sync   mark   ren    refr   prop
+        {ntFeed, true, true, false, false, true, true, true, true},
+        {ntFolder, true, true, false, false, true, true, true, true},
+        {ntDeletedItems, false, true, true, false, true, false, false, false},
+        {ntFeeds, true, false, false, true, true, false, true, false},
+        {ntSearchFolders, false, true, false, false, true, false, false, false},
+        {ntWeblogAccounts, false, true, false, false, true, false, false, false},
+        {ntItems, false, true, false, false, true, false, false, false},
+        {ntWeblogAccount, true, true, false, true, false, false, false, true},
     };
     const int account = db.addFeed("account", db.nodeOfType(ntWeblogAccounts));
     SharedConnection().Execute("UPDATE Feed SET Type = 10 WHERE Id = " + std::to_string(account));
@@ -214,7 +214,6 @@ TEST_F(FeedTreePaneTest, ContextMenuRules) {
         EXPECT_EQ(a("blbRename")->isEnabled(), c.rename);
         EXPECT_EQ(a("blbRefresh")->isEnabled(), c.refresh);
         EXPECT_EQ(a("blbProperties")->isEnabled(), c.properties);
-        EXPECT_EQ(a("blbLinkCosmos")->isEnabled(), c.linkCosmos);
     }
     // The right click focused the node but left the selection (and so the list) alone.
     select({gamma});

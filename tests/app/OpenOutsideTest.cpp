@@ -86,16 +86,13 @@ TEST_F(OpenOutsideTest, TreeCommandsOpenOnlyWebHomePages) {
         selectNodes({feed});
         tree.openHomePageInNewWindow();
         tree.openFeedHome();
-        tree.linkCosmos();
     }
     EXPECT_EQ(requested.count(), 0);
 
     selectNodes({web});
     tree.openFeedHome();
-    tree.linkCosmos();
-    ASSERT_EQ(requested.count(), 2);
+    ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested.at(0).at(0).toUrl(), QUrl("https://home.example/?q=a;b&c=$(id)"));
-    EXPECT_TRUE(requested.at(1).at(0).toUrl().toString().startsWith("https://"));
 
     // Refused addresses start nothing at all, so the one call the stand-in sees is the web one,
     // given as one argument that no shell has read.

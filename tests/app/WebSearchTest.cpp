@@ -1,5 +1,6 @@
-// The web search of the browser's search bar: the addresses of the services, the query box's
-// list, and the New Feed dialog's search mode showing the feed search in the reading pane.
+// The web search of the browser's search bar: the addresses built from the user's engines, the
+// engines' menu, the query box's list, and the New Feed dialog's search mode showing the feed
+// search of the first engine in the reading pane.
 #include "app/WebSearch.h"
 #include "ItemListTestSupport.h"
 #include "app/MainReaderForm.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -23,23 +25,26 @@
 namespace brontle {
 namespace {
 
-TEST(WebSearchTest, AddressesEncodeTheTextAsAFormDoes) {
+TEST(WebSearchTest, AddressesPutTheEncodedTextAndTheExtraTermsIntoTheChosenEngine) {
+    const std::vector<TSearchEngine> engines = {{"One", "https://one.example/?q=%s"},
+                                                {"Two", "https://two.example/s/%s?x=1"}};
     struct Case {
-        int service;
+        int engine;
         const char* text;
+        const char* extra;
         const char* address;
     };
     const Case cases[] = {
-        {2, "two words", "https://search.yahoo.com/search?x=op&va=two+words&vf=rss"},
-        {0, "a&b+c", "https://www.google.com/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=a%26b%2bc"},
-        {1, "caf\xc3\xa9 !$'()*-.@_", "https://search.yahoo.com/search?p=caf%c3%a9+!$'()*-.@_"},
-        {3, "x/y", "https://www.feedster.com/search.php?hl=en&ie=UTF-8&q=x%2fy&sort=date"},
-        {4, "q", "https://technorati.com/cosmos/search.html?rank=&type=&url=q"},
-        {5, "q", ""},
-        {-1, "q", ""},
+        {0, "two words", "", "https://one.example/?q=two%20words"},
+        {1, "a&b+c", "", "https://two.example/s/a%26b%2Bc?x=1"},
+        {0, "birds", "rss OR atom OR feed",
+         "https://one.example/?q=birds%20rss%20OR%20atom%20OR%20feed"},
+        {2, "q", "", ""},
+        {-1, "q", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WebSearchAddress(c.service, c.text), c.address) << c.service << " " << c.text;
+        EXPECT_EQ(WebSearchAddress(engines, c.engine, c.text, c.extra), c.address)
+            << c.engine << " " << c.text;
 }
 
 TEST(WebSearchTest, TheQueryListKeepsOneEntryPerTextWhateverItsCase) {
@@ -71,7 +76,7 @@ protected:
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&localOnly);
         openWindow();
         QObject::connect(window().readingPane(), &TReadingPane::navigated,
-                         [this](const QUrl& url) { shown << url.toString(); });
+                         [this](const QUrl& url) { shown << url.toString(QUrl::FullyEncoded); });
     }
     ~WebSearchWindowTest() override {
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
@@ -82,24 +87,34 @@ protected:
     QStringList shown;
 };
 
-TEST_F(WebSearchWindowTest, SearchWebUsesTheDefaultServiceAndEachServiceCommandItsOwn) {
-    Options().SetDefaultSearch(2);
+TEST_F(WebSearchWindowTest, SearchWebUsesTheFirstEngineAndTheMenuOneEntryPerEngine) {
+    SetSearchEngines(Options(), {{"First", "https://first.example/?q=%s"},
+                                 {"Second & Co", "https://second.example/find/%s"}});
+    QMenu* menu = window().bars().menu("pmSearchWeb");
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow(); // the list is read again whenever the menu opens
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList{"First", "Second && Co"}));
+
     queryBox().setEditText("space news");
     int triggered = 0;
     QObject::connect(window().commands()["blbSearchWeb"], &QAction::triggered,
                      [&] { ++triggered; });
     QTest::keyClick(queryBox().lineEdit(), Qt::Key_Return); // Enter runs Search Web, once
     EXPECT_EQ(triggered, 1);
-    window().commands()["blbSearchGoogle"]->trigger();
+    menu->findChild<QAction*>("blbSearchEngine1")->trigger();
     queryBox().setEditText("   ");
     window().commands()["blbSearchWeb"]->trigger(); // a blank query searches nothing
-    Options().SetDefaultSearch(7);
-    queryBox().setEditText("other");
-    window().commands()["blbSearchWeb"]->trigger(); // no such service
-    EXPECT_EQ(
-        shown,
-        (QStringList{"https://search.yahoo.com/search?x=op&va=space+news&vf=rss",
-                     "https://www.google.com/search?hl=en&lr=&ie=UTF-8&oe=UTF-8&q=space+news"}));
+
+    // An edit in Options reaches the menu the next time it opens.
+    SetSearchEngines(Options(), {{"Only", "https://only.example/?q=%s"}});
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().at(0)->text(), "Only");
+    EXPECT_EQ(shown, (QStringList{"https://first.example/?q=space%20news",
+                                  "https://second.example/find/space%20news"}));
     ASSERT_EQ(queryBox().count(), 1);
     EXPECT_EQ(queryBox().itemText(0), "space news");
     // Asked for by the user: with NewBrowserWindow the results still show in the pane.
@@ -121,7 +136,9 @@ TEST_F(WebSearchWindowTest, TheNewFeedDialogsSearchModeShowsTheFeedSearch) {
     poll->start(20);
     window().services().newFeed();
     EXPECT_EQ(queryBox().currentText(), "bird watching");
-    EXPECT_EQ(shown, QStringList{"https://search.yahoo.com/search?x=op&va=bird+watching&vf=rss"});
+    EXPECT_EQ(
+        shown,
+        QStringList{"https://duckduckgo.com/?q=bird%20watching%20rss%20OR%20atom%20OR%20feed"});
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(ParseCli, AddressIsFetched) {
 
     auto missing = RunCli({"parse", server.Url("/gone.xml")}, kUtc);
     EXPECT_NE(missing.exitCode, 0);
-    EXPECT_EQ(missing.err, "HTTP 404 - File not found\n");
+    EXPECT_EQ(missing.err, "Not found (404)\n");
     EXPECT_TRUE(missing.out.empty());
 }
 

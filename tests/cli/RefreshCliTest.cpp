@@ -90,9 +90,8 @@ TEST_F(RefreshCliTest, RefreshPrintsOneLinePerFeedAndStoresTheItems) {
     std::string news = AddFeed("/news.xml");
     std::string down = AddFeed("/down.xml");
 
-    EXPECT_EQ(
-        Lines(Ok({"refresh", news, down})),
-        (std::vector<std::string>{news + "\t1\t3\t", down + "\t2\t0\tHTTP 500 - Server error"}));
+    EXPECT_EQ(Lines(Ok({"refresh", news, down})),
+              (std::vector<std::string>{news + "\t1\t3\t", down + "\t2\t0\tServer error (500)"}));
     // The validators come back: not modified.
     EXPECT_EQ(Ok({"refresh", news}), news + "\t3\t0\t\n");
 
@@ -140,8 +139,8 @@ TEST_F(RefreshCliTest, RefreshAllAndFoldersTakeTheFeedsBelow) {
     std::string down = AddFeed("/down.xml");
     EXPECT_EQ(Lines(Ok({"refresh", folder})), std::vector<std::string>{news + "\t1\t3\t"});
     auto lines = Lines(Ok({"refresh", "--all"}));
-    EXPECT_EQ(lines, (std::vector<std::string>{news + "\t3\t0\t",
-                                               down + "\t2\t0\tHTTP 500 - Server error"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{news + "\t3\t0\t", down + "\t2\t0\tServer error (500)"}));
 }
 
 TEST_F(RefreshCliTest, RefreshRunsUnpacedUnlessAPaceIsAsked) {

@@ -89,7 +89,7 @@ TEST_F(CommentPostDialogTest, AFailedPostIsShownAndKeepsEverythingTyped) {
     Type(form.get(), "memComment", "A long comment worth keeping.");
     form->Submit();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0], "HTTP 500 - Server error");
+    EXPECT_EQ(errors_[0], "Server error (500)");
     EXPECT_NE(form->result(), QDialog::Accepted);
     EXPECT_EQ(Field(form.get(), "ledTitle"), "Hello");
     EXPECT_EQ(Control<QPlainTextEdit>(form.get(), "memComment")->toPlainText(),

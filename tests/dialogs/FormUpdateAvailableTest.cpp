@@ -167,8 +167,8 @@ TEST_F(FormUpdateAvailableTest, TamperedInstallerIsReportedAndNothingIsHandedOn)
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
     ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ("The downloaded file is corrupted or has been tampered. Please contact Wendrix about "
-              "this\nproblem.",
+    EXPECT_EQ("The downloaded file is damaged or has been tampered with, so it was not installed.\n"
+              "Please report this problem to the Brontle Reader project.",
               messages[0].first);
     EXPECT_EQ("Downloaded File Corrupted", messages[0].second);
     EXPECT_FALSE(form.installChosen());

@@ -7,6 +7,7 @@
 #include "platform/BRFeedHandler.h"
 #include "platform/BRPaths.h"
 #include "platform/BRSecrets.h"
+#include "settings/SearchEngines.h"
 #include "store/BRFeeds.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
@@ -122,11 +124,6 @@ const ControlCase kControls[] = {
     // Browser
     {"edHomeAddress", "HomeAddress", "https://news.example/start", "https://news.example/start",
      "https://other.example/", "https://other.example/"},
-    {"rbGoogle", "DefaultSearch", "0", "1", "rbTechnorati", "4"},
-    {"rbYahoo", "DefaultSearch", "1", "1", "rbGoogle", "0"},
-    {"rbYahooFeed", "DefaultSearch", "2", "1", "rbFeedster", "3"},
-    {"rbFeedster", "DefaultSearch", "3", "1", "rbYahooFeed", "2"},
-    {"rbTechnorati", "DefaultSearch", "4", "1", "rbYahoo", "1"},
     {"cbNewBrowserWindow", "NewBrowserWindow", "TRUE", "1", "0", "FALSE"},
     {"cbBlockPopup", "BlockPopup", "FALSE", "0", "1", "TRUE"},
     {"cbRemoveUnsafeHtml", "RemoveUnsafeHtml", "FALSE", "0", "1", "TRUE"},
@@ -437,6 +434,60 @@ TEST_F(OptionsDialogTest, ProxyPasswordIsDotsStoredEncryptedAndAnUnreadableOneIs
     EXPECT_EQ(Options().GetCustomProxyPassword(), "pa55 word");
     EXPECT_EQ(Options().GetCustomProxyUsername(), "someone else");
     EXPECT_EQ(Options().GetCustomProxyHost(), stored);
+}
+
+// The search engines: the table shows the stored list, its buttons edit it, Apply writes the
+// list and nothing else, Reset goes back to the living defaults, and an unusable address is refused
+// before anything is written.
+TEST_F(OptionsDialogTest, SearchEnginesAreEditedAddedRemovedReorderedAndReset) {
+    SetSearchEngines(Options(), {{"Mine", "https://mine.example/?q=%s"},
+                                 {"Wikipedia", "https://en.wikipedia.org/w/index.php?search=%s"}});
+    auto form = Open();
+    auto* table = C<QTableWidget>(*form, "twSearchEngines");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "Mine");
+    EXPECT_EQ(table->item(1, 1)->text(), "https://en.wikipedia.org/w/index.php?search=%s");
+
+    const auto before = StoredSettings();
+    Click(*form, "btnSearchEngineAdd");
+    ASSERT_EQ(table->rowCount(), 3);
+    table->item(2, 0)->setText("Local & Co");
+    table->item(2, 1)->setText("http://127.0.0.1:8080/find?words=%s");
+    EXPECT_TRUE(C<QPushButton>(*form, "btnApply")->isEnabled());
+    table->setCurrentCell(2, 0);
+    Click(*form, "btnSearchEngineUp"); // Local & Co, now second
+    table->setCurrentCell(0, 0);
+    Click(*form, "btnSearchEngineRemove"); // Mine
+    Click(*form, "btnApply");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(GetSearchEngines(Options()),
+              (std::vector<TSearchEngine>{
+                  {"Local & Co", "http://127.0.0.1:8080/find?words=%s"},
+                  {"Wikipedia", "https://en.wikipedia.org/w/index.php?search=%s"}}));
+    EXPECT_EQ(ChangedKeys(before, StoredSettings()), std::vector<std::string>{"SearchEngines"});
+
+    // The last engine cannot be removed: Search Web needs one.
+    table->setCurrentCell(0, 0);
+    Click(*form, "btnSearchEngineRemove");
+    EXPECT_FALSE(C<QPushButton>(*form, "btnSearchEngineRemove")->isEnabled());
+    EXPECT_EQ(table->rowCount(), 1);
+
+    // An address that is not a web address holding %s is refused and nothing is written.
+    table->item(0, 1)->setText("javascript:alert(%s)");
+    const auto refusedBefore = StoredSettings();
+    Click(*form, "btnApply");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("%s"), std::string::npos) << errors[0];
+    EXPECT_EQ(StoredSettings(), refusedBefore);
+
+    errors.clear();
+    Click(*form, "btnSearchEngineReset");
+    EXPECT_EQ(table->rowCount(), static_cast<int>(DefaultSearchEngines().size()));
+    Click(*form, "btnApply");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Options().GetByName("SearchEngines"), ""); // follows the defaults again
+    EXPECT_EQ(GetSearchEngines(Options()), DefaultSearchEngines());
 }
 
 TEST_F(OptionsDialogTest, HomePageButtonsFillTheAddress) {

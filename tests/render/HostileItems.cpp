@@ -115,7 +115,15 @@ bool RefreshesThePage(const HostileItem& item) {
 
 void PrepareClassicStyle(const std::filesystem::path& archive, const std::filesystem::path& folder,
                          const std::filesystem::path& probe) {
-    ExtractArchive(archive.string(), folder.string());
+    PrepareStyle(archive, archive, folder, probe);
+}
+
+void PrepareStyle(const std::filesystem::path& classicArchive,
+                  const std::filesystem::path& styleArchive, const std::filesystem::path& folder,
+                  const std::filesystem::path& probe) {
+    ExtractArchive(classicArchive.string(), folder.string());
+    if (styleArchive != classicArchive)
+        ExtractArchive(styleArchive.string(), folder.string());
     if (probe.empty())
         return;
     std::filesystem::copy_file(probe, folder / "probe.js",

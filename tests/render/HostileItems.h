@@ -44,6 +44,11 @@ bool RefreshesThePage(const HostileItem& item);
 // right after the style's own script, as one of the style's scripts.
 void PrepareClassicStyle(const std::filesystem::path& archive, const std::filesystem::path& folder,
                          const std::filesystem::path& probe = {});
+// The same for any style archive: Classic's (the base every style is unpacked over) first, then
+// the style's over it, as the program does.
+void PrepareStyle(const std::filesystem::path& classicArchive,
+                  const std::filesystem::path& styleArchive, const std::filesystem::path& folder,
+                  const std::filesystem::path& probe = {});
 
 // Renders the items on one page with the style in styleFolder: all of one feed (feed.html, or
 // item.html for a single item) or each of its own feed (multifeed.html). Items get the ids 100,

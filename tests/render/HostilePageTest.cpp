@@ -1,4 +1,4 @@
-// Hostile feed content in a real browser engine: rendered pages of the Classic style are loaded
+// Hostile feed content in a real browser engine: rendered pages of every shipped style are loaded
 // in headless Chromium, with a probe script that plays the user. Nothing the feed wrote may run,
 // with or without the unsafe-markup filter; the style's own scripts and page commands must.
 // Skipped when no Chromium is installed. All network traffic of the browser goes to a closed
@@ -36,14 +36,15 @@ std::string Decode(std::string text) {
     return text;
 }
 
-class HostilePageTest : public ::testing::Test {
+class HostilePageTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         chromium_ = FindChromium();
         if (chromium_.empty())
             GTEST_SKIP() << "no Chromium to load the pages in";
-        PrepareClassicStyle(std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs",
-                            style_.path(), FixturePath("render/probe.js"));
+        PrepareStyle(BuildStylesFolder() / "Classic.srs",
+                     BuildStylesFolder() / (GetParam() + ".srs"), style_.path(),
+                     FixturePath("render/probe.js"));
     }
 
     std::filesystem::path RenderPage(const std::vector<HostileItem>& items, bool oneFeed,
@@ -104,7 +105,7 @@ protected:
     int violations_ = 0;
 };
 
-TEST_F(HostilePageTest, OwnHostileItemsRunNothing) {
+TEST_P(HostilePageTest, OwnHostileItemsRunNothing) {
     for (const bool removeUnsafeHtml : {false, true}) {
         const std::string mode = removeUnsafeHtml ? "filtered" : "unfiltered";
         ExpectNothingRan(RenderPage(OwnHostileItems(), true, removeUnsafeHtml, "own-" + mode),
@@ -115,7 +116,7 @@ TEST_F(HostilePageTest, OwnHostileItemsRunNothing) {
     }
 }
 
-TEST_F(HostilePageTest, UnclosedScriptTagRunsNothing) {
+TEST_P(HostilePageTest, UnclosedScriptTagRunsNothing) {
     // The tag swallows the page's markup up to the next item's "</script>"; what it swallows
     // holds no nonce, and without one the script may not run.
     for (const bool removeUnsafeHtml : {false, true}) {
@@ -126,7 +127,7 @@ TEST_F(HostilePageTest, UnclosedScriptTagRunsNothing) {
     }
 }
 
-TEST_F(HostilePageTest, SanitizerCorpusRunsNothing) {
+TEST_P(HostilePageTest, SanitizerCorpusRunsNothing) {
     BRONTLE_NEED_CORPUS("feedparser/wellformed/sanitize");
     const std::vector<HostileItem> all =
         SanitizerCorpusItems(CorporaPath("feedparser/wellformed/sanitize"));
@@ -151,6 +152,9 @@ TEST_F(HostilePageTest, SanitizerCorpusRunsNothing) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, HostilePageTest, ::testing::ValuesIn(kShippedStyles),
+                         [](const auto& info) { return StyleTestName(info.param); });
 
 } // namespace
 } // namespace brontle::test

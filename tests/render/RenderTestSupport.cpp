@@ -2,10 +2,13 @@
 
 #include "common/BRArchive.h"
 #include "render/BRContentSecurity.h"
+#include "render/BRStyles.h"
 #include "retrieval/BRXmlDocument.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace brontle::test {
 
@@ -77,6 +80,25 @@ void UnpackClassicStyle(const std::filesystem::path& folder) {
         std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs";
     ASSERT_TRUE(std::filesystem::exists(archive)) << archive;
     ExtractArchive(archive.string(), folder.string());
+}
+
+std::filesystem::path BuildStylesFolder() {
+    return std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles";
+}
+
+void UnpackBuiltStyle(const std::filesystem::path& folder, const std::string& style) {
+    TBRStyleFolder styles(BuildStylesFolder().string() + "/", folder.string() + "/");
+    std::string problem;
+    EXPECT_EQ(styles.Apply(style, [&](const std::string& message) { problem = message; }), style)
+        << problem;
+}
+
+std::string StyleTestName(const std::string& style) {
+    std::string name;
+    for (char c : style)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
 }
 
 } // namespace brontle::test

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brontle::test {
 
@@ -26,5 +27,16 @@ std::string RenderBody(const std::filesystem::path& folder, const std::string& b
 
 // The Classic style unpacked into folder, from the archive the build made.
 void UnpackClassicStyle(const std::filesystem::path& folder);
+
+// The styles the program ships, as View > Styles lists them; every page test runs over each.
+inline const std::vector<std::string> kShippedStyles = {"Classic", "Compact", "High Contrast",
+                                                        "Newspaper"};
+// The build's styles folder (Styles/ of the application folder).
+std::filesystem::path BuildStylesFolder();
+// A style of the build unpacked into folder as the program does it: Classic first, the style
+// over it.
+void UnpackBuiltStyle(const std::filesystem::path& folder, const std::string& style);
+// A test name made of a style's name (letters and digits only).
+std::string StyleTestName(const std::string& style);
 
 } // namespace brontle::test

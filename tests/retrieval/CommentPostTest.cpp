@@ -89,9 +89,9 @@ TEST(CommentPostTest, FailuresAreErrorsWithTheUsersTextAndUnsafeAddressesAreNeve
         }
         return std::string("(no error)");
     };
-    EXPECT_EQ(messageOf(server.Url("/closed")), "HTTP 403 - Forbidden");
-    EXPECT_EQ(messageOf(server.Url("/broken")), "HTTP 500 - Server error");
-    EXPECT_EQ(messageOf(server.Url("/missing")), "HTTP 404 - File not found");
+    EXPECT_EQ(messageOf(server.Url("/closed")), "Forbidden (403)");
+    EXPECT_EQ(messageOf(server.Url("/broken")), "Server error (500)");
+    EXPECT_EQ(messageOf(server.Url("/missing")), "Not found (404)");
     const std::size_t asked = server.RequestCount();
     for (const std::string address :
          {"file:///etc/passwd", "ftp://127.0.0.1/x", "javascript:alert(1)", ""}) {

@@ -40,8 +40,7 @@ TEST_F(HttpFailureTest, StalledServerTimesOutWithTheTimeoutText) {
         FAIL() << "no time-out";
     } catch (const EWinInetApiError& e) {
         EXPECT_EQ(inet::kTimeout, e.code());
-        EXPECT_EQ("WININET Error: The request has timed out.\r\nCode: 12002.",
-                  std::string(e.what()));
+        EXPECT_EQ("The server 127.0.0.1 did not answer in time.", std::string(e.what()));
     }
 }
 
@@ -218,21 +217,31 @@ TEST(HttpConnectionFailureTest, BrokenConnectionsHaveTheirTexts) {
         ADD_FAILURE() << "no error";
     } catch (const EWinInetApiError& e) {
         EXPECT_EQ(inet::kCannotConnect, e.code());
-        EXPECT_EQ("WININET Error: The attempt to connect to the server failed.\r\nCode: 12029.",
-                  std::string(e.what()));
+        EXPECT_EQ("The server 127.0.0.1 refused the connection.", std::string(e.what()));
     }
 }
 
-TEST(HttpErrorTextTest, MessagesFollowTheFixedFormat) {
-    EXPECT_EQ("WININET Error: The server name could not be resolved.\r\nCode: 12007.",
-              InternetErrorMessage(inet::kNameNotResolved));
-    EXPECT_EQ("WININET Error: The connection with the server has been reset.\r\nCode: 12031.",
-              InternetErrorMessage(inet::kConnectionReset));
-    EXPECT_EQ("WININET Error: The Internet connection has been lost.\r\nCode: 12163.",
-              InternetErrorMessage(inet::kDisconnected));
-    EXPECT_EQ("WININET Error: The URL is invalid.\r\nCode: 12005.",
-              InternetErrorMessage(inet::kInvalidUrl));
-    EXPECT_EQ("Unknown API Error Occurred.", InternetErrorDescription(99999));
+TEST(HttpErrorTextTest, MessagesSayWhatHappenedInPlainWordsAndNameTheServer) {
+    struct Case {
+        int code;
+        const char* host;
+        const char* message;
+    };
+    const Case cases[] = {
+        {inet::kCannotConnect, "127.0.0.1", "The server 127.0.0.1 refused the connection."},
+        {inet::kCannotConnect, "", "The server refused the connection."},
+        {inet::kNameNotResolved, "feeds.example",
+         "The server name could not be found "
+         "(feeds.example)."},
+        {inet::kNameNotResolved, "", "The server name could not be found."},
+        {inet::kConnectionReset, "a.example", "The server a.example broke off the connection."},
+        {inet::kInvalidCa, "a.example", "The certificate of the server a.example is not trusted."},
+        {inet::kDisconnected, "a.example", "The network connection has been lost."},
+        {inet::kInvalidUrl, "", "The address is not a valid web address."},
+        {99999, "a.example", "The transfer failed (network error 99999)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, InternetErrorMessage(c.code, c.host)) << c.code << " " << c.host;
 }
 
 } // namespace

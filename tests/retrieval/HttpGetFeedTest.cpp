@@ -200,7 +200,8 @@ TEST_F(HttpGetFeedTest, UnauthorisedWithoutRequiredAuthenticationIsNotRetried) {
     EXPECT_FALSE(server.LastRequest("/private.xml").HasHeader("Authorization"));
     EXPECT_TRUE(result.body.empty());
     EXPECT_TRUE(result.finalAddress.empty());
-    EXPECT_EQ("HTTP 401 - Unauthorised", HttpStatusErrorMessage(401));
+    EXPECT_EQ("Not authorised: a user name and password are needed (401)",
+              HttpStatusErrorMessage(401));
 }
 
 TEST_F(HttpGetFeedTest, RequiredAuthenticationRetriesOnceWithTheCredentials) {
@@ -228,14 +229,15 @@ struct StatusCase {
 
 TEST_F(HttpGetFeedTest, ErrorStatusesLeaveTheOutputsEmptyAndHaveTheirTexts) {
     const StatusCase cases[] = {
-        {400, "HTTP 400 - Bad request"},
-        {403, "HTTP 403 - Forbidden"},
-        {404, "HTTP 404 - File not found"},
-        {410, "HTTP 410 - Gone"},
-        {500, "HTTP 500 - Server error"},
-        {502, "HTTP Error 502"},
-        {503, "HTTP Error 503"},
-        {505, "HTTP 505 - HTTP version not supported"},
+        {400, "Bad request (400)"},
+        {403, "Forbidden (403)"},
+        {404, "Not found (404)"},
+        {410, "Gone for good (410)"},
+        {418, "The server reported an error (418)"},
+        {500, "Server error (500)"},
+        {502, "Bad gateway (502)"},
+        {503, "Service unavailable (503)"},
+        {505, "HTTP version not supported (505)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -291,8 +293,8 @@ TEST_F(HttpGetFeedTest, OnlyHttpAndHttpsAreFetchedEvenAfterARedirect) {
         FAIL() << "a redirect to a local file was followed";
     } catch (const EWinInetApiError& e) {
         EXPECT_EQ(inet::kRedirectFailed, e.code());
-        EXPECT_EQ("WININET Error: The redirection failed because either the scheme changed or "
-                  "all attempts made to redirect failed.\r\nCode: 12156.",
+        EXPECT_EQ("The server 127.0.0.1 sent the request on to an address that cannot be "
+                  "fetched, or sent it on too often.",
                   std::string(e.what()));
     }
     EXPECT_TRUE(result.body.empty());

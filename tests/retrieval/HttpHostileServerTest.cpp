@@ -120,7 +120,7 @@ TEST(HttpHostileServerTest, UnreadableAnswersGiveTheInvalidResponseText) {
             FetchAndParseFeed(server.Url(), "", "", "", "", false, ParseWithFeedParsers, options);
         ASSERT_TRUE(fetched);
         EXPECT_EQ(fetched->errorMessage,
-                  "WININET Error: The server response could not be parsed.\r\nCode: 12152.");
+                  "The answer of the server 127.0.0.1 could not be understood.");
     }
 
     // Headers of an ordinary size still pass.

@@ -234,7 +234,7 @@ TEST_F(SchedulerThreadsTest, AFailingOrVanishedFeedIsReportedAndTheThreadsGoOn) 
     for (const auto& report : observer.Reports())
         byId[report.feedId] = report;
     EXPECT_EQ(byId[failing].result, lurFailed);
-    EXPECT_EQ(byId[failing].errorMessage, "HTTP 500 - Server error");
+    EXPECT_EQ(byId[failing].errorMessage, "Server error (500)");
     EXPECT_EQ(byId[987654].result, lurFailed);
     EXPECT_EQ(byId[fine].result, lurNewItems);
     EXPECT_EQ(byId[fine].newItems, 1);

@@ -234,8 +234,8 @@ TEST_F(UpdaterRefreshTest, FailuresAreStoredWithTheirMessageAndStillReschedule) 
         const char* message; // empty: any non-empty text
     };
     const Case cases[] = {
-        {"/500", 500, "oops", lurFailed, "HTTP 500 - Server error"},
-        {"/404", 404, "missing", lurFailed, "HTTP 404 - File not found"},
+        {"/500", 500, "oops", lurFailed, "Server error (500)"},
+        {"/404", 404, "missing", lurFailed, "Not found (404)"},
         {"/broken", 200, "<rss version=\"2.0\"></rss>", lurFailed,
          "The document does not seem to be a valid RSS document."},
         {"/html", 200, "<html><body><p>Not a feed</p></body></html>", lurNothingReceived, nullptr},

@@ -1,4 +1,5 @@
 #include "settings/BROptions.h"
+#include "BrontleAddresses.h"
 #include "support/TestSupport.h"
 
 #include <atomic>
@@ -38,6 +39,7 @@ const std::pair<const char*, const char*> kExpectedDefaults[] = {
     {"BrowsePermalink", "TRUE"},
     {"HomeAddress", "brontle-page://start/index.html"},
     {"DefaultSearch", "0"},
+    {"SearchEngines", ""},
     {"ShowButtons", "1"},
     {"ShowSearchPanel", "FALSE"},
     {"DisplayTutorial", "TRUE"},
@@ -65,8 +67,7 @@ const std::pair<const char*, const char*> kExpectedDefaults[] = {
     {"CheckDefault", "TRUE"},
     {"UserLand", "FALSE"},
     {"CheckUpdates", "TRUE"},
-    {"UpdateManifestLocation",
-     "https://www.wendrix.example/Products/BrontleReader/Download/Updates/Manifest2.xml"},
+    {"UpdateManifestLocation", BRONTLE_UPDATE_MANIFEST_URL}, // the build's address, if any
     {"UpdateManifestEtag", ""},
     {"UpdateManifestLastModified", ""},
     {"ImportDone", "FALSE"},

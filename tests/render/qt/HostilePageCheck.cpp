@@ -1,7 +1,7 @@
 // Hostile feed content in Qt WebEngine, the reading pane's own engine.
 //
-// Renders pages of the Classic style from hostile items (our own set, an unclosed script tag and
-// the feedparser sanitizer corpus), each with and without the unsafe-markup filter, loads every
+// Renders pages of every style of the build from hostile items (our own set, an unclosed script tag
+// and the feedparser sanitizer corpus), each with and without the unsafe-markup filter, loads every
 // page in an offscreen QWebEnginePage, then plays the user: fires the events inline handlers
 // listen to on everything the items contain and follows every javascript: link. A page fails
 // when its title ever carries a hostile marker or a page command, when the marker shows up in
@@ -11,12 +11,12 @@
 // Build (a test target of its own; it is outside the tests/render glob on purpose):
 //   sources  tests/render/qt/HostilePageCheck.cpp tests/render/HostileItems.cpp
 //   links    brontle_render Qt6::WebEngineCore Qt6::Widgets
-//   defines  BRONTLE_BUILD_APP_DIR="${BRONTLE_APP_DIR}"   (for Styles/Classic.srs)
+//   defines  BRONTLE_BUILD_APP_DIR="${BRONTLE_APP_DIR}"   (for Styles/*.srs)
 //            BRONTLE_CORPORA_DIR="${CMAKE_SOURCE_DIR}/../shared/corpora"
 //   include  tests/ (for render/HostileItems.h)
 // Run with QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 // (the test environment of tests/CMakeLists.txt). Arguments, all optional:
-//   --style <Classic.srs>  --corpus <sanitize folder>
+//   --style <Name.srs> (that style alone, over the build's Classic)  --corpus <sanitize folder>
 // Every request other than file:, data:, blob: and about: is blocked, so no traffic leaves the
 // machine.
 #include "render/HostileItems.h"
@@ -30,6 +30,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,8 +161,9 @@ std::vector<std::string> CheckPage(QWebEngineProfile& profile, const std::filesy
             failures.push_back("the title became " + title.toStdString());
     if (expectRefusals && page.refusals == 0)
         failures.push_back("the policy refused nothing, so nothing hostile was tried");
-    std::printf("%-28s %3d refused by the policy, %s\n", file.filename().string().c_str(),
-                page.refusals, failures.empty() ? "ok" : "FAILED");
+    std::printf("%-28s %3d refused by the policy, %s\n",
+                (file.parent_path().filename() / file.filename()).string().c_str(), page.refusals,
+                failures.empty() ? "ok" : "FAILED");
     return failures;
 }
 
@@ -169,8 +171,9 @@ std::vector<std::string> CheckPage(QWebEngineProfile& profile, const std::filesy
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    std::filesystem::path archive =
-        std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles" / "Classic.srs";
+    const std::filesystem::path stylesFolder =
+        std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles";
+    std::vector<std::filesystem::path> archives; // none given: every style of the build
     const char* corporaFromEnv = std::getenv("BRONTLE_CORPORA_DIR");
     std::filesystem::path corpus =
         std::filesystem::path(corporaFromEnv && *corporaFromEnv ? corporaFromEnv
@@ -179,14 +182,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--style")
-            archive = argv[i + 1];
+            archives.push_back(argv[i + 1]);
         else if (option == "--corpus")
             corpus = argv[i + 1];
     }
 
+    if (archives.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(stylesFolder))
+            if (entry.path().extension() == ".srs")
+                archives.push_back(entry.path());
+        std::sort(archives.begin(), archives.end());
+    }
+
     QTemporaryDir temp;
-    const std::filesystem::path style = temp.path().toStdString();
-    PrepareClassicStyle(archive, style);
 
     QWebEngineProfile profile; // off the record: nothing is kept
     LocalOnlyInterceptor interceptor;
@@ -211,21 +219,28 @@ int main(int argc, char** argv) {
     }
     const std::vector<HostileItem> corpusItems =
         haveCorpus ? SanitizerCorpusItems(corpus) : std::vector<HostileItem>{};
-    for (const bool filtered : {false, true}) {
-        const std::string mode = filtered ? "-filtered" : "-unfiltered";
-        pages.push_back(
-            {RenderHostilePage(OwnHostileItems(), true, filtered, style, "own" + mode), !filtered});
-        pages.push_back(
-            {RenderHostilePage(DanglingScriptItems(), true, filtered, style, "dangling" + mode),
-             !filtered});
-        if (!haveCorpus)
-            continue;
-        std::vector<HostileItem> items;
-        for (const HostileItem& item : corpusItems)
-            if (filtered || !RefreshesThePage(item))
-                items.push_back(item);
-        pages.push_back(
-            {RenderHostilePage(items, false, filtered, style, "corpus" + mode), !filtered});
+    for (const std::filesystem::path& archive : archives) {
+        const std::filesystem::path style =
+            std::filesystem::path(temp.path().toStdString()) / archive.stem();
+        std::filesystem::create_directories(style);
+        PrepareStyle(stylesFolder / "Classic.srs", archive, style);
+        for (const bool filtered : {false, true}) {
+            const std::string mode = filtered ? "-filtered" : "-unfiltered";
+            pages.push_back(
+                {RenderHostilePage(OwnHostileItems(), true, filtered, style, "own" + mode),
+                 !filtered});
+            pages.push_back(
+                {RenderHostilePage(DanglingScriptItems(), true, filtered, style, "dangling" + mode),
+                 !filtered});
+            if (!haveCorpus)
+                continue;
+            std::vector<HostileItem> items;
+            for (const HostileItem& item : corpusItems)
+                if (filtered || !RefreshesThePage(item))
+                    items.push_back(item);
+            pages.push_back(
+                {RenderHostilePage(items, false, filtered, style, "corpus" + mode), !filtered});
+        }
     }
 
     int failed = 0;
@@ -233,7 +248,10 @@ int main(int argc, char** argv) {
         const std::vector<std::string> failures =
             CheckPage(profile, page.file, page.expectRefusals);
         for (const std::string& failure : failures)
-            std::printf("  %s: %s\n", page.file.filename().string().c_str(), failure.c_str());
+            std::printf(
+                "  %s: %s\n",
+                (page.file.parent_path().filename() / page.file.filename()).string().c_str(),
+                failure.c_str());
         failed += failures.empty() ? 0 : 1;
     }
     std::printf("%zu pages, %d failed\n", pages.size(), failed);

@@ -4,7 +4,7 @@
 // For each trap (markup that would swallow, hide or print the rest of a page: an unclosed
 // comment, <plaintext>, <xmp>, an unclosed <style>, stray end tags of the page, ...) three items
 // are stored in a real database, the trap as the middle one's description and as the first of
-// its two comments, and displayed as the program does (TBRPageBuilder, Classic style of the
+// its two comments, and displayed as the program does (TBRPageBuilder, in every style of the
 // build), with the unsafe-markup filter on and off. The page file is loaded in an offscreen
 // QWebEnginePage and its DOM read back: the page must hold exactly the three item elements, in
 // order, each holding its header (own title, command buttons), one body with its own text and
@@ -27,6 +27,7 @@
 
 #include "render/BRMicrocontent.h"
 #include "render/BRPageBuilder.h"
+#include "render/BRStyles.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeeds.h"
 #include "store/BRTree.h"
@@ -182,7 +183,8 @@ const char* kInspect = R"JS(
 })();
 )JS";
 
-// The element children of an item element and of a comment's element in Classic pages.
+// The element children of an item element and of a comment's element in the pages of every
+// style (they share Classic's page structure).
 constexpr const char* kArticleChildren = "header.item-header,div.item-body";
 constexpr const char* kCommentChildren = "p.comment-meta,h4.comment-title,div.comment-body";
 
@@ -379,8 +381,10 @@ private:
     int added_ = 0;
 };
 
-PageCheck ShowItems(TBRPageBuilder& pages, const std::vector<int>& ids, bool filtered) {
+PageCheck ShowItems(TBRPageBuilder& pages, const std::vector<int>& ids, bool filtered,
+                    const std::string& style) {
     TBRPageSettings settings;
+    settings.currentStyle = style;
     settings.removeUnsafeHtml = filtered;
     settings.expandOverView = true;
     settings.sort = TItemSort("PublishedDate", true);
@@ -416,11 +420,14 @@ int main(int argc, char** argv) {
                          (std::filesystem::path(BRONTLE_BUILD_APP_DIR) / "Styles").string());
     std::filesystem::create_directories(folder / "temp");
 
-    struct Named {
+    // What to show and what the page must then hold; shown in every style.
+    struct Request {
         std::string name;
-        PageCheck check;
+        std::vector<int> ids;
+        bool filtered = false;
+        PageCheck expected; // titles, bodies and comments
     };
-    std::vector<Named> checks;
+    std::vector<Request> requests;
     const int feed = store.AddFeed("Traps");
     for (const Trap& trap : Traps()) {
         const int before = store.AddItem(feed, "Before", "<p class=\"x\">BEFORE-TEXT</p>");
@@ -430,13 +437,15 @@ int main(int argc, char** argv) {
         store.AddComment(middle, trap.html + "<p>COMMENT-TAIL</p>");
         store.AddComment(middle, "<p>COMMENT-AFTER</p>");
         for (const bool filtered : {false, true}) {
-            PageCheck check = ShowItems(pages, {before, middle, after}, filtered);
-            check.titles = {"Before", "Middle", "After"};
-            check.bodies = {"BEFORE-TEXT", "", "AFTER-TEXT"};
-            check.commentedItem = 1;
-            check.secondComment = "COMMENT-AFTER";
-            checks.push_back(
-                {std::string(trap.what) + (filtered ? " (filtered)" : ""), std::move(check)});
+            PageCheck expected;
+            expected.titles = {"Before", "Middle", "After"};
+            expected.bodies = {"BEFORE-TEXT", "", "AFTER-TEXT"};
+            expected.commentedItem = 1;
+            expected.secondComment = "COMMENT-AFTER";
+            requests.push_back({std::string(trap.what) + (filtered ? " (filtered)" : ""),
+                                {before, middle, after},
+                                filtered,
+                                std::move(expected)});
         }
     }
 
@@ -486,13 +495,9 @@ int main(int argc, char** argv) {
             expected.bodies.push_back("");
             addMarker();
         }
-        for (const bool filtered : {false, true}) {
-            PageCheck check = ShowItems(pages, ids, filtered);
-            check.titles = expected.titles;
-            check.bodies = expected.bodies;
-            checks.push_back({std::string("sanitizer corpus") + (filtered ? " (filtered)" : ""),
-                              std::move(check)});
-        }
+        for (const bool filtered : {false, true})
+            requests.push_back({std::string("sanitizer corpus") + (filtered ? " (filtered)" : ""),
+                                ids, filtered, expected});
     } else {
         std::printf("corpus not found at %s (set BRONTLE_CORPORA_DIR to the folder holding the "
                     "shared corpora): its page is skipped\n",
@@ -507,17 +512,28 @@ int main(int argc, char** argv) {
     LocalOnlyInterceptor interceptor;
     profile.setUrlRequestInterceptor(&interceptor);
     int failed = 0;
-    for (const Named& named : checks) {
-        std::vector<std::string> failures;
-        if (named.check.file.empty())
-            failures.push_back("no page was written");
-        else
-            failures = CheckPage(profile, named.check);
-        std::printf("%-40s %s\n", named.name.c_str(), failures.empty() ? "ok" : "FAILED");
-        for (const std::string& failure : failures)
-            std::printf("  %s\n", failure.c_str());
-        failed += failures.empty() ? 0 : 1;
+    size_t checked = 0;
+    // One style at a time: its pages are checked before the next style is unpacked over them.
+    for (const TBRStyleFile& style : FindStyles(pages.Styles().StylesFolder())) {
+        for (const Request& request : requests) {
+            PageCheck check = ShowItems(pages, request.ids, request.filtered, style.name);
+            check.titles = request.expected.titles;
+            check.bodies = request.expected.bodies;
+            check.commentedItem = request.expected.commentedItem;
+            check.secondComment = request.expected.secondComment;
+            std::vector<std::string> failures;
+            if (check.file.empty())
+                failures.push_back("no page was written");
+            else
+                failures = CheckPage(profile, check);
+            const std::string name = style.name + ": " + request.name;
+            std::printf("%-56s %s\n", name.c_str(), failures.empty() ? "ok" : "FAILED");
+            for (const std::string& failure : failures)
+                std::printf("  %s\n", failure.c_str());
+            failed += failures.empty() ? 0 : 1;
+            ++checked;
+        }
     }
-    std::printf("%zu pages, %d failed\n", checks.size(), failed);
+    std::printf("%zu pages, %d failed\n", checked, failed);
     return failed;
 }
