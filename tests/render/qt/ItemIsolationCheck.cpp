@@ -462,18 +462,18 @@ int main(int argc, char** argv) {
             "https://a.example/x\"><iframe/src=https://evil.example/>");
         for (const std::vector<int>& ids :
              {std::vector<int>{first}, std::vector<int>{first, second}}) {
-            PageCheck check = ShowItems(pages, ids, true);
-            check.titles = ids.size() == 1 ? std::vector<std::string>{"First"}
-                                           : std::vector<std::string>{"First", "Second"};
-            check.bodies = ids.size() == 1 ? std::vector<std::string>{"FIRST"}
-                                           : std::vector<std::string>{"FIRST", "SECOND"};
-            check.articleChildren = std::string(kArticleChildren) + ",section.enclosures";
-            check.linkPrefix = "https://a.example/";
+            PageCheck expected;
+            expected.titles = ids.size() == 1 ? std::vector<std::string>{"First"}
+                                              : std::vector<std::string>{"First", "Second"};
+            expected.bodies = ids.size() == 1 ? std::vector<std::string>{"FIRST"}
+                                              : std::vector<std::string>{"FIRST", "SECOND"};
+            expected.articleChildren = std::string(kArticleChildren) + ",section.enclosures";
+            expected.linkPrefix = "https://a.example/";
             // The feed's link, then each item's title link and enclosure link.
-            check.links = 1 + 2 * ids.size();
-            checks.push_back({ids.size() == 1 ? "hostile addresses (item page)"
-                                              : "hostile addresses (feed page)",
-                              std::move(check)});
+            expected.links = 1 + 2 * ids.size();
+            requests.push_back({ids.size() == 1 ? "hostile addresses (item page)"
+                                                : "hostile addresses (feed page)",
+                                ids, true, std::move(expected)});
         }
     }
 
@@ -521,6 +521,9 @@ int main(int argc, char** argv) {
             check.bodies = request.expected.bodies;
             check.commentedItem = request.expected.commentedItem;
             check.secondComment = request.expected.secondComment;
+            check.articleChildren = request.expected.articleChildren;
+            check.linkPrefix = request.expected.linkPrefix;
+            check.links = request.expected.links;
             std::vector<std::string> failures;
             if (check.file.empty())
                 failures.push_back("no page was written");
