@@ -37,11 +37,11 @@ void SetThreadNice(int niceValue) {
 // The feed parsers, pausing after each item; the thread's pause ends at once when it is stopped.
 bool ParseWithStoppablePacing(const std::string& bytes, const std::string& text, TBRFeed& feed) {
     TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
-    if (!fetched.parser)
+    if (!fetched.IsFeed())
         return false;
     TBRParseOptions options;
     options.pacingMilliseconds = RefreshPacingMilliseconds();
-    fetched.parser->Parse(fetched.root, feed, options);
+    fetched.ParseInto(feed, options);
     return true;
 }
 

@@ -217,9 +217,9 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
 
 bool ParseWithFeedParsers(const std::string& bytes, const std::string& text, TBRFeed& feed) {
     TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
-    if (!fetched.parser)
+    if (!fetched.IsFeed())
         return false;
-    fetched.parser->Parse(fetched.root, feed, ParseOptionsFromSettings(Options()));
+    fetched.ParseInto(feed, ParseOptionsFromSettings(Options()));
     return true;
 }
 
