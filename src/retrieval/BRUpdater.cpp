@@ -7,6 +7,7 @@
 #include "retrieval/PRInternetAccess.h"
 #include "retrieval/RFC8601.h"
 #include "settings/BROptions.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRFeedRefresh.h"
 #include "store/BRFeeds.h"
 #include "store/BRFullText.h"
@@ -50,7 +51,7 @@ std::unique_ptr<TBRFeed> FetchForRefresh(const TFeedFetchRequest& request) {
         // The thread's TScopedHttpAbort stops the transfer when the thread is told to stop.
         return FetchAndParseFeed(request.address, request.eTag, request.lastModified,
                                  request.userName, request.password, request.requireAuthentication,
-                                 ParseWithStoppablePacing, CurrentHttpOptions());
+                                 ParseWithStoppablePacing, CurrentHttpOptions(), {}, request.reply);
     } catch (const EHttpAborted&) {
         throw ERefreshAborted();
     }
@@ -123,7 +124,7 @@ std::vector<int> SelectDueFeeds(double now, Connection& connection) {
     std::vector<int> ids;
     while (q.Step())
         ids.push_back(static_cast<int>(q.Int(0)));
-    return ids;
+    return WithoutRefreshDisabled(std::move(ids), connection);
 }
 
 // --- Updater

@@ -2,6 +2,7 @@
 
 #include "BrontleVersion.h"
 #include "common/BRStringUtils.h"
+#include "common/BRUri.h"
 #include "retrieval/BRFeedParser.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -172,6 +173,9 @@ long HttpGetFeed(const std::string& address, const std::string& eTag,
         result.lastModified = response.Header("Last-Modified");
         result.eTag = response.Header("ETag");
     }
+    if ((response.firstStatus == 301 || response.firstStatus == 308) &&
+        !response.firstLocation.empty())
+        result.permanentRedirect = FeedSuppliedAddress(request.url, response.firstLocation);
     return response.status;
 }
 
@@ -180,7 +184,8 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
                                            const std::string& userName, const std::string& password,
                                            bool requireAuthentication, const TFeedBodyParser& parse,
                                            const THttpOptions& options,
-                                           const std::function<bool()>& shouldAbort) {
+                                           const std::function<bool()>& shouldAbort,
+                                           TFeedFetchReply* reply) {
     auto feed = std::make_unique<TBRFeed>();
     feed->isNew = true;
     feed->uri = address;
@@ -190,6 +195,10 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
     try {
         status = HttpGetFeed(address, eTag, lastModified, userName, password, requireAuthentication,
                              fetched, options, shouldAbort);
+        if (reply != nullptr) {
+            reply->httpStatus = status;
+            reply->permanentRedirect = fetched.permanentRedirect;
+        }
     } catch (const EHttpAborted&) {
         throw;
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "store/BRItemQueries.h"
 
 #include "store/BRDatabase.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRFullText.h"
 #include "store/BRTree.h"
 
@@ -292,6 +293,8 @@ bool HasStoreExtras(Connection& c) {
     for (auto object : kSyncObjects)
         if (!names.count(std::string(object)))
             return false;
+    if (!names.count("FeedHealth"))
+        return false;
     return true;
 }
 
@@ -342,6 +345,7 @@ void CreateSchema(Connection& connection) {
         connection.Execute(statement);
     TuneFullTextIndex(connection);
     EnsureSyncTables(connection);
+    EnsureFeedHealthTable(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();
     transaction.Commit();
@@ -397,6 +401,7 @@ bool UpgradeSchema(Connection& c) {
         EnsureIndexes(c);
         EnsureFullTextIndex(c);
         EnsureSyncTables(c);
+        EnsureFeedHealthTable(c);
         transaction.Commit();
         return false;
     }
@@ -427,6 +432,7 @@ bool UpgradeSchema(Connection& c) {
     EnsureIndexes(c);
     EnsureFullTextIndex(c);
     EnsureSyncTables(c);
+    EnsureFeedHealthTable(c);
     transaction.Commit();
     return true;
 }
