@@ -296,6 +296,7 @@ void TMainReaderForm::connectCommands() {
     on(c["blbWeblogItem"], [this] { services_->newWeblogItem(); });
     on(c["blbEmailThis"], [this] { services_->emailThis(); });
     on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
+    on(c["blbFeedHealth"], [this] { services_->showFeedHealth(); });
     on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
     on(c["blbBrontleReaderOnline"], [this] {

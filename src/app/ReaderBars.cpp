@@ -119,7 +119,7 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     view->addMenu(styles);
 
     QMenu* tools = addMenu(mainMenu_, "siTools", "&Tools");
-    tools->addActions({c["blbRefresh"], c["blbRefreshAll"]});
+    tools->addActions({c["blbRefresh"], c["blbRefreshAll"], c["blbFeedHealth"]});
     tools->addSeparator();
     tools->addAction(c["blbSearch"]);
     tools->addSeparator();

@@ -50,6 +50,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         // Tools
         {"blbRefresh", "&Refresh", "F5", false, "view-refresh", true},
         {"blbRefreshAll", "Refresh &All", "Shift+F5", false, "mail-send-receive", true},
+        {"blbFeedHealth", "Feed &Health...", "", false, "dialog-warning", true},
         {"blbSearch", "&Search", "Ctrl+E", true, "system-search", true},
         {"blbWeblogThis", "We&blog This", "", false, "accessories-text-editor", true},
         {"blbEmailThis", "E&mail This", "", false, "mail-forward", true},
