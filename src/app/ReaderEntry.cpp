@@ -2,6 +2,7 @@
 
 #include "BrontleVersion.h"
 
+#include "app/AppearancePalette.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListMeasure.h"
@@ -265,6 +266,10 @@ int RunReader(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Brontle Reader"));
     QApplication::setDesktopFileName(QStringLiteral("brontle-reader"));
     QApplication::setWindowIcon(ProgramIcon());
+    // The desktop's light or dark preference, followed while the program runs.
+    auto* colorScheme = new TColorSchemePortal(&app);
+    ApplyColorScheme(colorScheme->scheme());
+    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app, &ApplyColorScheme);
     // Start-up questions run their own event loops long before the window exists: hand-offs
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();
