@@ -1,5 +1,7 @@
 #include "app/AppearancePalette.h"
 
+#include "platform/BRRegistry.h"
+
 #include <QApplication>
 #include <QStyle>
 
@@ -36,6 +38,64 @@ void ApplyColorScheme(TColorScheme scheme) {
         QApplication::setPalette(DarkPalette());
     else
         QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+namespace {
+
+constexpr const char* kAppearanceKey = "Appearance";
+constexpr const char* kChoiceValue = "Choice";
+
+struct TAppearanceState {
+    TAppearanceChoice choice = TAppearanceChoice::FollowDesktop;
+    TColorScheme desktop = TColorScheme::NoPreference;
+};
+
+TAppearanceState& State() {
+    static TAppearanceState state;
+    return state;
+}
+
+void ApplyState() {
+    ApplyColorScheme(EffectiveColorScheme(State().choice, State().desktop));
+}
+
+} // namespace
+
+TAppearanceChoice StoredAppearanceChoice() {
+    const int code = RegistryGetInt(kAppearanceKey, kChoiceValue, 0);
+    return code == 1   ? TAppearanceChoice::Light
+           : code == 2 ? TAppearanceChoice::Dark
+                       : TAppearanceChoice::FollowDesktop;
+}
+
+void StoreAppearanceChoice(TAppearanceChoice choice) {
+    RegistrySetInt(kAppearanceKey, kChoiceValue, static_cast<int>(choice));
+}
+
+TColorScheme EffectiveColorScheme(TAppearanceChoice choice, TColorScheme desktop) {
+    switch (choice) {
+    case TAppearanceChoice::Light:
+        return TColorScheme::Light;
+    case TAppearanceChoice::Dark:
+        return TColorScheme::Dark;
+    case TAppearanceChoice::FollowDesktop:
+        break;
+    }
+    return desktop;
+}
+
+void SetAppearanceChoice(TAppearanceChoice choice) {
+    State().choice = choice;
+    ApplyState();
+}
+
+void SetDesktopColorScheme(TColorScheme desktop) {
+    State().desktop = desktop;
+    ApplyState();
+}
+
+TAppearanceChoice AppearanceChoice() {
+    return State().choice;
 }
 
 } // namespace brontle

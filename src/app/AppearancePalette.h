@@ -13,4 +13,20 @@ QPalette DarkPalette();
 // Sets the application's palette for the scheme; every window follows at once.
 void ApplyColorScheme(TColorScheme scheme);
 
+// View > Appearance: follow the desktop, or always light, or always dark.
+enum class TAppearanceChoice { FollowDesktop = 0, Light = 1, Dark = 2 };
+
+// The choice kept in the per-user store (follow the desktop when none is kept).
+TAppearanceChoice StoredAppearanceChoice();
+void StoreAppearanceChoice(TAppearanceChoice choice);
+
+// The scheme the window shows for a choice and the desktop's preference.
+TColorScheme EffectiveColorScheme(TAppearanceChoice choice, TColorScheme desktop);
+
+// The program's appearance: the user's choice and the desktop's preference (as the portal
+// reports it); each call applies the resulting palette. Main thread only.
+void SetAppearanceChoice(TAppearanceChoice choice);
+void SetDesktopColorScheme(TColorScheme desktop);
+TAppearanceChoice AppearanceChoice();
+
 } // namespace brontle

@@ -65,10 +65,8 @@ void ShowUnreadTotal(int unread) {
 }
 
 void SetUnreadToolTipHook(std::function<void(const QString& text)> hook) {
-    TUnreadDisplay& display = UnreadDisplay();
-    display.toolTip = std::move(hook);
-    if (display.toolTip)
-        display.toolTip(UnreadToolTip(display.unread));
+    // The next count reaches it: a tray icon is made with the window, before any count.
+    UnreadDisplay().toolTip = std::move(hook);
 }
 
 } // namespace brontle

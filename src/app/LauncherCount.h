@@ -43,8 +43,8 @@ TLauncherCount& ProgramLauncherCount();
 // The tree's total of unread items changed: the launcher's badge and the tray icon's tooltip
 // follow. Main thread only.
 void ShowUnreadTotal(int unread);
-// Where the tooltip goes: the tray icon installs itself while it exists (empty: nowhere). The
-// hook is called at once with the current text.
+// Where the tooltip goes: the tray icon installs itself while it exists (empty: nowhere); the
+// next ShowUnreadTotal reaches it.
 void SetUnreadToolTipHook(std::function<void(const QString& text)> hook);
 
 } // namespace brontle

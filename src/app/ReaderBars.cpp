@@ -3,6 +3,7 @@
 #include "app/ReaderCommands.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +108,12 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     view->addMenu(addMenu(view, "siColumns", "&Columns"));
     view->addSeparator();
     view->addActions({c["blbStandardToolbar"], c["blbSearchWebToolbar"]});
+    view->addSeparator();
+    QMenu* appearance = addMenu(view, "siAppearance", "&Appearance");
+    auto* appearanceGroup = new QActionGroup(appearance);
+    for (const char* name : {"blbAppearanceFollow", "blbAppearanceLight", "blbAppearanceDark"})
+        appearance->addAction(appearanceGroup->addAction(c[name]));
+    view->addMenu(appearance);
     view->addSeparator();
     view->addActions({c["blbAutoPreview"], c["blbShowInGroups"]});
     view->addSeparator();

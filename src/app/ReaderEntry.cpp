@@ -268,8 +268,10 @@ int RunReader(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     // The desktop's light or dark preference, followed while the program runs.
     auto* colorScheme = new TColorSchemePortal(&app);
-    ApplyColorScheme(colorScheme->scheme());
-    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app, &ApplyColorScheme);
+    SetAppearanceChoice(StoredAppearanceChoice());
+    SetDesktopColorScheme(colorScheme->scheme());
+    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app,
+                     &SetDesktopColorScheme);
     // Start-up questions run their own event loops long before the window exists: hand-offs
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();

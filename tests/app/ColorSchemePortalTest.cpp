@@ -2,10 +2,13 @@
 // started by the test, and followed while the portal changes it.
 #include "app/ColorSchemePortal.h"
 
+#include "AppTestSupport.h"
 #include "app/AppearancePalette.h"
+#include "app/MainReaderForm.h"
 
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,6 +16,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
@@ -169,6 +173,53 @@ TEST(ColorSchemePortalTest, TheWindowsPaletteFollowsThePreference) {
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 150);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window),
               QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
+TEST(AppearanceChoiceTest, TheChoiceOverridesTheDesktopAndIsKept) {
+    using enum TAppearanceChoice;
+    EXPECT_EQ(EffectiveColorScheme(FollowDesktop, TColorScheme::Dark), TColorScheme::Dark);
+    EXPECT_EQ(EffectiveColorScheme(FollowDesktop, TColorScheme::NoPreference),
+              TColorScheme::NoPreference);
+    EXPECT_EQ(EffectiveColorScheme(Light, TColorScheme::Dark), TColorScheme::Light);
+    EXPECT_EQ(EffectiveColorScheme(Dark, TColorScheme::Light), TColorScheme::Dark);
+
+    auto dark = [] { return QApplication::palette().color(QPalette::Window).lightness() < 100; };
+    SetAppearanceChoice(Dark);
+    SetDesktopColorScheme(TColorScheme::Light);
+    EXPECT_TRUE(dark());
+    SetAppearanceChoice(FollowDesktop);
+    EXPECT_FALSE(dark());
+    SetDesktopColorScheme(TColorScheme::Dark);
+    EXPECT_TRUE(dark());
+    SetAppearanceChoice(Light);
+    EXPECT_FALSE(dark());
+    SetAppearanceChoice(FollowDesktop);
+    SetDesktopColorScheme(TColorScheme::NoPreference);
+
+    test::IsolatedUserFolders folders;
+    EXPECT_EQ(StoredAppearanceChoice(), FollowDesktop);
+    StoreAppearanceChoice(Dark);
+    EXPECT_EQ(StoredAppearanceChoice(), Dark);
+}
+
+TEST(AppearanceChoiceTest, TheViewMenuOffersTheThreeChoices) {
+    test::TReaderFixture db;
+    TMainReaderForm window(std::make_unique<test::TRecordingServices>());
+    auto* menu = window.findChild<QMenu*>(QStringLiteral("siAppearance"));
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList{"&Follow the Desktop", "&Light", "&Dark"}));
+    auto* darkAction = window.findChild<QAction*>(QStringLiteral("blbAppearanceDark"));
+    ASSERT_NE(darkAction, nullptr);
+    darkAction->trigger();
+    EXPECT_TRUE(darkAction->isChecked());
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("blbAppearanceFollow"))->isChecked());
+    EXPECT_EQ(StoredAppearanceChoice(), TAppearanceChoice::Dark);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+    window.findChild<QAction*>(QStringLiteral("blbAppearanceFollow"))->trigger();
+    EXPECT_EQ(StoredAppearanceChoice(), TAppearanceChoice::FollowDesktop);
 }
 
 } // namespace
