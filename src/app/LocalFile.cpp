@@ -139,8 +139,8 @@ TLocalFile ReadLocalFile(const std::string& path, std::size_t maxBytes) {
         document.ParseInto(*feed, TBRParseOptions{0});
         for (const auto& item : feed->items)
             ComputePublishedDate(*item);
-        file.selfAddress = document.jsonFeed ? SelfAddressOf(*document.jsonFeed)
-                                             : SelfAddressOf(document.root);
+        file.selfAddress =
+            document.jsonFeed ? SelfAddressOf(*document.jsonFeed) : SelfAddressOf(document.root);
         file.feed = std::move(feed);
         file.kind = TLocalFileKind::Feed;
         return file;

@@ -270,8 +270,7 @@ int RunReader(int argc, char** argv) {
     auto* colorScheme = new TColorSchemePortal(&app);
     SetAppearanceChoice(StoredAppearanceChoice());
     SetDesktopColorScheme(colorScheme->scheme());
-    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app,
-                     &SetDesktopColorScheme);
+    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app, &SetDesktopColorScheme);
     // Start-up questions run their own event loops long before the window exists: hand-offs
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();

@@ -124,8 +124,7 @@ void DiscoverJsonFeedLinks(std::string_view pageAddress, std::string_view markup
     static const IRegexPtr feedAddress = Html(R"(feed|\.json(?:[?#]|$))");
     DiscoverLinks(pageAddress, markup, list, *link, {Attributes().relAlternate.get()}, *feedType);
     std::vector<std::string> plain;
-    DiscoverLinks(pageAddress, markup, plain, *link, {Attributes().relAlternate.get()},
-                  *plainType);
+    DiscoverLinks(pageAddress, markup, plain, *link, {Attributes().relAlternate.get()}, *plainType);
     for (std::size_t i = 0; i + 1 < plain.size(); i += 2)
         if (feedAddress->IsMatch(plain[i])) {
             list.push_back(std::move(plain[i]));

@@ -68,10 +68,10 @@ std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
         }
     }
     // A folder's refresh is a bulk one: the feeds switched off stay out, as in Refresh All.
-    return first < rows.size() ? WithoutRefreshDisabled(
-                                     WithoutSyncedFeeds(FeedsIn(rows, first, last, {}), connection),
-                                     connection)
-                               : std::vector<int>{};
+    return first < rows.size()
+               ? WithoutRefreshDisabled(
+                     WithoutSyncedFeeds(FeedsIn(rows, first, last, {}), connection), connection)
+               : std::vector<int>{};
 }
 
 std::vector<int> FeedsForRefreshAll(Connection& connection,
