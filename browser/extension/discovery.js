@@ -1,5 +1,5 @@
 // Feed discovery over a page's own DOM: the feeds the page advertises, in the order the reader's
-// own discovery finds them (RSS alternate links, then Atom alternate links; the page's anchors
+// own discovery finds them (RSS, Atom, then JSON Feed alternate links; the page's anchors
 // only when neither gave anything; the page itself when it is a feed), each as
 // {address, title}. Loaded by the content script and by the popup (for the captions).
 'use strict';
@@ -55,9 +55,9 @@ function anchorLinks(doc) {
 }
 
 // True when the page shown is a feed: an XML document whose root is an RSS, RDF or Atom
-// element (the browser's XML view), or a page whose text is the feed's source (a feed served
-// as plain text): it begins with "<?xml version =" or has an XML declaration followed by an
-// rss or feed start tag.
+// element (the browser's XML view), a JSON Feed shown as text, or a page whose text is the
+// feed's source (a feed served as plain text): it begins with "<?xml version =" or has an XML
+// declaration followed by an rss or feed start tag.
 function pageIsFeed(doc) {
   const root = doc.documentElement;
   if (!root) return false;
@@ -65,7 +65,9 @@ function pageIsFeed(doc) {
     const name = (root.localName || '').toLowerCase();
     if (name === 'rss' || name === 'feed' || name === 'rdf') return true;
   }
-  const text = (root.innerText || root.textContent || '')
+  const shown = root.innerText || root.textContent || '';
+  if (textIsJsonFeed(shown.trim())) return true;
+  const text = shown
     .replace(/\r/g, '')
     .replace(/\n-/g, '')
     .replace(/\n/g, '')
@@ -74,9 +76,30 @@ function pageIsFeed(doc) {
   return text.startsWith('<?xml version =') || /<\?xml[\s\S]*?\?>[\s\S]*<(feed|rss)\s+/i.test(text);
 }
 
+// JSON Feed links: "application/feed+json", and "application/json" only for an address that
+// says it is a feed, since pages also link their REST API's records as alternate JSON.
+function jsonFeedLinks(doc) {
+  const plain = alternateLinks(doc, 'application/json', ['alternate'])
+    .filter((feed) => /feed|\.json(?:[?#]|$)/i.test(feed.address));
+  return alternateLinks(doc, 'application/feed+json', ['alternate']).concat(plain);
+}
+
+// A page showing a JSON Feed itself: its text is a JSON object naming a jsonfeed.org version.
+function textIsJsonFeed(text) {
+  if (!text.startsWith('{')) return false;
+  try {
+    const feed = JSON.parse(text);
+    return typeof feed === 'object' && feed !== null && typeof feed.version === 'string' &&
+      /^https?:\/\/jsonfeed\.org\/version\//.test(feed.version) && Array.isArray(feed.items);
+  } catch (e) {
+    return false;
+  }
+}
+
 function discoverFeeds(doc, pageAddress) {
   let feeds = alternateLinks(doc, 'application/rss+xml', ['alternate']).concat(
-    alternateLinks(doc, 'application/atom+xml', ['alternate', 'service.feed']));
+    alternateLinks(doc, 'application/atom+xml', ['alternate', 'service.feed']),
+    jsonFeedLinks(doc));
   if (feeds.length === 0) {
     try {
       feeds = anchorLinks(doc);

@@ -177,7 +177,7 @@ QVariant TFeedTreeModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-        return n->type == ntFeed ? PlainToolTip(QString::fromStdString(n->address)) : QVariant();
+        return n->type == ntFeed ? FeedToolTip(n->id, n->address) : QVariant();
     case IdRole:
         return n->id;
     case TypeRole:

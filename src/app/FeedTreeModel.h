@@ -59,6 +59,8 @@ struct TFeedNode {
 
 // The caption: the user title when set and not the address itself, else the title.
 QString NodeCaption(const TFeedNode& node);
+// A feed's tooltip: its address and, while its refreshes fail, since when and why.
+QString FeedToolTip(int feedId, const std::string& address);
 // Image of a folder from its display option, own items and unread comments.
 int FolderImage(const TFeedNode& node);
 // The image a node gets by its type when loaded.

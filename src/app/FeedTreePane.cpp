@@ -5,6 +5,7 @@
 #include "app/FeedTreeQueries.h"
 #include "app/FeedTreeView.h"
 #include "app/ItemListRows.h"
+#include "app/LauncherCount.h"
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/MainWindowSync.h"
@@ -191,6 +192,12 @@ void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
         }
         return std::nullopt;
     });
+    // "Feeds" sums every subscription: its count is the launcher's badge.
+    for (TFeedNode* n : model_->preorder())
+        if (n->type == ntFeeds) {
+            ShowUnreadTotal(n->unreadCount);
+            break;
+        }
 }
 
 std::vector<int> TFeedTreePane::selectedFeedIds(bool preferFocused) const {

@@ -3,6 +3,7 @@
 #include "common/BRStringUtils.h"
 #include "common/BRUri.h"
 #include "retrieval/BRFeedParser.h"
+#include "retrieval/BRFeedParserJson.h"
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/PRInternetAccess.h"
 
@@ -58,6 +59,11 @@ std::string SelfAddressOf(const TBRXmlNode& root) {
         if (found.empty())
             found = RdfAboutOf(child);
     }
+    return IsWebAddress(found) ? found : std::string();
+}
+
+std::string SelfAddressOf(const TBRJsonFeedDocument& document) {
+    std::string found = JsonFeedSelfAddress(document);
     return IsWebAddress(found) ? found : std::string();
 }
 
@@ -119,7 +125,7 @@ TLocalFile ReadLocalFile(const std::string& path, std::size_t maxBytes) {
         "The file " + Quoted(path) + " is neither a feed nor a subscription list (OPML).";
     try {
         TBRFetchedDocument document = ParseFetchedBody(body, SniffUtf8Text(body));
-        if (!document.parser) {
+        if (!document.IsFeed()) {
             if (IsOpmlDocument(document.root)) {
                 file.kind = TLocalFileKind::Opml;
                 return file;
@@ -130,10 +136,11 @@ TLocalFile ReadLocalFile(const std::string& path, std::size_t maxBytes) {
         // Relative links resolve against the file's own address, which makes them file:
         // addresses, and the parser keeps none of those.
         feed->uri = PathToFileUrl(path);
-        document.parser->Parse(document.root, *feed, TBRParseOptions{0});
+        document.ParseInto(*feed, TBRParseOptions{0});
         for (const auto& item : feed->items)
             ComputePublishedDate(*item);
-        file.selfAddress = SelfAddressOf(document.root);
+        file.selfAddress =
+            document.jsonFeed ? SelfAddressOf(*document.jsonFeed) : SelfAddressOf(document.root);
         file.feed = std::move(feed);
         file.kind = TLocalFileKind::Feed;
         return file;

@@ -1,5 +1,6 @@
 #include "app/MainReaderForm.h"
 
+#include "app/AppearancePalette.h"
 #include "app/BRImages.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/ConnectionPanel.h"
@@ -302,6 +303,18 @@ void TMainReaderForm::connectCommands() {
     on(c["blbEmailThis"], [this] { services_->emailThis(); });
     on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
     on(c["blbRules"], [this] { ShowRulesDialog(this); });
+    on(c["blbFeedHealth"], [this] { services_->showFeedHealth(); });
+    const std::pair<const char*, TAppearanceChoice> appearances[] = {
+        {"blbAppearanceFollow", TAppearanceChoice::FollowDesktop},
+        {"blbAppearanceLight", TAppearanceChoice::Light},
+        {"blbAppearanceDark", TAppearanceChoice::Dark}};
+    for (const auto& [name, choice] : appearances) {
+        c[name]->setChecked(AppearanceChoice() == choice);
+        on(c[name], [choice] {
+            SetAppearanceChoice(choice);
+            StoreAppearanceChoice(choice);
+        });
+    }
     on(c["blbFeedContextMenuSynchronise"], [this] { services_->synchronise(); });
     on(c["blbBrontleReaderHelp"], [this] { showHelp(); });
     SetUpProjectHomeCommand(c["blbBrontleReaderOnline"], ProjectHomeAddress(),

@@ -186,6 +186,9 @@ public:
     virtual void synchronise();
     // Tools > Weblog Accounts...: the accounts wizard.
     virtual void showWeblogAccounts();
+    // Tools > Feed Health...: the feeds' refresh record, with Retry, Disable Refresh, Delete and
+    // Open Home Page.
+    virtual void showFeedHealth();
     // A weblog account's properties; true when the node changed (OK).
     virtual bool editWeblogAccount(TFeedNode& account);
     virtual void importSubscriptions();

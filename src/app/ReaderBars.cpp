@@ -3,6 +3,7 @@
 #include "app/ReaderCommands.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,6 +109,12 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     view->addSeparator();
     view->addActions({c["blbStandardToolbar"], c["blbSearchWebToolbar"]});
     view->addSeparator();
+    QMenu* appearance = addMenu(view, "siAppearance", "&Appearance");
+    auto* appearanceGroup = new QActionGroup(appearance);
+    for (const char* name : {"blbAppearanceFollow", "blbAppearanceLight", "blbAppearanceDark"})
+        appearance->addAction(appearanceGroup->addAction(c[name]));
+    view->addMenu(appearance);
+    view->addSeparator();
     view->addActions({c["blbAutoPreview"], c["blbShowInGroups"]});
     view->addSeparator();
     QMenu* next = addMenu(view, "siNext", "&Next");
@@ -119,7 +126,7 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     view->addMenu(styles);
 
     QMenu* tools = addMenu(mainMenu_, "siTools", "&Tools");
-    tools->addActions({c["blbRefresh"], c["blbRefreshAll"]});
+    tools->addActions({c["blbRefresh"], c["blbRefreshAll"], c["blbFeedHealth"]});
     tools->addSeparator();
     tools->addAction(c["blbSearch"]);
     tools->addSeparator();

@@ -43,6 +43,9 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbBrowserOnBottom", "Browser on &Bottom", "", true, "", true},
         {"blbStandardToolbar", "S&tandard Toolbar", "", true, "", true},
         {"blbSearchWebToolbar", "S&earch Web Toolbar", "", true, "", true},
+        {"blbAppearanceFollow", "&Follow the Desktop", "", true, "", true},
+        {"blbAppearanceLight", "&Light", "", true, "", true},
+        {"blbAppearanceDark", "&Dark", "", true, "", true},
         {"blbAutoPreview", "Auto-&Preview", "", true, "format-justify-left", true},
         {"blbShowInGroups", "Sho&w in Groups", "", true, "format-indent-more", true},
         {"blbNextItem", "Next &Item", "", false, "go-next", true},
@@ -50,6 +53,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         // Tools
         {"blbRefresh", "&Refresh", "F5", false, "view-refresh", true},
         {"blbRefreshAll", "Refresh &All", "Shift+F5", false, "mail-send-receive", true},
+        {"blbFeedHealth", "Feed &Health...", "", false, "dialog-warning", true},
         {"blbSearch", "&Search", "Ctrl+E", true, "system-search", true},
         {"blbWeblogThis", "We&blog This", "", false, "accessories-text-editor", true},
         {"blbEmailThis", "E&mail This", "", false, "mail-forward", true},

@@ -2,6 +2,7 @@
 
 #include "BrontleVersion.h"
 
+#include "app/AppearancePalette.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListMeasure.h"
@@ -267,6 +268,11 @@ int RunReader(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Brontle Reader"));
     QApplication::setDesktopFileName(QStringLiteral("brontle-reader"));
     QApplication::setWindowIcon(ProgramIcon());
+    // The desktop's light or dark preference, followed while the program runs.
+    auto* colorScheme = new TColorSchemePortal(&app);
+    SetAppearanceChoice(StoredAppearanceChoice());
+    SetDesktopColorScheme(colorScheme->scheme());
+    QObject::connect(colorScheme, &TColorSchemePortal::schemeChanged, &app, &SetDesktopColorScheme);
     // Start-up questions run their own event loops long before the window exists: hand-offs
     // that arrive meanwhile wait for the window's start-up to finish.
     instance.holdHandOffs();

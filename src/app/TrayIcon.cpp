@@ -1,6 +1,7 @@
 #include "app/TrayIcon.h"
 
 #include "app/BRImages.h"
+#include "app/LauncherCount.h"
 #include "settings/BROptions.h"
 
 #include <QAction>
@@ -53,6 +54,11 @@ TTrayIcon::TTrayIcon(QWidget* window, QAction* restore, QMenu* menu, QObject* pa
       available_(&QSystemTrayIcon::isSystemTrayAvailable) {
     icon_->setObjectName("jvTrayIcon");
     icon_->setToolTip(QString::fromLatin1(kTrayHint));
+    // The tooltip says how many items are unread, as the launcher's badge does.
+    SetUnreadToolTipHook([icon = QPointer<QSystemTrayIcon>(icon_)](const QString& text) {
+        if (icon)
+            icon->setToolTip(text);
+    });
     icon_->setContextMenu(menu);
     // Desktops differ in which click they report: a single click restores as well as a double.
     connect(

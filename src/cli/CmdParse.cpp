@@ -158,7 +158,7 @@ int RunParse(CliContext& context) {
                                                   IsWebAddress(source) ? source : std::string());
     if (!feed)
         throw CliError("The document is not a feed this program reads (RSS 0.91, 0.92, 2.0, "
-                       "RSS 1.0, Atom 0.3 or Atom 1.0).");
+                       "RSS 1.0, Atom 0.3, Atom 1.0 or JSON Feed).");
     for (const auto& item : feed->items)
         ComputePublishedDate(*item);
 

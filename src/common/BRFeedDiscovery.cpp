@@ -116,6 +116,22 @@ void DiscoverAtomLinks(std::string_view pageAddress, std::string_view markup,
                   {Attributes().relAlternate.get(), relServiceFeed.get()}, *type);
 }
 
+void DiscoverJsonFeedLinks(std::string_view pageAddress, std::string_view markup,
+                           std::vector<std::string>& list) {
+    static const IRegexPtr link = Html(R"(<\s*link(\s+[^>]*?json[^>]*?)/?>)");
+    static const IRegexPtr feedType = Html(R"(\s+type\s*=\s*(['"]?)application/feed\+json\1)");
+    static const IRegexPtr plainType = Html(R"(\s+type\s*=\s*(['"]?)application/json\1)");
+    static const IRegexPtr feedAddress = Html(R"(feed|\.json(?:[?#]|$))");
+    DiscoverLinks(pageAddress, markup, list, *link, {Attributes().relAlternate.get()}, *feedType);
+    std::vector<std::string> plain;
+    DiscoverLinks(pageAddress, markup, plain, *link, {Attributes().relAlternate.get()}, *plainType);
+    for (std::size_t i = 0; i + 1 < plain.size(); i += 2)
+        if (feedAddress->IsMatch(plain[i])) {
+            list.push_back(std::move(plain[i]));
+            list.push_back(std::move(plain[i + 1]));
+        }
+}
+
 void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
                          std::vector<std::string>& list) {
     // The anchor pattern is
@@ -210,6 +226,14 @@ bool PageTextIsFeed(std::string_view innerText, const TFeedTextParser& parseAsFe
     std::string text = FlattenXmlViewText(innerText);
     if (text.empty())
         return false;
+    if (parseAsFeed && text.starts_with('{')) {
+        // JSON has no line layout to take out, and a line feed inside it may matter.
+        try {
+            return parseAsFeed(std::string(innerText));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     if (parseAsFeed && text.starts_with("<?xml version =")) {
         try {
             if (parseAsFeed(text))
@@ -239,6 +263,7 @@ std::vector<std::string> DiscoverFeeds(std::string_view pageAddress, std::string
     };
     run(DiscoverRssLinks);
     run(DiscoverAtomLinks);
+    run(DiscoverJsonFeedLinks);
     if (list.empty())
         run(DiscoverAnchorLinks);
     if (list.empty() && !innerText.empty() && PageTextIsFeed(innerText, parseAsFeed)) {

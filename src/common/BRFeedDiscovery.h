@@ -19,6 +19,11 @@ void DiscoverRssLinks(std::string_view pageAddress, std::string_view markup,
 // <link rel="alternate" or "service.feed" type="application/atom+xml" href=... title=...>
 void DiscoverAtomLinks(std::string_view pageAddress, std::string_view markup,
                        std::vector<std::string>& list);
+// <link rel="alternate" type="application/feed+json" href=... title=...> (JSON Feed), and
+// type "application/json" when the address says it is a feed (it holds "feed" or ends in
+// ".json"): pages also name their REST API's records as alternate application/json.
+void DiscoverJsonFeedLinks(std::string_view pageAddress, std::string_view markup,
+                           std::vector<std::string>& list);
 // <a href=...>...</a> whose text and address look like a feed link ("RSS", "Atom", "XML",
 // "Syndicate"), each with an empty title. One anchor may be listed more than once.
 void DiscoverAnchorLinks(std::string_view pageAddress, std::string_view markup,
@@ -35,13 +40,14 @@ std::string FlattenXmlViewText(std::string_view innerText);
 
 // True when the page's text is itself a feed: a flattened text that begins with
 // "<?xml version =" and that parseAsFeed accepts, or one that matches
-// "<\?xml.*?\?>.*<(feed|rss)\s+" (ignoring case). parseAsFeed may be empty. Never throws.
+// "<\?xml.*?\?>.*<(feed|rss)\s+" (ignoring case), or a JSON object (the flattened text begins
+// with "{") that parseAsFeed accepts as given. parseAsFeed may be empty. Never throws.
 bool PageTextIsFeed(std::string_view innerText, const TFeedTextParser& parseAsFeed);
 
-// The whole discovery of one page, as the browser runs it: the RSS and Atom passes; the anchor
-// pass when they found nothing; then, when still nothing, the page itself with an empty title
-// if its text (innerText; empty to skip) is a feed. Never throws: a pass that fails keeps what
-// it had found. The result has no page entry at 0.
+// The whole discovery of one page, as the browser runs it: the RSS, Atom and JSON Feed passes;
+// the anchor pass when they found nothing; then, when still nothing, the page itself with an
+// empty title if its text (innerText; empty to skip) is a feed. Never throws: a pass that fails
+// keeps what it had found. The result has no page entry at 0.
 std::vector<std::string> DiscoverFeeds(std::string_view pageAddress, std::string_view markup,
                                        std::string_view innerText = {},
                                        const TFeedTextParser& parseAsFeed = {});

@@ -5,6 +5,7 @@
 #include "retrieval/BRFeedParserAtom.h"
 #include "retrieval/BRFeedParserAtom10.h"
 #include "retrieval/BRFeedParserFields.h"
+#include "retrieval/BRFeedParserJson.h"
 #include "retrieval/BRFeedParserRDF.h"
 #include "retrieval/BRFeedParserRSS.h"
 #include "retrieval/BRFieldLimits.h"
@@ -264,8 +265,20 @@ TBRFeedParserFactory& FeedParserFactory() {
 
 // --- Bodies, items, dates -------------------------------------------------------------------
 
+void TBRFetchedDocument::ParseInto(TBRFeed& feed, const TBRParseOptions& options) const {
+    if (jsonFeed)
+        ParseJsonFeed(*jsonFeed, feed, options);
+    else if (parser)
+        parser->Parse(root, feed, options);
+}
+
 TBRFetchedDocument ParseFetchedBody(std::string_view rawBytes, std::string_view text) {
     TBRFetchedDocument result;
+    // JSON is UTF-8 by definition, so the bytes serve when the fetch did not decode a text.
+    if (const std::string_view body = text.empty() ? rawBytes : text; LooksLikeJsonObject(body)) {
+        result.jsonFeed = LoadJsonFeed(body);
+        return result;
+    }
     result.document =
         text.empty() ? TBRXmlDocument::FromBytes(rawBytes) : TBRXmlDocument::FromText(text);
     result.root = result.document.DocumentElement();
@@ -278,12 +291,12 @@ std::unique_ptr<TBRFeed> ParseFeedBody(std::string_view rawBytes, std::string_vi
                                        const TBRParseOptions& options,
                                        std::string_view documentAddress) {
     TBRFetchedDocument fetched = ParseFetchedBody(rawBytes, text);
-    if (!fetched.parser)
+    if (!fetched.IsFeed())
         return nullptr;
     auto feed = std::make_unique<TBRFeed>();
     feed->isNew = true;
     feed->uri = documentAddress;
-    fetched.parser->Parse(fetched.root, *feed, options);
+    fetched.ParseInto(*feed, options);
     return feed;
 }
 

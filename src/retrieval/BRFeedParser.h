@@ -23,6 +23,7 @@
 namespace brontle {
 
 class TBROptions;
+class TBRJsonFeedDocument;
 
 // A document whose root a parser accepted but whose shape it cannot read; the message is what
 // the refresh records as the feed's error.
@@ -154,15 +155,24 @@ private:
 TBRFeedParserFactory& FeedParserFactory();
 
 // A fetched body loaded as a document, its root, and the parser that accepted it (none when no
-// parser recognises the document). The document keeps the nodes alive.
+// parser recognises the document). The document keeps the nodes alive. A JSON Feed body has no
+// XML document: jsonFeed holds it instead, and parser stays empty.
 struct TBRFetchedDocument {
     TBRXmlDocument document;
     TBRXmlNode root;
     std::unique_ptr<TBRFeedParser> parser;
+    std::shared_ptr<const TBRJsonFeedDocument> jsonFeed;
+
+    // A parser (or the JSON Feed reader) accepted the body.
+    bool IsFeed() const { return parser != nullptr || jsonFeed != nullptr; }
+    // Parses the body into feed with whichever format accepted it; nothing when none did.
+    void ParseInto(TBRFeed& feed, const TBRParseOptions& options) const;
 };
 
 // Loads a fetched body: from text when the fetch already decoded it as UTF-8, else from the
-// bytes in the encoding they declare. Raises ECreateXmlDocumentError when nothing parses.
+// bytes in the encoding they declare. Raises ECreateXmlDocumentError when nothing parses. A body
+// that is a JSON object is read as a JSON Feed instead (EFeedParseError when it is not valid
+// JSON or breaks a limit; no feed when it is other JSON).
 TBRFetchedDocument ParseFetchedBody(std::string_view rawBytes, std::string_view text = {});
 
 // ParseFetchedBody and Parse into a new feed whose uri is documentAddress (what relative

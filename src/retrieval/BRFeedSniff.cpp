@@ -7,7 +7,7 @@ namespace brontle {
 
 bool TextParsesAsFeed(const std::string& text) {
     try {
-        return ParseFetchedBody(text, SniffUtf8Text(text)).parser != nullptr;
+        return ParseFetchedBody(text, SniffUtf8Text(text)).IsFeed();
     } catch (...) {
         // Discovery asks this of arbitrary pages: a text that cannot be loaded is simply no feed.
         return false;

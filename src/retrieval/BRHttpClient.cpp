@@ -204,6 +204,7 @@ struct Transfer {
     // round of authentication with the same server).
     bool responseBegun = false;
     long lastStatus = 0;
+    int responses = 0; // status lines seen; the first one's status and Location are kept
 
     // Redirects into the local network.
     THttpClientSettings::LocalRedirects localRedirects =
@@ -390,6 +391,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             blank == std::string_view::npos
                 ? 0
                 : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
+        if (++t->responses == 1)
+            t->response->firstStatus = t->lastStatus;
         return n;
     }
     auto colon = line.find(':');
@@ -408,6 +411,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
                 return 0;
             }
         }
+        if (t->responses == 1 && SameTextIgnoreCase(name, "Location"))
+            t->response->firstLocation = value;
         t->response->headers.emplace_back(std::move(name), std::move(value));
         return n;
     } catch (...) {

@@ -146,6 +146,10 @@ struct THttpResponse {
     std::string body;         // decoded; empty for error statuses when the caller discards it
     std::string effectiveUrl; // the address that answered, after redirects
     THttpHeaders headers;     // of the final response only
+    // The first response of the request's redirect chain: its status and its Location header as
+    // sent (possibly relative). Tells a permanent move (301, 308) from a temporary one.
+    long firstStatus = 0;
+    std::string firstLocation;
 
     // The last value of a header of the final response, found without regard to case.
     std::string Header(const std::string& name) const;

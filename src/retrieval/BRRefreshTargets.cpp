@@ -1,5 +1,6 @@
 #include "retrieval/BRRefreshTargets.h"
 
+#include "store/BRFeedHealth.h"
 #include "store/BRFeeds.h"
 #include "store/BRTree.h"
 
@@ -66,14 +67,18 @@ std::vector<int> FeedsToRefresh(int nodeId, Connection& connection) {
             break;
         }
     }
-    return first < rows.size() ? WithoutSyncedFeeds(FeedsIn(rows, first, last, {}), connection)
-                               : std::vector<int>{};
+    // A folder's refresh is a bulk one: the feeds switched off stay out, as in Refresh All.
+    return first < rows.size()
+               ? WithoutRefreshDisabled(
+                     WithoutSyncedFeeds(FeedsIn(rows, first, last, {}), connection), connection)
+               : std::vector<int>{};
 }
 
 std::vector<int> FeedsForRefreshAll(Connection& connection,
                                     const std::function<bool()>& cancelled) {
     auto rows = LoadTreeRows(connection);
-    return WithoutSyncedFeeds(FeedsIn(rows, 0, rows.size(), cancelled), connection);
+    return WithoutRefreshDisabled(
+        WithoutSyncedFeeds(FeedsIn(rows, 0, rows.size(), cancelled), connection), connection);
 }
 
 } // namespace brontle

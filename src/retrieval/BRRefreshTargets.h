@@ -14,6 +14,8 @@ namespace brontle {
 // other node or an unknown id.
 std::vector<int> FeedsToRefresh(int nodeId, Connection& connection = SharedConnection());
 
+// Feeds whose refresh the user switched off (BRFeedHealth.h) are left out of a folder's list and
+// of Refresh All's; the feed itself can still be refreshed.
 // Refresh All: every feed of the tree in tree order, outside those special folders. Stops early,
 // with what it has, when `cancelled` says so.
 std::vector<int> FeedsForRefreshAll(Connection& connection = SharedConnection(),

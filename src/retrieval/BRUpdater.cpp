@@ -8,6 +8,7 @@
 #include "retrieval/RFC8601.h"
 #include "rules/BRRuleArrival.h"
 #include "settings/BROptions.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRFeedRefresh.h"
 #include "store/BRFeeds.h"
 #include "store/BRFullText.h"
@@ -38,11 +39,11 @@ void SetThreadNice(int niceValue) {
 // The feed parsers, pausing after each item; the thread's pause ends at once when it is stopped.
 bool ParseWithStoppablePacing(const std::string& bytes, const std::string& text, TBRFeed& feed) {
     TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
-    if (!fetched.parser)
+    if (!fetched.IsFeed())
         return false;
     TBRParseOptions options;
     options.pacingMilliseconds = RefreshPacingMilliseconds();
-    fetched.parser->Parse(fetched.root, feed, options);
+    fetched.ParseInto(feed, options);
     return true;
 }
 
@@ -51,7 +52,7 @@ std::unique_ptr<TBRFeed> FetchForRefresh(const TFeedFetchRequest& request) {
         // The thread's TScopedHttpAbort stops the transfer when the thread is told to stop.
         return FetchAndParseFeed(request.address, request.eTag, request.lastModified,
                                  request.userName, request.password, request.requireAuthentication,
-                                 ParseWithStoppablePacing, CurrentHttpOptions());
+                                 ParseWithStoppablePacing, CurrentHttpOptions(), {}, request.reply);
     } catch (const EHttpAborted&) {
         throw ERefreshAborted();
     }
@@ -125,7 +126,7 @@ std::vector<int> SelectDueFeeds(double now, Connection& connection) {
     std::vector<int> ids;
     while (q.Step())
         ids.push_back(static_cast<int>(q.Int(0)));
-    return ids;
+    return WithoutRefreshDisabled(std::move(ids), connection);
 }
 
 // --- Updater

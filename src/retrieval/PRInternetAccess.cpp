@@ -2,6 +2,7 @@
 
 #include "BrontleVersion.h"
 #include "common/BRStringUtils.h"
+#include "common/BRUri.h"
 #include "retrieval/BRFeedParser.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
@@ -176,6 +177,9 @@ long HttpGetFeed(const std::string& address, const std::string& eTag,
         result.lastModified = response.Header("Last-Modified");
         result.eTag = response.Header("ETag");
     }
+    if ((response.firstStatus == 301 || response.firstStatus == 308) &&
+        !response.firstLocation.empty())
+        result.permanentRedirect = FeedSuppliedAddress(request.url, response.firstLocation);
     return response.status;
 }
 
@@ -184,7 +188,8 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
                                            const std::string& userName, const std::string& password,
                                            bool requireAuthentication, const TFeedBodyParser& parse,
                                            const THttpOptions& options,
-                                           const std::function<bool()>& shouldAbort) {
+                                           const std::function<bool()>& shouldAbort,
+                                           TFeedFetchReply* reply) {
     auto feed = std::make_unique<TBRFeed>();
     feed->isNew = true;
     feed->uri = address;
@@ -194,6 +199,10 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
     try {
         status = HttpGetFeed(address, eTag, lastModified, userName, password, requireAuthentication,
                              fetched, options, shouldAbort);
+        if (reply != nullptr) {
+            reply->httpStatus = status;
+            reply->permanentRedirect = fetched.permanentRedirect;
+        }
     } catch (const EHttpAborted&) {
         throw;
     } catch (const std::exception& e) {
@@ -221,9 +230,9 @@ std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std
 
 bool ParseWithFeedParsers(const std::string& bytes, const std::string& text, TBRFeed& feed) {
     TBRFetchedDocument fetched = ParseFetchedBody(bytes, text);
-    if (!fetched.parser)
+    if (!fetched.IsFeed())
         return false;
-    fetched.parser->Parse(fetched.root, feed, ParseOptionsFromSettings(Options()));
+    fetched.ParseInto(feed, ParseOptionsFromSettings(Options()));
     return true;
 }
 

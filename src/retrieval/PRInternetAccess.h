@@ -3,6 +3,7 @@
 // 401 and a fixed user agent; and the texts that stand for its HTTP failures.
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/BRProxySettings.h"
+#include "store/BRFeedRefresh.h"
 #include "store/BRFeeds.h"
 
 #include <functional>
@@ -19,6 +20,9 @@ struct THttpFeedResult {
     std::string finalAddress; // the address that answered, after redirects
     std::string lastModified; // the Last-Modified header, as sent
     std::string eTag;         // the ETag header, as sent
+    // Where the first answer sent the request when it was 301 or 308, resolved against the
+    // requested address; empty for any other first answer.
+    std::string permanentRedirect;
 };
 
 // "Brontle Reader/" followed by the program's version.
@@ -65,12 +69,14 @@ using TFeedBodyParser =
 //   text for 400 to 505, or the transfer error's text;
 // - nothing when there is nothing to parse (no body, as for 304) or no parser accepts it.
 // An abort (EHttpAborted) is not turned into a record: it reaches the caller, which is stopping.
+// reply, when given, receives the status and a permanent redirect whatever the outcome.
 std::unique_ptr<TBRFeed> FetchAndParseFeed(const std::string& address, const std::string& eTag,
                                            const std::string& lastModified,
                                            const std::string& userName, const std::string& password,
                                            bool requireAuthentication, const TFeedBodyParser& parse,
                                            const THttpOptions& options,
-                                           const std::function<bool()>& shouldAbort = {});
+                                           const std::function<bool()>& shouldAbort = {},
+                                           TFeedFetchReply* reply = nullptr);
 
 // The parse step of the program: the registered feed parsers, paced by the settings.
 bool ParseWithFeedParsers(const std::string& bytes, const std::string& text, TBRFeed& feed);

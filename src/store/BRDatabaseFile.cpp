@@ -211,6 +211,8 @@ void Salvage(const std::string& source, const std::string& target) {
             SalvageTable(in, out, table);
         for (auto table : kRuleTables)
             SalvageTable(in, out, table);
+        // The feeds' refresh record, with the user's switch that keeps a feed out of refreshes.
+        SalvageTable(in, out, "FeedHealth");
     } catch (const EDatabaseError&) {
         // Not even the schema could be read: the new database starts empty.
     }
@@ -234,6 +236,7 @@ void Salvage(const std::string& source, const std::string& target) {
     out.Execute("DELETE FROM SyncItem WHERE AccountId NOT IN (SELECT Id FROM SyncAccount) OR "
                 "ItemId NOT IN (SELECT Id FROM FeedItem)");
     out.Execute("DELETE FROM SyncQueue WHERE AccountId NOT IN (SELECT Id FROM SyncAccount)");
+    out.Execute("DELETE FROM FeedHealth WHERE FeedId NOT IN (SELECT Id FROM Feed)");
     out.Execute("UPDATE FeedItem SET PublishedDateSinceEpoch = DateDiff('d', '01-01-1980', "
                 "PublishedDate) WHERE PublishedDateSinceEpoch IS NULL");
     CreateDefaultTree(out);

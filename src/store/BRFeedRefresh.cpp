@@ -2,6 +2,7 @@
 
 #include "common/BRStringUtils.h"
 #include "settings/BROptions.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRFullText.h"
 #include "store/BRItemOps.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -463,9 +465,55 @@ bool StoreItemIfNew(TBRFeed& feed, TBRFeedItem& item, Connection& connection) {
     return StoreNewItems(feed, {&item}, connection) == 1;
 }
 
+namespace {
+
+// Writes what the refresh said into the feed's health record; a permanent move completed by
+// this refresh changes the feed's address (saved with its row).
+void RecordRefreshHealth(TBRFeed& feed, const TBRRefreshOutcome& outcome,
+                         const TFeedFetchReply& reply, bool servedFeed) {
+    try {
+        Connection& connection = SharedConnection();
+        std::lock_guard lock(ItemInsertLock());
+        if (!HasFeedHealthTable(connection))
+            return;
+        TBRFeedHealth health = LoadFeedHealth(feed.id, connection);
+        if (health.newestItem == 0) {
+            // A feed refreshed for the first time since health was kept: its items tell.
+            Statement newest =
+                connection.Cached("SELECT MAX(FirstSeen) FROM FeedItem WHERE FeedId = :Id");
+            newest.Bind("Id", feed.id);
+            if (newest.Step() && !newest.IsNull(0))
+                health.newestItem = newest.Real(0);
+        }
+        TBRRefreshHealthInput input;
+        input.now = DatabaseNow();
+        input.failed = outcome.result == lurFailed;
+        input.httpStatus = reply.httpStatus;
+        input.error = outcome.errorMessage;
+        input.newItems = outcome.newItems;
+        input.permanentRedirect = reply.permanentRedirect;
+        input.servedFeed = servedFeed;
+        input.currentAddress = feed.uri;
+        if (std::optional<std::string> moved = RecordRefresh(health, input)) {
+            std::clog << "Feed " << feed.id << " moved permanently from " << feed.uri << " to "
+                      << *moved << '\n';
+            feed.uri = std::move(*moved);
+        }
+        SaveFeedHealth(health, connection);
+    } catch (const std::exception& e) {
+        // The record is for the user's information; the refresh itself stands.
+        std::clog << "The health of feed " << feed.id << " could not be recorded: " << e.what()
+                  << '\n';
+    }
+}
+
+} // namespace
+
 TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
     TBRRefreshOutcome outcome;
     feed.lastUpdateResult = lurNothingNew;
+    TFeedFetchReply reply;
+    bool servedFeed = false;
     try {
         const int pacing = RefreshPacingMilliseconds();
         TFeedFetchRequest request;
@@ -476,6 +524,7 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
         request.password = feed.password;
         request.requireAuthentication = feed.requiresAuthentication;
         request.lastChecked = feed.lastChecked;
+        request.reply = &reply;
         std::unique_ptr<TBRFeed> parsed;
         try {
             parsed = FetchFeed(request);
@@ -497,6 +546,7 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             feed.lastUpdateResult = lurFailed;
             feed.errorMessage = parsed->errorMessage;
         } else {
+            servedFeed = true;
             feed.imageTitle = parsed->imageTitle;
             feed.imageUrl = parsed->imageUrl;
             feed.imageLink = parsed->imageLink;
@@ -507,8 +557,8 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
             feed.description = parsed->description;
             feed.author = parsed->author;
             feed.homePage = parsed->homePage;
-            if (!parsed->uri.empty())
-                feed.uri = parsed->uri;
+            // The address stays what it is after a redirect: a temporary one says nothing about
+            // the feed, and a permanent one is taken only once it has lasted (RecordRefresh).
             feed.lastModified = parsed->lastModified;
             feed.eTag = parsed->eTag;
             feed.lastChecked = parsed->lastChecked;
@@ -576,6 +626,8 @@ TBRRefreshOutcome RefreshFeed(TBRFeed& feed) {
     }
     outcome.result = feed.lastUpdateResult;
     outcome.errorMessage = feed.errorMessage;
+    if (feed.id >= 0)
+        RecordRefreshHealth(feed, outcome, reply, servedFeed);
     return outcome;
 }
 

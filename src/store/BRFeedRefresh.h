@@ -39,6 +39,14 @@ struct ERefreshAborted : std::runtime_error {
 
 // --- Hooks of the retrieval layer ----------------------------------------------------------------
 
+// What the network answered a refresh's fetch, for the feed's health record.
+struct TFeedFetchReply {
+    long httpStatus = 0; // the final answer's status; 0 when none came (a transfer failure)
+    // Where the first answer sent the request when it was a permanent redirect (301 or 308),
+    // resolved; empty otherwise.
+    std::string permanentRedirect;
+};
+
 // What a refresh asks the network for: the address with its validators, the credentials offered
 // when the server answers 401, and when the document was last checked.
 struct TFeedFetchRequest {
@@ -49,6 +57,7 @@ struct TFeedFetchRequest {
     std::string password;
     bool requireAuthentication = false;
     double lastChecked = 0;
+    TFeedFetchReply* reply = nullptr; // filled by the fetcher when given
 };
 
 // Returns the parsed document as a new TBRFeed holding its items; a TBRFeed whose errorMessage

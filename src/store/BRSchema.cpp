@@ -3,6 +3,7 @@
 #include "store/BRItemQueries.h"
 
 #include "store/BRDatabase.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRFullText.h"
 #include "store/BRTree.h"
 
@@ -311,6 +312,8 @@ bool HasStoreExtras(Connection& c) {
     for (auto object : kRuleObjects)
         if (!names.count(std::string(object)))
             return false;
+    if (!names.count("FeedHealth"))
+        return false;
     return true;
 }
 
@@ -362,6 +365,7 @@ void CreateSchema(Connection& connection) {
     TuneFullTextIndex(connection);
     EnsureSyncTables(connection);
     EnsureRuleTables(connection);
+    EnsureFeedHealthTable(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();
     transaction.Commit();
@@ -418,6 +422,7 @@ bool UpgradeSchema(Connection& c) {
         EnsureFullTextIndex(c);
         EnsureSyncTables(c);
         EnsureRuleTables(c);
+        EnsureFeedHealthTable(c);
         transaction.Commit();
         return false;
     }
@@ -449,6 +454,7 @@ bool UpgradeSchema(Connection& c) {
     EnsureFullTextIndex(c);
     EnsureSyncTables(c);
     EnsureRuleTables(c);
+    EnsureFeedHealthTable(c);
     transaction.Commit();
     return true;
 }

@@ -3,7 +3,9 @@
 #include "app/BRImages.h"
 #include "app/FeedTreeView.h"
 #include "app/ReaderCommands.h"
+#include "render/BRDateText.h"
 #include "store/BRDatabase.h"
+#include "store/BRFeedHealth.h"
 #include "store/BRTree.h"
 
 #include <QAction>
@@ -363,6 +365,25 @@ TEST_F(FeedTreePaneTest, AddFeedGoesWhereTheFocusSaysAndIsQueued) {
     EXPECT_EQ(node(second)->parent, node(feeds));
     EXPECT_EQ(node(second)->row(), 0);
     EXPECT_EQ(modelShape(), tableShape());
+}
+
+TEST_F(FeedTreePaneTest, AFailingFeedsTooltipSaysSinceWhenAndWhy) {
+    auto tip = [this](int id) { return index(id).data(Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tip(alpha), "http://a.example/rss");
+    TBRFeedHealth health;
+    health.feedId = alpha;
+    health.failures = 3;
+    health.failingSince = 45000.5; // 15 March 2023, noon
+    health.lastError = "HTTP 404 - File not found";
+    SaveFeedHealth(health);
+    const QString failing = tip(alpha);
+    EXPECT_TRUE(failing.startsWith("http://a.example/rss\nFailing since "))
+        << failing.toStdString();
+    EXPECT_TRUE(failing.contains(QString::fromStdString(DateTimeToDateText(45000.5))))
+        << failing.toStdString();
+    EXPECT_TRUE(failing.endsWith("(3 in a row): HTTP 404 - File not found"))
+        << failing.toStdString();
+    EXPECT_FALSE(index(tech).data(Qt::ToolTipRole).isValid());
 }
 
 } // namespace

@@ -90,6 +90,14 @@ TEST_F(LocalFileTest, ArgumentsAndContentsAreClassified) {
         {write("atom.xml", kAtom), TLocalFileKind::Feed, ""},
         {write("index.rdf", kRdf), TLocalFileKind::Feed, "http://example.net/index.rdf"},
         {write("list.opml", kOpml), TLocalFileKind::Opml, ""},
+        {write("feed.json",
+               R"({"version":"https://jsonfeed.org/version/1.1","title":"J",)"
+               R"("feed_url":"https://example.org/feed.json","items":[{"id":"1","title":"x"}]})"),
+         TLocalFileKind::Feed, "https://example.org/feed.json"},
+        {write("local.json", R"({"version":"https://jsonfeed.org/version/1","items":[],)"
+                             R"("feed_url":"file:///etc/feed.json"})"),
+         TLocalFileKind::Feed, ""},
+        {write("data.json", R"({"name":"no feed"})"), TLocalFileKind::Unsupported, ""},
         {write("notes.txt", "just some words"), TLocalFileKind::Unsupported, ""},
         {write("page.html", "<html><body><p>hi</p></body></html>"), TLocalFileKind::Unsupported,
          ""},

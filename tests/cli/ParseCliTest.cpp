@@ -132,4 +132,38 @@ TEST(ParseCli, WhatIsNotAFeedFailsWithOneLine) {
     EXPECT_NE(usage.err.find("parse FILE|URL"), std::string::npos) << usage.err;
 }
 
+TEST(ParseCli, JsonFeedFileAndAddress) {
+    IsolatedUserFolders folders;
+    auto file = RunCli(
+        {"parse", FixturePath("parsers/jsonfeed/podcast-1.0.json").string(), "--json"}, kUtc);
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_NE(file.out.find(R"("title":"The Record")"), std::string::npos) << file.out;
+    EXPECT_NE(file.out.find(R"("publishedDate":"2014-05-09T21:04:00")"), std::string::npos)
+        << file.out;
+    EXPECT_NE(file.out.find(R"("type":"audio/x-m4a","length":89970236)"), std::string::npos)
+        << file.out;
+
+    LocalHttpServer server;
+    server.Get("/blog/feed.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"version":"https://jsonfeed.org/version/1.1","title":"J",)"
+                        R"("items":[{"id":"1","url":"posts/1","title":"First"}]})",
+                        "application/feed+json");
+    });
+    auto fetched = RunCli({"parse", server.Url("/blog/feed.json")}, kUtc);
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    EXPECT_NE(fetched.out.find("[1] First\n    Permalink: " + server.Url("/blog/posts/1") + "\n"),
+              std::string::npos)
+        << fetched.out;
+
+    TempDir dir;
+    WriteFile(dir / "other.json", R"({"name":"not a feed"})");
+    WriteFile(dir / "broken.json", R"({"version":"https://jsonfeed.org/version/1.1","items":[)");
+    auto other = RunCli({"parse", (dir / "other.json").string()});
+    EXPECT_NE(other.exitCode, 0);
+    EXPECT_NE(other.err.find("not a feed"), std::string::npos) << other.err;
+    auto broken = RunCli({"parse", (dir / "broken.json").string()});
+    EXPECT_NE(broken.exitCode, 0);
+    EXPECT_EQ(broken.err.rfind("Problem parsing JSON feed: ", 0), 0u) << broken.err;
+}
+
 } // namespace

@@ -228,3 +228,61 @@ TEST(SubscribeMenu, FeedAddressFromHint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FeedDiscovery, JsonFeedLinks) {
+    struct Row {
+        const char* markup;
+        List expected;
+    };
+    const std::vector<Row> table = {
+        {R"(<link rel="alternate" type="application/feed+json" href="/feed.json" title="J">)",
+         {"http://example.com/feed.json", "J"}},
+        {R"(<LINK TYPE='application/feed+json' REL='Alternate' HREF='/f?format=json&amp;x=1'/>)",
+         {"http://example.com/f?format=json&x=1", ""}},
+        // The older media type, for an address that says it is a feed.
+        {R"(<link rel="alternate" type="application/json" href="/blog/feed.json">)",
+         {"http://example.com/blog/feed.json", ""}},
+        {R"(<link rel="alternate" type="application/json" href="/feeds/main">)",
+         {"http://example.com/feeds/main", ""}},
+        // A REST API's record of the page is no feed.
+        {R"(<link rel="alternate" type="application/json" href="/wp-json/wp/v2/posts/12">)", {}},
+        {R"(<link rel="stylesheet" type="application/feed+json" href="/feed.json">)", {}},
+        {R"(<link rel="alternate" type="application/feed+json" href="javascript:x()//.json">)", {}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.markup);
+        List list;
+        DiscoverJsonFeedLinks("http://example.com/", row.markup, list);
+        EXPECT_EQ(list, row.expected);
+    }
+    // The whole discovery lists them after RSS and Atom, and they keep the anchors out.
+    const std::string page =
+        R"(<link rel="alternate" type="application/feed+json" href="/feed.json" title="J">)"
+        R"(<link rel="alternate" type="application/rss+xml" href="/rss.xml" title="R">)"
+        R"(<a href="/other.xml">RSS</a>)";
+    EXPECT_EQ(DiscoverFeeds("http://example.com/", page),
+              (List{"http://example.com/rss.xml", "R", "http://example.com/feed.json", "J"}));
+}
+
+TEST(FeedDiscovery, PageItselfIsAJsonFeed) {
+    // The text goes to the parser as it is: JSON has no layout to flatten.
+    const std::string json = "{\n  \"version\": \"https://jsonfeed.org/version/1.1\",\n"
+                             "  \"title\": \"a\\n-b\",\n  \"items\": []\n}";
+    std::string parsed;
+    auto parser = [&](const std::string& text) {
+        parsed = text;
+        return true;
+    };
+    EXPECT_EQ(DiscoverFeeds("http://h/feed.json", "", json, parser),
+              (List{"http://h/feed.json", ""}));
+    EXPECT_EQ(parsed, json);
+    EXPECT_FALSE(PageTextIsFeed(json, [](const std::string&) { return false; }));
+    EXPECT_FALSE(PageTextIsFeed(json, [](const std::string&) -> bool {
+        throw std::runtime_error("Problem parsing JSON");
+    }));
+    EXPECT_FALSE(PageTextIsFeed(json, {}));
+}
+
+} // namespace

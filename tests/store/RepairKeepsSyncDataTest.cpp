@@ -2,6 +2,7 @@
 // nodes stand for which server categories and feeds, which items are which articles, and the
 // changes not yet sent.
 #include "StoreFixture.h"
+#include "store/BRFeedHealth.h"
 
 #include <fstream>
 
@@ -110,6 +111,27 @@ TEST_F(RepairKeepsSyncDataTest, AccountMappingArticlesAndQueueSurviveARepair) {
             EXPECT_EQ(Count("SELECT COUNT(*) FROM SyncQueue WHERE ArticleId = 103"), 1);
         }
     }
+}
+
+TEST_F(RepairKeepsSyncDataTest, FeedHealthAndTheRefreshSwitchSurviveARepair) {
+    const int feed = Add("http://127.0.0.1:9/terns.xml", IdOfType(ntFeeds));
+    AddItem(feed, "Tern", 0, "x");
+    TBRFeedHealth health;
+    health.feedId = feed;
+    health.failures = 2;
+    health.lastError = "HTTP 500 - Server error";
+    health.refreshDisabled = true;
+    SaveFeedHealth(health);
+    ShutdownDatabase();
+    DamageTable("Comment");
+
+    RepairDatabase(DatabaseFile());
+
+    OpenDatabase();
+    const TBRFeedHealth kept = LoadFeedHealth(feed);
+    EXPECT_TRUE(kept.refreshDisabled);
+    EXPECT_EQ(kept.failures, 2);
+    EXPECT_EQ(kept.lastError, "HTTP 500 - Server error");
 }
 
 } // namespace
