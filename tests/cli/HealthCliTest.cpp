@@ -81,9 +81,9 @@ TEST_F(HealthCliTest, EachFeedHasItsLine) {
         lines = HealthLines();
         const std::string n = std::to_string(refresh);
         EXPECT_EQ(lines[missing], missing + "\tfailing\t" + n + "\t-\t-\t" +
-                                      server_.Url("/missing.xml") + "\tHTTP 404 - File not found");
+                                      server_.Url("/missing.xml") + "\tNot found (404)");
         EXPECT_EQ(lines[broken], broken + "\tfailing\t" + n + "\t-\t-\t" +
-                                     server_.Url("/broken.xml") + "\tHTTP 500 - Server error");
+                                     server_.Url("/broken.xml") + "\tServer error (500)");
         EXPECT_TRUE(lines[stall].starts_with(stall + "\tfailing\t" + n + "\t-\t-\t" +
                                              server_.Url("/stall.xml") + "\t"))
             << lines[stall];
@@ -109,7 +109,7 @@ TEST_F(HealthCliTest, EachFeedHasItsLine) {
                                              {"lastSuccess", nullptr},
                                              {"daysSinceNewItem", nullptr},
                                              {"address", server_.Url("/missing.xml")},
-                                             {"lastError", "HTTP 404 - File not found"}}));
+                                             {"lastError", "Not found (404)"}}));
     EXPECT_EQ(byId[ok].at("state"), "ok");
     EXPECT_EQ(byId[ok].at("daysSinceNewItem"), 0);
     EXPECT_TRUE(byId[ok].at("lastSuccess").is_string());

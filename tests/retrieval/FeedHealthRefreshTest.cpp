@@ -41,7 +41,7 @@ TEST_F(FeedHealthRefreshTest, FailuresAreCountedWithTheirStatusAndTextUntilASucc
         int status;
         std::string error;
     };
-    const Case cases[] = {{404, "HTTP 404 - File not found"}, {500, "HTTP 500 - Server error"}};
+    const Case cases[] = {{404, "Not found (404)"}, {500, "Server error (500)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string path = "/status" + std::to_string(c.status) + ".xml";
