@@ -33,12 +33,12 @@ protected:
             auto feed = std::make_unique<TBRFeed>();
             const auto& document = documents_[request.address];
             feed->title = document.first;
-            for (const auto& spec : document.second) {
+            for (const auto& served : document.second) {
                 auto item = TBRFeedItem::Create(feed.get());
-                item->title = spec.title;
-                item->author = spec.author;
-                item->description = spec.description;
-                item->permalink = "http://example.test/" + spec.title;
+                item->title = served.title;
+                item->author = served.author;
+                item->description = served.description;
+                item->permalink = "http://example.test/" + served.title;
             }
             return feed;
         });
