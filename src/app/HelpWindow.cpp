@@ -138,12 +138,25 @@ THelpWindow::THelpWindow(const QString& helpFile, const QString& collectionFile,
     layout->addWidget(splitter);
 
     QHelpSearchEngine* search = engine_->searchEngine();
+    // The engine may index more than once (registering the help file sets it up again, which
+    // schedules another run). A search that meets a run in progress reads a half-written index and
+    // finds nothing, so it waits for the run to end and a search overtaken by one is run again.
+    connect(search, &QHelpSearchEngine::indexingStarted, this, [this] { indexing_ = true; });
     connect(search, &QHelpSearchEngine::indexingFinished, this, [this] {
+        indexing_ = false;
         indexed_ = true;
-        if (!pendingSearch_.isEmpty())
+        if (!pendingSearch_.isEmpty() && !searching_)
             runSearch(std::exchange(pendingSearch_, QString()));
     });
     connect(search, &QHelpSearchEngine::searchingFinished, this, [this](int hits) {
+        searching_ = false;
+        if (indexing_ || !pendingSearch_.isEmpty()) {
+            if (pendingSearch_.isEmpty())
+                pendingSearch_ = runningSearch_;
+            if (!indexing_)
+                runSearch(std::exchange(pendingSearch_, QString()));
+            return;
+        }
         lastSearchHits_ = hits;
         emit searchFinished(hits);
     });
@@ -251,13 +264,15 @@ void THelpWindow::search(const QString& text) {
         present();
     if (words.isEmpty())
         return;
-    if (indexed_)
+    if (indexed_ && !indexing_ && !searching_)
         runSearch(words);
     else
-        pendingSearch_ = words;
+        pendingSearch_ = words; // run when the index or the search before it is done
 }
 
 void THelpWindow::runSearch(const QString& text) {
+    searching_ = true;
+    runningSearch_ = text;
     engine_->searchEngine()->search(text);
 }
 

@@ -75,7 +75,10 @@ private:
     QLineEdit* indexFilter_ = nullptr;
     bool ready_ = false;
     bool indexed_ = false;
+    bool indexing_ = false;
+    bool searching_ = false;
     QString pendingSearch_;
+    QString runningSearch_;
     int lastSearchHits_ = -1;
 };
 
