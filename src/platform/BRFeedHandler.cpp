@@ -3,6 +3,7 @@
 #include "platform/BRPaths.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,13 +40,32 @@ std::vector<std::string> ApplicationFolders() {
     return folders;
 }
 
-// mimeapps.list files in the order the XDG rules consult them.
+std::string Lowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// mimeapps.list files in the order the desktop consults them: in each folder the lists of the
+// current desktops ("xfce-mimeapps.list") come before the common one.
 std::vector<std::string> MimeAppsLists() {
-    std::vector<std::string> files{GetXdgConfigHome() + "mimeapps.list"};
+    std::vector<std::string> folders{GetXdgConfigHome()};
     for (const auto& dir : SplitDirs(Env("XDG_CONFIG_DIRS"), "/etc/xdg/"))
-        files.push_back(dir + "mimeapps.list");
+        folders.push_back(dir);
     for (const auto& dir : ApplicationFolders())
-        files.push_back(dir + "mimeapps.list");
+        folders.push_back(dir);
+    std::vector<std::string> desktops;
+    std::stringstream in(Env("XDG_CURRENT_DESKTOP"));
+    for (std::string desktop; std::getline(in, desktop, ':');)
+        if (!desktop.empty())
+            desktops.push_back(Lowercase(desktop) + "-");
+    std::vector<std::string> files;
+    for (const auto& folder : folders) {
+        for (const auto& prefix : desktops)
+            files.push_back(folder + prefix + "mimeapps.list");
+        files.push_back(folder + "mimeapps.list");
+    }
     return files;
 }
 
@@ -128,8 +148,12 @@ std::string ReadText(const std::string& path) {
 std::string ExecOfDesktopId(const std::string& id) {
     if (id.empty() || id.find('/') != std::string::npos)
         return {};
+    // "vendor-app.desktop" may also stand for applications/vendor/app.desktop.
+    const auto dash = id.find('-');
     for (const auto& folder : ApplicationFolders()) {
         std::string path = folder + id;
+        if (!std::filesystem::is_regular_file(path) && dash != std::string::npos)
+            path = folder + id.substr(0, dash) + "/" + id.substr(dash + 1);
         if (!std::filesystem::is_regular_file(path))
             continue;
         auto exec = IniDocument::Parse(ReadText(path)).Get(kDesktopEntry, "Exec");
@@ -182,7 +206,9 @@ void WriteUserEntry(const std::string& programPath) {
 
 } // namespace
 
-std::string GetFeedHandlerCommand() {
+std::string DefaultFeedHandlerId() {
+    // 1. The defaults the user, the administrator or the desktop chose, skipping entries that
+    //    no longer exist.
     for (const auto& list : MimeAppsLists()) {
         if (!std::filesystem::is_regular_file(list))
             continue;
@@ -192,13 +218,62 @@ std::string GetFeedHandlerCommand() {
             continue;
         std::stringstream in(*ids);
         std::string id;
-        while (std::getline(in, id, ';')) {
-            std::string exec = ExecOfDesktopId(id);
-            if (!exec.empty())
-                return exec;
+        while (std::getline(in, id, ';'))
+            if (!ExecOfDesktopId(id).empty())
+                return id;
+    }
+    // 2. The system's defaults.list and the cache update-desktop-database keeps, which is where
+    //    a package's entry becomes the default when it is the only program claiming the type.
+    const std::string key = std::string(kFeedSchemeMimeType) + "=";
+    std::vector<std::string> prefixes;
+    if (const std::string menu = Env("XDG_MENU_PREFIX"); !menu.empty())
+        prefixes.push_back(menu);
+    prefixes.push_back("");
+    for (const auto& folder : ApplicationFolders()) {
+        for (const auto& prefix : prefixes) {
+            for (const char* name : {"defaults.list", "mimeinfo.cache"}) {
+                std::istringstream in(ReadText(folder + prefix + name));
+                for (std::string line; std::getline(in, line);) {
+                    if (line.compare(0, key.size(), key) != 0)
+                        continue;
+                    const std::string ids = line.substr(key.size());
+                    const std::string id = ids.substr(0, ids.find(';'));
+                    if (!id.empty())
+                        return id;
+                }
+            }
         }
     }
-    return {};
+    // 3. Any entry that claims the type, the highest InitialPreference first.
+    std::string best;
+    long bestPreference = -1;
+    const std::string claim = std::string(kFeedSchemeMimeType) + ";";
+    for (const auto& folder : ApplicationFolders()) {
+        std::error_code error;
+        std::vector<std::filesystem::path> entries;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+             !error && it != end; it.increment(error))
+            if (it->path().extension() == ".desktop" && it->is_regular_file(error))
+                entries.push_back(it->path());
+        std::sort(entries.begin(), entries.end());
+        for (const auto& path : entries) {
+            const std::string text = ReadText(path.string());
+            if (text.find(claim) == std::string::npos)
+                continue;
+            auto preference =
+                IniDocument::Parse(text).Get(kDesktopEntry, "InitialPreference").value_or("0");
+            const long value = std::strtol(preference.c_str(), nullptr, 10);
+            if (value > bestPreference) {
+                bestPreference = value;
+                best = path.filename().string();
+            }
+        }
+    }
+    return best;
+}
+
+std::string GetFeedHandlerCommand() {
+    return ExecOfDesktopId(DefaultFeedHandlerId());
 }
 
 bool IsDefaultFeedHandler(const std::string& programPath) {

@@ -16,6 +16,11 @@ inline constexpr const char* kFeedSchemeMimeType = "x-scheme-handler/feed";
 inline constexpr const char* kReaderMimeTypes =
     "x-scheme-handler/feed;application/rss+xml;application/atom+xml;text/x-opml+xml;";
 
+// The desktop entry the desktop opens feed: links with, found the way `xdg-mime query default`
+// finds it: the mimeapps.list files (the current desktop's first), then the system's
+// defaults.list and mimeinfo.cache, then any entry claiming the type. Empty when there is none.
+std::string DefaultFeedHandlerId();
+
 // The Exec line of the desktop entry that is the default handler of feed: links, or empty text
 // when there is none (no association, or its desktop entry cannot be found).
 std::string GetFeedHandlerCommand();

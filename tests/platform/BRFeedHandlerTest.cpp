@@ -2,6 +2,8 @@
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -12,6 +14,18 @@ using brontle::test::ScopedEnv;
 using brontle::test::WriteFile;
 
 namespace {
+
+// What a shell command prints on its standard output.
+std::string RunCapture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // Isolated user folders, with the system-wide XDG folders pointing into the test folder too.
 class FeedHandlerTest : public ::testing::Test {
@@ -92,6 +106,97 @@ TEST_F(FeedHandlerTest, FollowsTheListToTheFirstEntryThatExistsInSystemFolders) 
     // The user's own list takes precedence over the system's.
     RegisterFeedHandler("/usr/bin/brontle-reader");
     EXPECT_TRUE(IsDefaultFeedHandler("/usr/bin/brontle-reader"));
+}
+
+// The installed reader must agree with `xdg-mime query default` about who opens feed: links, or
+// it asks to become the default when it already is. Each case is checked against the pinned
+// answer and, where xdg-utils is installed, against xdg-mime itself in the same folders.
+TEST_F(FeedHandlerTest, FindsTheDefaultTheWayTheDesktopDoes) {
+    struct Case {
+        const char* name;
+        const char* desktops;                                   // XDG_CURRENT_DESKTOP
+        std::vector<std::pair<std::string, std::string>> files; // relative to the test folder
+        const char* expected;
+    };
+    const std::string ours = "[Desktop Entry]\nType=Application\nName=Ours\nExec=@BIN@/ours /s "
+                             "%u\nMimeType=x-scheme-handler/feed;application/rss+xml;\n";
+    const std::string other = "[Desktop Entry]\nType=Application\nName=Other\nExec=@BIN@/other "
+                              "%u\nMimeType=x-scheme-handler/feed;\n";
+    const std::string preferred = other + "InitialPreference=5\n";
+    const std::vector<Case> cases = {
+        {"the package's entry named by the desktop database's cache",
+         "",
+         {{"system-data/applications/ours.desktop", ours},
+          {"system-data/applications/mimeinfo.cache",
+           "[MIME Cache]\nx-scheme-handler/feed=ours.desktop;other.desktop;\n"},
+          {"system-data/applications/other.desktop", other}},
+         "ours.desktop"},
+        {"defaults.list before the cache",
+         "",
+         {{"system-data/applications/ours.desktop", ours},
+          {"system-data/applications/other.desktop", other},
+          {"system-data/applications/defaults.list",
+           "[Default Applications]\nx-scheme-handler/feed=other.desktop\n"},
+          {"system-data/applications/mimeinfo.cache",
+           "[MIME Cache]\nx-scheme-handler/feed=ours.desktop;\n"}},
+         "other.desktop"},
+        {"the only entry claiming the type, without any cache",
+         "",
+         {{"system-data/applications/ours.desktop", ours}},
+         "ours.desktop"},
+        {"the higher InitialPreference among claiming entries",
+         "",
+         {{"system-data/applications/a-ours.desktop", ours},
+          {"system-data/applications/b-other.desktop", preferred}},
+         "b-other.desktop"},
+        {"the current desktop's list before the common one",
+         "X-Test:XFCE",
+         {{"system-data/applications/ours.desktop", ours},
+          {"system-data/applications/other.desktop", other},
+          {"xdg-config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/feed=ours.desktop\n"},
+          {"xdg-config/xfce-mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/feed=other.desktop\n"}},
+         "other.desktop"},
+        {"a user list naming a removed entry falls through to the system's choice",
+         "",
+         {{"system-data/applications/ours.desktop", ours},
+          {"xdg-config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/feed=gone.desktop\n"},
+          {"system-data/applications/mimeinfo.cache",
+           "[MIME Cache]\nx-scheme-handler/feed=ours.desktop;\n"}},
+         "ours.desktop"},
+    };
+    const bool haveXdgMime = std::system("command -v xdg-mime >/dev/null 2>&1") == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brontle::test::TempDir root;
+        const auto bin = root.path() / "bin";
+        for (const char* program : {"ours", "other"}) {
+            WriteFile(bin / program, "#!/bin/sh\n");
+            std::filesystem::permissions(bin / program, std::filesystem::perms::owner_all);
+        }
+        ScopedEnv home("HOME", root.path().string());
+        ScopedEnv dataHome("XDG_DATA_HOME", (root.path() / "xdg-data").string());
+        ScopedEnv configHome("XDG_CONFIG_HOME", (root.path() / "xdg-config").string());
+        ScopedEnv data("XDG_DATA_DIRS", (root.path() / "system-data").string());
+        ScopedEnv config("XDG_CONFIG_DIRS", (root.path() / "system-config").string());
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktops);
+        ScopedEnv menu("XDG_MENU_PREFIX", "");
+        ScopedEnv session("KDE_FULL_SESSION", "");
+        ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+        for (auto [file, text] : c.files) {
+            for (auto at = text.find("@BIN@"); at != std::string::npos; at = text.find("@BIN@"))
+                text.replace(at, 5, bin.string());
+            WriteFile(root.path() / file, text);
+        }
+        EXPECT_EQ(DefaultFeedHandlerId(), c.expected);
+        if (haveXdgMime) {
+            const std::string answer =
+                RunCapture("xdg-mime query default x-scheme-handler/feed 2>/dev/null");
+            EXPECT_EQ(answer.substr(0, answer.find('\n')), c.expected) << "xdg-mime disagrees";
+        }
+    }
 }
 
 } // namespace
