@@ -2,6 +2,8 @@
 # No Qt: it links the core's address and Base64 code and starts brontle-reader with /s or /w.
 include(GNUInstallDirs)
 find_package(nlohmann_json 3 REQUIRED)
+# The name the extension asks the browser for; the registration files carry it.
+set(kBrowserHostName org.brontle.reader)
 
 file(GLOB browserhost_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/browserhost/*.cpp)
 list(FILTER browserhost_sources EXCLUDE REGEX "/main\\.cpp$")
@@ -15,6 +17,38 @@ target_link_libraries(brontle-browser-host PRIVATE brontle_browserhost)
 install(TARGETS brontle-browser-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/browser/extension/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/brontle-reader/browser-extension)
+
+# The browsers' system-wide registration, made by the installed host itself: Firefox's in
+# <prefix>/lib/mozilla, Chromium's and Chrome's in /etc (their only system folders) as links to a
+# file under the prefix, so the package owns them and they go when it is removed. A prefix other
+# than /usr keeps everything below it (<prefix>/etc).
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(host \"\${prefix}/${CMAKE_INSTALL_BINDIR}/brontle-browser-host\")
+  if(prefix STREQUAL \"/usr\")
+    set(etc \"/etc\")
+  else()
+    set(etc \"\${prefix}/etc\")
+  endif()
+  set(root \"\$ENV{DESTDIR}\")
+  set(shared \"\${prefix}/share/brontle-reader-browser-host\")
+  file(MAKE_DIRECTORY \"\${root}\${shared}\" \"\${root}\${prefix}/lib/mozilla/native-messaging-hosts\")
+  foreach(kind chromium firefox)
+    execute_process(COMMAND \"$<TARGET_FILE:brontle-browser-host>\" --manifest \${kind} \"\${host}\"
+                    OUTPUT_FILE \"\${root}\${shared}/\${kind}.json\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"brontle-browser-host --manifest \${kind} failed\")
+    endif()
+  endforeach()
+  file(RENAME \"\${root}\${shared}/firefox.json\"
+       \"\${root}\${prefix}/lib/mozilla/native-messaging-hosts/${kBrowserHostName}.json\")
+  foreach(folder chromium/native-messaging-hosts opt/chrome/native-messaging-hosts)
+    file(MAKE_DIRECTORY \"\${root}\${etc}/\${folder}\")
+    file(CREATE_LINK \"\${shared}/chromium.json\" \"\${root}\${etc}/\${folder}/${kBrowserHostName}.json\"
+         SYMBOLIC)
+  endforeach()
+  message(STATUS \"Installing: browser registration for \${host}\")
+")
 
 # `cmake --build build --target install-browser-host`: the per-user manifests for Chromium,
 # Chrome and Firefox, naming this build's host.

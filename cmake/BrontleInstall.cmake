@@ -87,6 +87,21 @@ set(BRONTLE_SCREENSHOT_URL "https://brontle-reader.org/screenshots/main-window.p
 configure_file(${packaging}/brontle-reader.metainfo.xml.in ${generated}/brontle-reader.metainfo.xml @ONLY)
 install(FILES ${generated}/brontle-reader.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# --- Copyright and change log (/usr/share/doc/brontle-reader) ---------------------------------
+# The change log is compressed as Debian wants it: gzip -9, without a name or time stamp.
+string(TIMESTAMP BRONTLE_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
+add_custom_command(OUTPUT ${generated}/changelog.gz
+  COMMAND gzip -9nf -k ${generated}/changelog
+  DEPENDS ${generated}/changelog
+  COMMENT "Compressing the change log")
+add_custom_target(brontle_changelog ALL DEPENDS ${generated}/changelog.gz)
+install(FILES ${packaging}/copyright ${generated}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brontle-reader)
+
+install(FILES ${packaging}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME brontle-reader)
+
 # --- bash completion -------------------------------------------------------------------------
 install(FILES ${packaging}/brontle.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brontle)
@@ -105,6 +120,11 @@ if(TARGET brontle-reader)
   list(APPEND man_programs $<TARGET_FILE:brontle-reader>)
   list(APPEND man_depends brontle-reader)
 endif()
+if(TARGET brontle-browser-host)
+  list(APPEND man_pages ${generated}/brontle-browser-host.1.gz)
+  list(APPEND man_programs $<TARGET_FILE:brontle-browser-host>)
+  list(APPEND man_depends brontle-browser-host)
+endif()
 add_custom_command(OUTPUT ${man_pages}
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/make-man.sh ${PROJECT_VERSION} ${generated} ${man_programs}
   DEPENDS ${man_depends} ${CMAKE_SOURCE_DIR}/scripts/make-man.sh
@@ -117,12 +137,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brontle-reader)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Brontle Reader developers")
-set(CPACK_PACKAGE_CONTACT "Brontle Reader developers <brontle-reader@localhost>")
+set(CPACK_PACKAGE_CONTACT "Brontle Reader developers <developers@brontle-reader.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "news feed reader with a weblog editor")
+# Lines of the extended description stay under 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brontle Reader subscribes to RSS, RDF and Atom feeds, keeps their items in a local database "
-    "with full-text search, shows them with styles of your choice and lets you write and publish "
-    "weblog posts. The brontle command does the same work without a window.")
+    "Brontle Reader subscribes to RSS, RDF, Atom and JSON feeds, keeps their items
+in a local database with full-text search, shows them with styles of your
+choice and lets you write and publish weblog posts. The brontle command does
+the same work without a window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

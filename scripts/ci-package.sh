@@ -24,6 +24,16 @@ rm -f "$build"/brontle-reader_*.deb
 (cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/brontle-reader_*.deb)
 dpkg-deb --field "$deb" Package Version Depends
+# Debian's own checker: no errors (warnings are printed, not fatal).
+if command -v lintian >/dev/null; then
+  lintian --allow-root --tag-display-limit 0 "$deb" >"$build/lintian.log" 2>&1 || true
+  cat "$build/lintian.log"
+  if grep -q '^E: ' "$build/lintian.log"; then
+    fail "lintian reports errors"
+  fi
+else
+  fail "lintian is not installed (scripts/install-deps.sh installs it)"
+fi
 
 work=$(mktemp -d)
 removed=false
@@ -63,6 +73,17 @@ user_env=(env -u BRONTLE_APP_DIR -u BRONTLE_DATA_DIR HOME="$work/home"
 timeout 180 "${user_env[@]}" brontle-reader --quit-after-start ||
   fail "brontle-reader --quit-after-start failed"
 man -w brontle >/dev/null 2>&1 || [ -f /usr/share/man/man1/brontle.1.gz ] || fail "no manual page"
+# The browsers find the host through the package's own registration, and the host writes no
+# per-user copy that would outlive the package.
+for manifest in /etc/chromium/native-messaging-hosts/org.brontle.reader.json \
+  /usr/lib/mozilla/native-messaging-hosts/org.brontle.reader.json; do
+  grep -q '"path": "/usr/bin/brontle-browser-host"' "$manifest" ||
+    fail "$manifest does not name /usr/bin/brontle-browser-host"
+done
+"${user_env[@]}" brontle-browser-host --install | grep -q "for every user" ||
+  fail "brontle-browser-host --install does not see the package's registration"
+[ ! -e "$work/home/config/chromium/NativeMessagingHosts/org.brontle.reader.json" ] ||
+  fail "brontle-browser-host --install wrote a per-user registration beside the package's"
 
 $SUDO apt-get remove -y -qq brontle-reader
 removed=true
@@ -74,7 +95,9 @@ left=()
 while IFS= read -r path; do
   [ -e "$path" ] && [ ! -d "$path" ] && left+=("$path")
 done <"$work/files"
-for folder in /usr/share/brontle-reader /usr/share/doc/brontle-reader; do
+for folder in /usr/share/brontle-reader /usr/share/doc/brontle-reader \
+  /etc/chromium/native-messaging-hosts/org.brontle.reader.json \
+  /etc/opt/chrome/native-messaging-hosts/org.brontle.reader.json; do
   [ -e "$folder" ] && left+=("$folder")
 done
 [ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth python3 xdg-utils python3-pyftpdlib
   dbus-daemon python3-dbus python3-gi
   chromium chromium-driver nlohmann-json3-dev x11-apps netpbm
-  desktop-file-utils appstream librsvg2-bin help2man dpkg-dev fakeroot
+  desktop-file-utils appstream librsvg2-bin help2man dpkg-dev fakeroot lintian
 )
 
 missing=()

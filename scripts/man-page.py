@@ -26,6 +26,15 @@ ABOUT = {
         "and ends.",
         "brontle(1)",
     ),
+    "brontle-browser-host": (
+        "native-messaging host of the Brontle Reader browser extension",
+        "passes what the Brontle Reader button of Chromium, Chrome or Firefox asks for (subscribe "
+        "to a feed, write a weblog post about a page) to brontle-reader(1). It accepts messages "
+        "only from the extension named in its registration files. The package registers it for "
+        "every user in /etc/chromium/native-messaging-hosts, "
+        "/etc/opt/chrome/native-messaging-hosts and /usr/lib/mozilla/native-messaging-hosts.",
+        "brontle-reader(1), brontle(1)",
+    ),
 }
 
 

@@ -74,4 +74,25 @@ RemoveHostManifests(const std::vector<THostManifestFile>& files) {
     return removed;
 }
 
+std::vector<std::filesystem::path> SystemHostManifestPaths(const std::filesystem::path& root) {
+    const std::string file = std::string(kBrowserHostName) + ".json";
+    return {root / "etc/chromium/native-messaging-hosts" / file,
+            root / "etc/opt/chrome/native-messaging-hosts" / file,
+            root / "usr/lib/mozilla/native-messaging-hosts" / file};
+}
+
+std::vector<std::filesystem::path> SystemManifestsNaming(const std::filesystem::path& root,
+                                                         const std::string& hostPath) {
+    std::vector<std::filesystem::path> naming;
+    for (const auto& path : SystemHostManifestPaths(root)) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            continue;
+        const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
+        if (manifest.is_object() && manifest.value("path", std::string()) == hostPath)
+            naming.push_back(path);
+    }
+    return naming;
+}
+
 } // namespace brontle

@@ -34,4 +34,13 @@ std::vector<std::filesystem::path>
 InstallHostManifests(const std::vector<THostManifestFile>& files);
 std::vector<std::filesystem::path> RemoveHostManifests(const std::vector<THostManifestFile>& files);
 
+// The system-wide manifests a package installs, below root ("/" on a real system): Chromium's
+// and Chrome's in /etc, Firefox's in /usr/lib. The package owns them, so they go with it.
+std::vector<std::filesystem::path> SystemHostManifestPaths(const std::filesystem::path& root);
+
+// The system-wide manifests under root that already name hostPath: a per-user copy would only
+// outlive the package.
+std::vector<std::filesystem::path> SystemManifestsNaming(const std::filesystem::path& root,
+                                                         const std::string& hostPath);
+
 } // namespace brontle

@@ -2,6 +2,8 @@
 //
 //   brontle-browser-host --install     tell Chromium, Chrome and Firefox (this user) where it is
 //   brontle-browser-host --uninstall   remove those files again
+//   brontle-browser-host --manifest chromium|firefox PATH   print a manifest naming PATH (the
+//                                      package's system-wide manifests are made with it)
 //   brontle-browser-host <origin>      what the browser runs: messages on standard input/output
 #include "browserhost/BRBrowserHost.h"
 #include "browserhost/BRHostManifests.h"
@@ -35,7 +37,19 @@ std::filesystem::path ConfigHome() {
 
 int ChangeManifests(bool install) {
     try {
-        const auto files = PerUserHostManifests(HomeFolder(), ConfigHome(), OwnExecutablePath());
+        const std::string self = OwnExecutablePath();
+        if (install) {
+            // A package registered this very program for every user: per-user copies would be
+            // left behind, naming a removed program, when the package goes.
+            const auto system = SystemManifestsNaming("/", self);
+            if (!system.empty()) {
+                std::cout << "Already registered for every user of this computer by the package:\n";
+                for (const auto& path : system)
+                    std::cout << path.string() << "\n";
+                return 0;
+            }
+        }
+        const auto files = PerUserHostManifests(HomeFolder(), ConfigHome(), self);
         for (const auto& path : install ? InstallHostManifests(files) : RemoveHostManifests(files))
             std::cout << path.string() << "\n";
         return 0;
@@ -51,9 +65,29 @@ int main(int argc, char** argv) {
     const std::string_view option = argc > 1 ? argv[1] : "";
     if (option == "--install" || option == "--uninstall")
         return ChangeManifests(option == "--install");
+    if (option == "--manifest") {
+        const std::string_view kind = argc > 2 ? argv[2] : "";
+        if (argc != 4 || (kind != "chromium" && kind != "firefox") || argv[3][0] != '/') {
+            std::cerr << "usage: brontle-browser-host --manifest chromium|firefox /ABSOLUTE/PATH\n";
+            return 2;
+        }
+        std::cout << (kind == "chromium" ? ChromiumHostManifest(argv[3])
+                                         : FirefoxHostManifest(argv[3]));
+        return 0;
+    }
     if (option == "--help" || option.empty()) {
-        std::cerr << "usage: brontle-browser-host --install | --uninstall\n"
-                     "(the browser starts it with its extension's origin)\n";
+        // On standard output for --help: the manual page is made from it.
+        (option.empty() ? std::cerr : std::cout)
+            << "usage: brontle-browser-host --install | --uninstall | --manifest KIND PATH\n"
+               "options:\n"
+               "  --install  Registers this program with Chromium, Chrome and Firefox for the "
+               "current user and prints the files written; nothing is written when the package "
+               "registered it for every user\n"
+               "  --uninstall  Removes the current user's registration files again\n"
+               "  --manifest chromium|firefox PATH  Prints the registration naming the program "
+               "at PATH, as the package installs it\n"
+               "The browser itself starts the program with its extension's origin and talks "
+               "to it on standard input and output.\n";
         return option.empty() ? 2 : 0;
     }
     return ServeBrowserMessages(STDIN_FILENO, STDOUT_FILENO, [](const TReaderCommand& command) {

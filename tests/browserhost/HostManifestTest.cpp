@@ -79,4 +79,30 @@ TEST(HostManifestTest, ChromiumProfileFollowsXdgConfigHome) {
 }
 
 } // namespace
+// The package's system-wide manifests are made by the host itself; they are recognised as naming
+// the installed host (so no per-user copy is written to outlive the package) and no other.
+TEST(HostManifestTest, SystemManifestsAreTheHostsOwnAndNameOnlyThatHost) {
+    test::TempDir root;
+    const std::string installed = "/usr/bin/brontle-browser-host";
+    const auto paths = SystemHostManifestPaths(root.path());
+    ASSERT_EQ(paths.size(), 3u);
+    for (const auto& path : paths) {
+        const bool firefox = path.string().find("mozilla") != std::string::npos;
+        const test::CommandResult printed = test::RunProgram(
+            BRONTLE_BROWSER_HOST_PATH, {"--manifest", firefox ? "firefox" : "chromium", installed});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err;
+        EXPECT_EQ(printed.out,
+                  firefox ? FirefoxHostManifest(installed) : ChromiumHostManifest(installed));
+        test::WriteFile(path, printed.out);
+    }
+    EXPECT_EQ(SystemManifestsNaming(root.path(), installed), paths);
+    EXPECT_TRUE(SystemManifestsNaming(root.path(), "/opt/other/brontle-browser-host").empty());
+    test::WriteFile(paths[0], "{ not json");
+    EXPECT_EQ(SystemManifestsNaming(root.path(), installed).size(), 2u);
+
+    const test::CommandResult relative =
+        test::RunProgram(BRONTLE_BROWSER_HOST_PATH, {"--manifest", "chromium", "host"});
+    EXPECT_EQ(relative.exitCode, 2);
+}
+
 } // namespace brontle

@@ -35,6 +35,8 @@ expected=(
   share/icons/hicolor/scalable/apps/brontle-reader.svg
   share/bash-completion/completions/brontle
   share/man/man1/brontle.1.gz
+  share/doc/brontle-reader/copyright
+  share/doc/brontle-reader/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/brontle-reader.png")
@@ -48,8 +50,24 @@ fi
 for file in "${expected[@]}"; do
   [ -f "$usr/$file" ] || fail "not installed: /usr/$file"
 done
-outside=$(find "$root" -mindepth 1 -maxdepth 1 ! -name usr)
+# The one exception: the browsers' system-wide registration, which Chromium and Chrome read
+# from /etc only, as links to the host's files under the prefix.
+outside=$(find "$root" -mindepth 1 ! -path "$root/usr" ! -path "$root/usr/*" ! -type d |
+  sed "s|^$root||" | grep -v -x -e /etc/chromium/native-messaging-hosts/org.brontle.reader.json \
+    -e /etc/opt/chrome/native-messaging-hosts/org.brontle.reader.json || true)
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
+if [ -x "$build/brontle-browser-host" ]; then
+  for link in /etc/chromium/native-messaging-hosts/org.brontle.reader.json \
+    /etc/opt/chrome/native-messaging-hosts/org.brontle.reader.json; do
+    target=$(readlink "$root$link") || fail "not a link: $link"
+    grep -q '"path": "/usr/bin/brontle-browser-host"' "$root$target" ||
+      fail "$link does not name /usr/bin/brontle-browser-host"
+  done
+  grep -q '"path": "/usr/bin/brontle-browser-host"' \
+    "$usr/lib/mozilla/native-messaging-hosts/org.brontle.reader.json" ||
+    fail "no Firefox registration naming /usr/bin/brontle-browser-host"
+  [ -f "$usr/share/man/man1/brontle-browser-host.1.gz" ] || fail "no manual page of the host"
+fi
 # Nothing installed may point back into the build or source tree.
 if grep -rIl -e "$build" "$usr/share" >"$work/leaks"; then
   fail "installed files name the build folder: $(cat "$work/leaks")"
