@@ -111,4 +111,15 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+void TrimWhiteSpace(std::string& text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto last = text.find_last_not_of(blanks);
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(blanks));
+}
+
 } // namespace brontle

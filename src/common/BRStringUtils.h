@@ -59,6 +59,9 @@ bool StartsWithTextIgnoreCase(std::string_view text, std::string_view prefix);
 // The text with ASCII letters in lower case.
 std::string AsciiLowerCase(std::string_view text);
 
+// Removes blanks, tabs and line breaks at both ends, in place.
+void TrimWhiteSpace(std::string& text);
+
 // The 1-based position of the last occurrence of sub in text, or 0 (also for an empty sub).
 std::size_t LastPos(std::string_view sub, std::string_view text);
 

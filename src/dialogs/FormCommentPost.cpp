@@ -1,11 +1,15 @@
 #include "dialogs/FormCommentPost.h"
 
+#include "dialogs/PlainText.h"
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace brontle {
@@ -87,6 +91,8 @@ void TCommentPostForm::Submit() {
     });
     if (!sent)
         return;
+    const QString host = QUrl(ToQ(commentAddress_)).host();
+    confirmation_ = "The comment was accepted by " + FromQ(host) + ".";
     runReportingErrors([this] { RememberAuthor(); });
     accept();
 }
@@ -101,7 +107,11 @@ bool ShowCommentPostDialog(QWidget* parent, int itemId, const std::string& comme
     form.SetItem(itemId);
     form.SetCommentAddress(commentAddress);
     form.Prepare();
-    return form.exec() == QDialog::Accepted;
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    ShowPlainMessage(parent, QMessageBox::Information, QStringLiteral("Post Comment"),
+                     ToQ(form.confirmation()));
+    return true;
 }
 
 } // namespace brontle

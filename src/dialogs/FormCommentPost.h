@@ -28,6 +28,8 @@ public:
     void RememberAuthor();
 
     int feedId() const { return feedId_; }
+    // After a successful Submit: the line that tells the user the server took the comment.
+    const std::string& confirmation() const { return confirmation_; }
     const std::string& commentAddress() const { return commentAddress_; }
     TCommentFields fields() const;
     // The connection settings of the post; the program's settings unless set (tests).
@@ -37,6 +39,7 @@ private:
     int itemId_ = -1;
     int feedId_ = -1;
     std::string commentAddress_;
+    std::string confirmation_;
     std::optional<THttpOptions> httpOptions_;
     QLineEdit* ledName_ = nullptr;
     QLineEdit* ledEmail_ = nullptr;

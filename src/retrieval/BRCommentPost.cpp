@@ -52,7 +52,8 @@ void PostComment(const std::string& commentAddress, const TCommentFields& commen
     THttpRequest request;
     request.method = "POST";
     request.url = commentAddress;
-    request.headers = {{"Content-Type", "text/xml"}, {"Content-Encoding", "UTF-8"}};
+    // The document's character set belongs to its type; Content-Encoding names compressions.
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
     request.body = BuildCommentDocument(comment);
     THttpResponse response;
     try {

@@ -41,8 +41,8 @@ struct TCommentAuthor {
 // writer, never pasted into markup.
 std::string BuildCommentDocument(const TCommentFields& comment);
 
-// Sends the comment document to the comment address (Content-Type "text/xml", Content-Encoding
-// "UTF-8") through an HTTP client with the program's proxy settings. Raises ECommentPostError
+// Sends the comment document to the comment address (Content-Type "text/xml; charset=utf-8")
+// through an HTTP client with the program's proxy settings. Raises ECommentPostError
 // for an address that is not an http or https address (nothing is sent), a transfer failure or
 // an error status (the fixed HTTP texts).
 void PostComment(const std::string& commentAddress, const TCommentFields& comment,

@@ -1,5 +1,7 @@
 #include "retrieval/BRFeedParser.h"
 
+#include "common/BRStringUtils.h"
+
 #include "common/BRDropReport.h"
 #include "common/BRUri.h"
 #include "retrieval/BRFeedParserAtom.h"
@@ -114,6 +116,7 @@ void TBRFeedParser::Parse(const TBRXmlNode& root, TBRFeed& feed, const TBRParseO
         ParseChannelElement(feed, node);
         node = node.NextSibling();
     }
+    TrimParsedFeedTitles(feed);
     CapParsedFeedFields(feed);
     int itemNumber = 0;
     for (node = FirstItemNode(root, node); node; node = node.NextSibling()) {
@@ -328,7 +331,16 @@ void KeepOnlyOpenableAddresses(TBRFeed& feed, std::string_view baseAddress) {
     }
 }
 
+void TrimParsedFeedTitles(TBRFeed& feed) {
+    TrimWhiteSpace(feed.title);
+    TrimWhiteSpace(feed.imageTitle);
+}
+
 void FinishParsedItem(TBRFeedItem& item) {
+    // Feeds indent their titles; the blanks and line breaks around a title are no part of it
+    // (a title starting with a line break shows as "..." in one-line places).
+    TrimWhiteSpace(item.title);
+    TrimWhiteSpace(item.author);
     if (!item.itemGuid.empty() && item.permalink.empty())
         item.permalink = item.itemGuid;
     if (item.title.empty())

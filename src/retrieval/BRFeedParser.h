@@ -196,5 +196,7 @@ void KeepOnlyOpenableAddresses(TBRFeed& feed, std::string_view baseAddress);
 // After an item is read: its guid stands in for a missing permalink, and the plain text of its
 // description (cut to 100 characters plus "...") for a missing title.
 void FinishParsedItem(TBRFeedItem& item);
+// The feed's title and picture title without the blanks and line breaks around them.
+void TrimParsedFeedTitles(TBRFeed& feed);
 
 } // namespace brontle

@@ -248,6 +248,7 @@ void ParseJsonFeed(const TBRJsonFeedDocument& document, TBRFeed& feed,
         feed.imageTitle = feed.title;
     }
     feed.author = AuthorNames(root);
+    TrimParsedFeedTitles(feed);
     CapParsedFeedFields(feed);
 
     int itemNumber = 0;

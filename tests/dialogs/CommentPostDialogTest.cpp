@@ -68,7 +68,8 @@ TEST_F(CommentPostDialogTest, SubmitSendsTheCommentAndTheNextOneStartsWithTheCom
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(form->result(), QDialog::Accepted);
     auto request = server_.LastRequest("/comment");
-    EXPECT_EQ(request.Header("Content-Type"), "text/xml");
+    EXPECT_EQ(request.Header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(form->confirmation(), "The comment was accepted by 127.0.0.1.");
     EXPECT_EQ(request.body, BuildCommentDocument({"J\xC3\xBCrgen", "j@example.org",
                                                   "http://j.example.org/", "", "Lovely & loud."}));
 

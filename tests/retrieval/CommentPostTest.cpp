@@ -66,8 +66,9 @@ TEST(CommentPostTest, PostsTheDocumentAsXmlToTheCommentAddress) {
     PostComment(server.Url("/comments/12"), comment, Direct());
     auto request = server.LastRequest("/comments/12");
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.Header("Content-Type"), "text/xml");
-    EXPECT_EQ(request.Header("Content-Encoding"), "UTF-8");
+    EXPECT_EQ(request.Header("Content-Type"), "text/xml; charset=utf-8");
+    // The character set is no content coding: a server would try to undo it.
+    EXPECT_FALSE(request.HasHeader("Content-Encoding"));
     EXPECT_EQ(request.body, BuildCommentDocument(comment));
     EXPECT_NE(request.body.find(kCreatorOpen + "M\xC3\xB6we</dc:creator>"), std::string::npos);
 }

@@ -348,6 +348,40 @@ TEST(ParserRules, DocumentsWithoutTheirShapeFailWithTheirMessage) {
     EXPECT_THROW(ParseBytes(""), ECreateXmlDocumentError);
 }
 
+// Titles arrive indented and on lines of their own; what is stored is the title alone, in every
+// format (a comment feed's title starting with a line break showed as "..." in the tree).
+TEST(ParserRules, TitlesLoseTheWhiteSpaceAroundThem) {
+    const std::string ws = "\n\t  ";
+    const std::pair<const char*, std::string> documents[] = {
+        {"RSS",
+         Rss("<title>" + ws + "Comments on Gulls" + ws + "</title><item><title>" + ws + "First" +
+             ws + "</title><author>" + ws + "ann@example.org" + ws + "</author></item>")},
+        {"RDF", Rdf("<channel><title>" + ws + "Comments on Gulls" + ws +
+                    "</title></channel>"
+                    "<item><title>" +
+                    ws + "First" + ws + "</title><dc:creator>" + ws + "ann@example.org" + ws +
+                    "</dc:creator></item>")},
+        {"Atom 0.3", Atom03("<title>" + ws + "Comments on Gulls" + ws + "</title><entry><title>" +
+                            ws + "First" + ws + "</title><author><name>" + ws + "ann@example.org" +
+                            ws + "</name></author></entry>")},
+        {"JSON Feed", "{\"version\": \"https://jsonfeed.org/version/1.1\", \"title\": \"\\n  "
+                      "Comments on Gulls \\t\", \"items\": [{\"id\": \"1\", \"title\": \" "
+                      "First\\n\", \"authors\": [{\"name\": \"\\tann@example.org \"}]}]}"},
+    };
+    for (const auto& [format, document] : documents) {
+        auto feed = ParseBytes(document);
+        ASSERT_TRUE(feed) << format;
+        EXPECT_EQ(feed->title, "Comments on Gulls") << format;
+        ASSERT_EQ(feed->items.size(), 1u) << format;
+        EXPECT_EQ(feed->items[0]->title, "First") << format;
+        EXPECT_EQ(feed->items[0]->author, "ann@example.org") << format;
+    }
+    // A title of blanks only is no title: the description stands in, as for a missing one.
+    auto blank = ParseBytes(RssItem("<title> \n </title><description>Gulls fly</description>"));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->items[0]->title, "Gulls fly");
+}
+
 TEST(ParserRules, ParsedItemsBelongToTheirNewFeed) {
     auto feed = ParseBytes(Rss("<item><title>1</title></item><item><title>2</title></item>"));
     ASSERT_TRUE(feed);
