@@ -4,6 +4,7 @@
 // wizard and synchronisation. Output lines (scripts rely on them):
 //     add-account   <account id>
 //     accounts      <id>\t<type>\t<endpoint>\t<title>
+//     types         <type>   (one a line; --type takes each without regard to case or blanks)
 //     post          <item id>\t<server post id>\t<status>
 //     sync          <item id>\t<server post id>\t<status>\t<conflict 0|1>
 //     posts         <item id>\t<server post id>\t<status>\t<conflict 0|1>\t<date>\t<title>
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
     "weblog add-account --type TYPE --endpoint URL --user NAME --password-file FILE "
     "[--blog-id ID] [--title T] [--api NAME]\n"
     "  weblog accounts\n"
+    "  weblog types\n"
     "  weblog post ACCOUNT --title T --body-file FILE [--publish] [--category NAME]...\n"
     "  weblog sync ACCOUNT [N]\n"
     "  weblog posts ACCOUNT [--json]\n"
@@ -53,12 +55,45 @@ int AccountArgument(const CliArgs& args) {
     return static_cast<int>(id);
 }
 
+// Every weblog type --type takes: the services the program knows, then Custom.
+std::vector<std::string> WeblogTypeNames() {
+    std::vector<std::string> names = TWeblogServices::LoadDefault().Names();
+    names.push_back(kCustomWeblogType);
+    return names;
+}
+
+// Type names as users write them: "wordpress", "movabletype" and "Movable Type" alike.
+std::string TypeKey(std::string_view name) {
+    std::string key;
+    for (char c : name)
+        if (c != ' ' && c != '-' && c != '_')
+            key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return key;
+}
+
+std::string CanonicalWeblogType(const std::string& typed) {
+    const std::vector<std::string> names = WeblogTypeNames();
+    for (const std::string& name : names)
+        if (TypeKey(name) == TypeKey(typed))
+            return name;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    throw CliError("unknown weblog type: " + typed + " (one of: " + list + ")");
+}
+
+int ListTypes(CliContext& context) {
+    for (const std::string& name : WeblogTypeNames())
+        context.out << name << "\n";
+    return 0;
+}
+
 int AddAccount(const CliArgs& args, CliContext& context) {
     for (const char* required : {"type", "endpoint", "user", "password-file"})
         if (!args.has(required))
             throw CliError(std::string("weblog add-account needs --") + required);
     TWeblogAccountSetup setup;
-    setup.weblogTypeId = args.value("type");
+    setup.weblogTypeId = CanonicalWeblogType(args.value("type"));
     if (setup.weblogTypeId == kCustomWeblogType) {
         std::string api = args.value("api");
         if (api != kApiMovableType && api != kApiMetaWeblog && api != kApiBlogger20)
@@ -207,6 +242,9 @@ int RunWeblog(CliContext& context) {
     if (args.positionals().empty())
         throw CliError(std::string("usage: ") + kUsage);
     const std::string& sub = args.positionals()[0];
+    // Needs no data folder (the shell's completion asks it).
+    if (sub == "types")
+        return ListTypes(context);
     OpenStore(args);
     // Faults met along the way (a new account's first posts, say) are shown as they come; the
     // one that ends the command is not repeated.

@@ -60,7 +60,8 @@ expect "|se" search settings
 expect_none "|se" tree weblog
 
 expect "settings|" get set
-expect "weblog|" accounts add-account post posts sync delete-post
+expect "weblog|" accounts add-account post posts sync delete-post types
+expect "weblog add-account --type|" WordPress MetaWeblog MovableType Custom
 expect_none "weblog|" tree
 expect "weblog post 1|--" --title --body-file --publish --category
 expect_none "weblog post 1|--" --endpoint
