@@ -176,6 +176,7 @@ void TWeblogAccountsForm::buildDetailsPage() {
     lblPlainHttp_->setObjectName(QStringLiteral("lblPlainHttp"));
     lblPlainHttp_->setWordWrap(true);
     connect(edHost_, &QLineEdit::textChanged, this, &TWeblogAccountsForm::updatePlainHttpWarning);
+    connect(edHost_, &QLineEdit::editingFinished, this, &TWeblogAccountsForm::splitPastedHost);
     connect(edPort_, &QLineEdit::textChanged, this, &TWeblogAccountsForm::updatePlainHttpWarning);
     auto* serverForm = new QFormLayout(server);
     serverForm->addRow(QStringLiteral("&Host:"), edHost_);
@@ -435,6 +436,22 @@ void TWeblogAccountsForm::updatePlainHttpWarning() {
     const std::string host = Trimmed(edHost_);
     lblPlainHttp_->setVisible(
         !TXmlRpcEndpoint{portKnown ? HostForPort(host, port) : host, 80, ""}.IsSecure());
+}
+
+void TWeblogAccountsForm::splitPastedHost() {
+    TWeblogServerFields fields;
+    fields.host = Trimmed(edHost_);
+    fields.port = edPort_->text().trimmed().toInt();
+    fields.rpcPath = Trimmed(edRpcPath_);
+    try {
+        fields = SplitPastedServerAddress(fields);
+    } catch (const EWeblogError&) {
+        return; // Next says what the field wants
+    }
+    edHost_->setText(ToQ(fields.host));
+    if (fields.port > 0)
+        edPort_->setText(QString::number(fields.port));
+    edRpcPath_->setText(ToQ(fields.rpcPath));
 }
 
 void TWeblogAccountsForm::clearPasswords() {

@@ -77,6 +77,8 @@ private:
     void chooseWeblogType(int index);
     void chooseUploadMode();
     void updatePlainHttpWarning();
+    // A whole address pasted into the host field is spread over host, port and path.
+    void splitPastedHost();
     void fillDetails(const TWeblogAccountSetup& setup);
     void clearPasswords();
     TWeblogServerFields serverFields() const;

@@ -5,6 +5,7 @@
 #include "store/BRItemOps.h"
 #include "store/BRTree.h"
 #include "weblog/BRWeblogProxyFactory.h"
+#include "weblog/BRXmlRpcClient.h"
 
 #include <algorithm>
 #include <array>
@@ -85,7 +86,32 @@ void SetDefaultWeblogAccount(int id) {
     transaction.Commit();
 }
 
+TWeblogServerFields SplitPastedServerAddress(TWeblogServerFields fields) {
+    const std::string& host = fields.host;
+    const std::size_t schemeEnd = host.find("://");
+    const std::size_t rest = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    // A host alone ("blog.example", "https://blog.example") is what the field is for.
+    if (host.find_first_of(":/", rest) == std::string::npos)
+        return fields;
+    const std::string address = schemeEnd == std::string::npos ? "http://" + host : host;
+    TXmlRpcEndpoint endpoint;
+    try {
+        endpoint = TXmlRpcEndpoint::FromUrl(address);
+    } catch (const EXmlRpcError&) {
+        throw EWeblogError("The host \"" + host +
+                           "\" cannot be read: give the server's name (blog.example.org), or its "
+                           "whole XML-RPC address (https://blog.example.org/xmlrpc.php).");
+    }
+    fields.host = endpoint.IsSecure() ? "https://" + endpoint.BareHost() : endpoint.BareHost();
+    if (endpoint.port > 0)
+        fields.port = endpoint.port;
+    if (!endpoint.rpcPath.empty() && endpoint.rpcPath != "/")
+        fields.rpcPath = endpoint.rpcPath;
+    return fields;
+}
+
 TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields) {
+    fields = SplitPastedServerAddress(std::move(fields));
     if (IsPlainHttpOnTlsPort(fields.host, fields.port))
         throw EWeblogError(kPlainHttpOnTlsPort);
     if (StartsWith(fields.host, "http://"))

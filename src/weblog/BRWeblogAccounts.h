@@ -16,11 +16,11 @@
 namespace brontle {
 
 // Texts the user sees.
-inline constexpr const char* kConnectProblem = "There was problem connecting to the server: ";
+inline constexpr const char* kConnectProblem = "There was a problem connecting to the server: ";
 inline constexpr const char* kWeblogNotAvailableCaption = "Weblog Not Available";
 inline constexpr const char* kNoWeblogsText = "This account does not seem to have any weblogs.";
 inline constexpr const char* kDefaultSuffix = " (Default)";
-inline constexpr const char* kAtLeastOneConflict = "At least one item has conflict.";
+inline constexpr const char* kAtLeastOneConflict = "At least one item has a conflict.";
 inline constexpr const char* kPlainHttpOnTlsPort =
     "Port 443 is for encrypted connections (https://): a weblog address starting with http:// "
     "cannot use it. Remove \"http://\" or choose another port.";
@@ -55,9 +55,15 @@ struct TWeblogServerFields {
     std::string userName;
     std::string password;
 };
-// Drops a leading "http://"; a host without a scheme on port 443 gets "https://". An "http://"
-// host on port 443 raises EWeblogError (kPlainHttpOnTlsPort): the first call would carry the
-// password in the clear.
+// A whole address pasted into the host ("http://blog.example:8080/xmlrpc.php", or without the
+// scheme "blog.example:8080/xmlrpc.php") taken apart into host (keeping "https://"), port and
+// path; a plain host is left as it is. Raises EWeblogError naming what the field wants when the
+// address cannot be read.
+TWeblogServerFields SplitPastedServerAddress(TWeblogServerFields fields);
+
+// Takes a pasted address apart (SplitPastedServerAddress), drops a leading "http://"; a host
+// without a scheme on port 443 gets "https://". An "http://" host on port 443 raises
+// EWeblogError (kPlainHttpOnTlsPort): the first call would carry the password in the clear.
 TWeblogServerFields NormaliseServerFields(TWeblogServerFields fields);
 
 // blogger.getUsersBlogs through a plain Blogger 1.0 client. A fault raises EWeblogError with its

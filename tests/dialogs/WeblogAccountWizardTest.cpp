@@ -189,6 +189,26 @@ TEST_F(WeblogAccountWizardTest, AddsTheChosenWeblogWithItsPostsAndCategories) {
     EXPECT_TRUE(Control<QLineEdit>(form.get(), "edPassword")->text().isEmpty());
 }
 
+// The whole endpoint pasted into the host field: spread over host, port and path when the field
+// is left, and the server is reached.
+TEST_F(WeblogAccountWizardTest, APastedAddressFillsHostPortAndPath) {
+    auto form = Wizard();
+    FillNewAccount(form.get());
+    Type(form.get(), "edPort", "443");
+    Type(form.get(), "edRpcPath", "/xmlrpc.php");
+    auto* host = Control<QLineEdit>(form.get(), "edHost");
+    host->setText(QString::fromStdString(
+        "http://127.0.0.1:" + std::to_string(server.Endpoint().port) + "/RPC2"));
+    emit host->editingFinished();
+    EXPECT_EQ(host->text(), "127.0.0.1");
+    EXPECT_EQ(Control<QLineEdit>(form.get(), "edPort")->text().toStdString(),
+              std::to_string(server.Endpoint().port));
+    EXPECT_EQ(Control<QLineEdit>(form.get(), "edRpcPath")->text(), "/RPC2");
+    Click(form.get(), "btnNext");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(form->currentPage(), TWeblogAccountsForm::pgWeblogs);
+}
+
 TEST_F(WeblogAccountWizardTest, AFailedStepKeepsTheDetailsPageAndStoresNothing) {
     server.Http().Post("/broken", [](const httplib::Request&, httplib::Response& response) {
         response.status = 500;
@@ -207,7 +227,7 @@ TEST_F(WeblogAccountWizardTest, AFailedStepKeepsTheDetailsPageAndStoresNothing) 
         {"a fault", [&] { server.Fault("blogger.getUsersBlogs", 403, "Incorrect password."); }, "",
          "", "Error: (403) Incorrect password.", ""},
         {"an HTTP error", [] {}, "", "/broken",
-         "There was problem connecting to the server: HTTP Error 500", ""},
+         "There was a problem connecting to the server: HTTP Error 500", ""},
         {"no weblogs", [&] { server.Answer("blogger.getUsersBlogs", V::Array()); }, "", "", "",
          "Weblog Not Available: This account does not seem to have any weblogs."},
         {"a port that is no number", [] {}, "80a", "", "\"80a\" is not a valid port", "", false},

@@ -216,7 +216,7 @@ TEST_F(WordPressTest, CommandLineAddsAnAccountPublishesAndSynchronisesWithConfli
         }
     }
     EXPECT_TRUE(found) << synced.out;
-    EXPECT_NE(synced.err.find("At least one item has conflict."), std::string::npos);
+    EXPECT_NE(synced.err.find("At least one item has a conflict."), std::string::npos);
     EXPECT_EQ(RawPost(serverId).Member("title").AsText(), "Gull, edited on the site twice")
         << "nothing was sent";
 
