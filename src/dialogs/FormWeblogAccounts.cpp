@@ -253,7 +253,8 @@ void TWeblogAccountsForm::buildDetailsPage() {
 
 void TWeblogAccountsForm::buildWeblogsPage() {
     auto* page = new QWidget(pages_);
-    grdWeblogs_ = NamedGrid(page, "grdWeblogs", {"Name", "Type", "Id"});
+    grdWeblogs_ = NamedGrid(page, "grdWeblogs", {"Name", "Type", "Address", "Id"});
+    grdWeblogs_->setColumnHidden(3, true);
     sePostCount_ = new QSpinBox(page);
     sePostCount_->setObjectName(QStringLiteral("sePostCount"));
     sePostCount_->setRange(0, kMaxPostsToFetch);
@@ -490,7 +491,8 @@ void TWeblogAccountsForm::onNext() {
     grdWeblogs_->setRowCount(static_cast<int>(weblogs_.size()));
     for (std::size_t i = 0; i < weblogs_.size(); ++i)
         SetRow(grdWeblogs_, static_cast<int>(i),
-               {weblogs_[i].BlogName, weblogs_[i].Url, weblogs_[i].BlogId});
+               {weblogs_[i].BlogName, FromQ(cbWeblogType_->currentText()), weblogs_[i].Url,
+                weblogs_[i].BlogId});
     grdWeblogs_->selectRow(0);
     showPage(pgWeblogs);
 }

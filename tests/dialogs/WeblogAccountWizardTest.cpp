@@ -145,6 +145,8 @@ TEST_F(WeblogAccountWizardTest, AddsTheChosenWeblogWithItsPostsAndCategories) {
               (std::vector<std::string>{"Ann's Birds", "Second Weblog"}));
     // A weblog address given as a path is shown on the server's host.
     EXPECT_EQ(Column(form.get(), "grdWeblogs", 1),
+              (std::vector<std::string>{"Fixture", "Fixture"}));
+    EXPECT_EQ(Column(form.get(), "grdWeblogs", 2),
               (std::vector<std::string>{"http://ann.invalid/", "http://127.0.0.1/second/"}));
     const TXmlRpcCall asked = server.Calls().front();
     ASSERT_EQ(asked.params.size(), 3u);
