@@ -1,5 +1,6 @@
 # brontle-browser-host: the native-messaging host of the browser extension under browser/.
-# No Qt: it links the core's address and Base64 code and starts brontle-reader with /s or /w.
+# No Qt: it links the core's address and Base64 code and starts brontle-reader with /s or /w;
+# it reads the store (never writes it) to tell which of a page's feeds are subscribed already.
 include(GNUInstallDirs)
 find_package(nlohmann_json 3 REQUIRED)
 # The name the extension asks the browser for; the registration files carry it.
@@ -9,7 +10,9 @@ file(GLOB browserhost_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/browserh
 list(FILTER browserhost_sources EXCLUDE REGEX "/main\\.cpp$")
 add_library(brontle_browserhost STATIC ${browserhost_sources})
 target_include_directories(brontle_browserhost PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(brontle_browserhost PUBLIC brontle_common nlohmann_json::nlohmann_json)
+# The store only to read, for the panel, which feeds the user subscribes to already.
+target_link_libraries(brontle_browserhost PUBLIC brontle_store brontle_platform brontle_common
+                      nlohmann_json::nlohmann_json)
 
 add_executable(brontle-browser-host ${CMAKE_SOURCE_DIR}/src/browserhost/main.cpp)
 target_link_libraries(brontle-browser-host PRIVATE brontle_browserhost)

@@ -54,6 +54,11 @@ chrome.runtime.onMessage.addListener((message, sender, reply) => {
     handOver({ command: 'subscribe', address: message.address }).then(reply);
     return true;
   }
+  if (message.kind === 'subscribed' && Array.isArray(message.addresses)) {
+    handOver({ command: 'subscribed', addresses: message.addresses.slice(0, MAX_OFFERED_FEEDS) })
+      .then(reply);
+    return true;
+  }
   if (message.kind === 'weblogThis') {
     handOver({ command: 'weblogThis', page: message.page, title: message.title }).then(reply);
     return true;

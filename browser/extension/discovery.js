@@ -119,11 +119,10 @@ function discoverFeeds(doc, pageAddress) {
 
 // The caption of the k-th (1-based) feed in the popup: its title; else "Feed: " and up to 20
 // characters of its address after the last "/"; else "Feed: " and its number.
-function feedCaption(feed, k) {
+// A feed's line in the panel: its title, or its address (without the scheme) when it has none.
+function feedCaption(feed) {
   if (feed.title) return feed.title;
-  const slash = feed.address.lastIndexOf('/');
-  const last = feed.address.substring(slash + 1).substring(0, 20);
-  return 'Feed: ' + (last || String(k));
+  return feed.address.replace(/^https?:\/\//i, '');
 }
 
 if (typeof module !== 'undefined') module.exports = { discoverFeeds, feedCaption, MAX_OFFERED_FEEDS };

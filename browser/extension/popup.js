@@ -30,14 +30,14 @@ function showStatus(answer, success) {
   status.className = answer.ok ? 'ok' : 'error';
 }
 
-function addFeedRow(list, feed, k) {
+function addFeedRow(list, feed) {
   const row = document.createElement('li');
   row.title = 'Subscribe to feed: ' + feed.address;
   const text = document.createElement('div');
   text.className = 'feed';
   const caption = document.createElement('div');
   caption.className = 'caption';
-  caption.textContent = feedCaption(feed, k);
+  caption.textContent = feedCaption(feed);
   const address = document.createElement('div');
   address.className = 'address';
   address.textContent = feed.address;
@@ -54,6 +54,23 @@ function addFeedRow(list, feed, k) {
   });
   row.append(text, button);
   list.append(row);
+  return { row, button };
+}
+
+// Feeds the user has already are marked and cannot be added twice. Without an answer (no reader
+// installed, an old host) every feed stays offered.
+async function markSubscribed(feeds, rows) {
+  if (!feeds.length) return;
+  const answer = await chrome.runtime.sendMessage({
+    kind: 'subscribed', addresses: feeds.map((feed) => feed.address) });
+  if (!answer || !answer.ok || !Array.isArray(answer.subscribed)) return;
+  answer.subscribed.forEach((subscribed, i) => {
+    if (!subscribed || !rows[i]) return;
+    rows[i].row.classList.add('subscribed');
+    rows[i].row.title = 'You subscribe to this feed already: ' + feeds[i].address;
+    rows[i].button.textContent = 'Subscribed';
+    rows[i].button.disabled = true;
+  });
 }
 
 async function main() {
@@ -63,7 +80,8 @@ async function main() {
   chrome.runtime.sendMessage({ kind: 'refresh', tabId: tab.id, page });
   document.getElementById('nothing').hidden = feeds.length > 0;
   const list = document.getElementById('feed-list');
-  feeds.forEach((feed, i) => addFeedRow(list, feed, i + 1));
+  const rows = feeds.map((feed) => addFeedRow(list, feed));
+  await markSubscribed(feeds, rows);
   const weblog = document.getElementById('weblog-this');
   weblog.addEventListener('click', async () => {
     weblog.disabled = true;

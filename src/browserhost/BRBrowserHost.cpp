@@ -13,25 +13,34 @@ std::string Answer(const std::string& error) {
     return nlohmann::json{{"ok", false}, {"error", error}}.dump();
 }
 
-// The answer to one message: empty error when the reader was started.
-std::string HandleMessage(const std::string& message, const TReaderStarter& startReader) {
+// The answer to one message: a question about subscriptions is answered from the database; any
+// other request starts the reader.
+std::string HandleMessage(const std::string& message, const TReaderStarter& startReader,
+                          const TSubscriptionCheck& subscribed) {
     TReaderCommand command;
     try {
+        if (auto addresses = ParseSubscriptionQuestion(message)) {
+            std::vector<bool> answer =
+                subscribed ? subscribed(*addresses) : std::vector<bool>(addresses->size(), false);
+            answer.resize(addresses->size(), false);
+            return nlohmann::json{{"ok", true}, {"subscribed", answer}}.dump();
+        }
         command = ParseHostRequest(message);
     } catch (const EHostRequestError& error) {
-        return error.what();
+        return Answer(error.what());
     }
     try {
         startReader(command);
     } catch (const std::exception& error) {
-        return error.what();
+        return Answer(error.what());
     }
-    return {};
+    return Answer({});
 }
 
 } // namespace
 
-int ServeBrowserMessages(int inFd, int outFd, const TReaderStarter& startReader) {
+int ServeBrowserMessages(int inFd, int outFd, const TReaderStarter& startReader,
+                         const TSubscriptionCheck& subscribed) {
     for (;;) {
         std::optional<std::string> message;
         try {
@@ -42,7 +51,7 @@ int ServeBrowserMessages(int inFd, int outFd, const TReaderStarter& startReader)
         }
         if (!message)
             return 0;
-        if (!WriteNativeMessage(outFd, Answer(HandleMessage(*message, startReader))))
+        if (!WriteNativeMessage(outFd, HandleMessage(*message, startReader, subscribed)))
             return 1;
     }
 }

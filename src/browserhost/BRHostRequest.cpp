@@ -94,6 +94,26 @@ std::string WeblogThisText(std::string_view pageAddress, std::string_view title)
     return text + tail;
 }
 
+std::optional<std::vector<std::string>> ParseSubscriptionQuestion(std::string_view text) {
+    const json request = json::parse(text, nullptr, false);
+    if (!request.is_object() || request.value("command", json()) != "subscribed")
+        return std::nullopt;
+    RequireOnlyMembers(request, {"command", "addresses"});
+    const auto list = request.find("addresses");
+    if (list == request.end() || !list->is_array())
+        throw EHostRequestError("\"addresses\" must be a list of addresses");
+    if (list->size() > 10)
+        throw EHostRequestError("At most 10 addresses can be asked about at once");
+    std::vector<std::string> addresses;
+    for (const json& address : *list) {
+        if (!address.is_string() ||
+            address.get_ref<const std::string&>().size() > kMaxReaderArgument)
+            throw EHostRequestError("\"addresses\" must be a list of addresses");
+        addresses.push_back(address.get<std::string>());
+    }
+    return addresses;
+}
+
 TReaderCommand ParseHostRequest(std::string_view text) {
     json request;
     try {

@@ -5,13 +5,17 @@
 //       -> brontle-reader /s https://example.org/feed.xml
 //   {"command": "weblogThis", "page": "https://example.org/post", "title": "A post"}
 //       -> brontle-reader /w <Base64 of "<a href="https://example.org/post">A post</a>">
+//   {"command": "subscribed", "addresses": ["https://example.org/feed.xml", ...]}
+//       -> no reader; answered with which of them the user subscribes to already
 //
 // Everything in a request comes from a web page, so every field is checked before anything
 // starts: the JSON shape, the kind of address and the lengths the reader can take.
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brontle {
 
@@ -34,6 +38,10 @@ struct TReaderCommand {
 
 // Parses and checks one request; raises EHostRequestError.
 TReaderCommand ParseHostRequest(std::string_view json);
+
+// The addresses of a "subscribed" question (at most ten, each as long as a feed address may be);
+// nothing when the text is another request. Raises EHostRequestError for a malformed question.
+std::optional<std::vector<std::string>> ParseSubscriptionQuestion(std::string_view json);
 
 // The feed address to hand over: "http" and "https" addresses, and "feed:" forms of them (which
 // become the web address they stand for). Raises EHostRequestError for anything else.

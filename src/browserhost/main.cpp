@@ -8,6 +8,8 @@
 #include "browserhost/BRBrowserHost.h"
 #include "browserhost/BRHostManifests.h"
 #include "browserhost/BRReaderLauncher.h"
+#include "browserhost/BRSubscriptionCheck.h"
+#include "platform/BRPaths.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -90,7 +92,12 @@ int main(int argc, char** argv) {
                "to it on standard input and output.\n";
         return option.empty() ? 2 : 0;
     }
-    return ServeBrowserMessages(STDIN_FILENO, STDOUT_FILENO, [](const TReaderCommand& command) {
-        LaunchDetached(ReaderProgramPath(), {command.readerSwitch, command.argument});
-    });
+    return ServeBrowserMessages(
+        STDIN_FILENO, STDOUT_FILENO,
+        [](const TReaderCommand& command) {
+            LaunchDetached(ReaderProgramPath(), {command.readerSwitch, command.argument});
+        },
+        [](const std::vector<std::string>& addresses) {
+            return SubscribedFeeds(GetDatabasePath(), addresses);
+        });
 }

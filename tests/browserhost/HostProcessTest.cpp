@@ -163,5 +163,41 @@ TEST_F(HostProcessTest, MissingReaderIsAnErrorAnswer) {
               std::string::npos);
 }
 
+// The panel asks which of a page's feeds the user has already: answered from the reader's own
+// database (read, never written), without starting the reader; a question of the wrong shape is
+// an error like any other.
+TEST_F(HostProcessTest, SubscribedQuestionsAreAnsweredFromTheDatabaseWithoutStartingTheReader) {
+    test::ScopedEnv data("BRONTLE_DATA_DIR", (dir.path() / "data").string());
+    const test::CommandResult added = test::RunCli({"add-feed", "http://gulls.example/feed.xml"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    const auto before = std::filesystem::last_write_time(dir.path() / "data" / "brontle.db");
+
+    const std::string input =
+        Frame(
+            R"j({"command":"subscribed","addresses":["http://gulls.example/feed.xml",)j"
+            R"j("feed://gulls.example/feed.xml","http://gulls.example/other.xml","file:///x"]})j") +
+        Frame(R"j({"command":"subscribed","addresses":"http://gulls.example/feed.xml"})j") +
+        Frame(
+            R"j({"command":"subscribed","addresses":["a","b","c","d","e","f","g","h","i","j","k"]})j");
+    std::vector<json> answers;
+    EXPECT_EQ(RunHost(input, answers), 0);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], json({{"ok", true}, {"subscribed", {true, true, false, false}}}));
+    EXPECT_EQ(answers[1]["ok"], false);
+    EXPECT_EQ(answers[2]["ok"], false);
+    EXPECT_FALSE(std::filesystem::exists(calls())) << "the reader was started";
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "data" / "brontle.db"), before);
+
+    // No database yet (a new user): nothing is subscribed, and nothing is created.
+    test::ScopedEnv empty("BRONTLE_DATA_DIR", (dir.path() / "none").string());
+    answers.clear();
+    EXPECT_EQ(
+        RunHost(Frame(R"j({"command":"subscribed","addresses":["http://a.example/"]})j"), answers),
+        0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], json({{"ok", true}, {"subscribed", {false}}}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none" / "brontle.db"));
+}
+
 } // namespace
 } // namespace brontle

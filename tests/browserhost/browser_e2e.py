@@ -224,7 +224,8 @@ class Run:
 
     def popup_rows(self, session):
         return self.browser.evaluate(session, '''[...document.querySelectorAll('#feed-list li')].map((li) => ({
-            caption: li.querySelector('.caption').textContent, address: li.querySelector('.address').textContent }))''')
+            caption: li.querySelector('.caption').textContent, address: li.querySelector('.address').textContent,
+            subscribed: li.classList.contains('subscribed') }))''')
 
     def click_in_popup(self, session, selector):
         self.browser.evaluate(session, 'document.querySelector(%s).click()' % json.dumps(selector))
@@ -261,12 +262,14 @@ class Run:
 
         popup = self.open_popup(tab)
         rows = self.popup_rows(popup)
-        expected_rows = [{'caption': 'Posts', 'address': base + 'feed.xml'},
-                         {'caption': 'Feed: atom.xml', 'address': base + 'blog/comments/atom.xml'}]
-        self.check('the popup lists the RSS feed, then the Atom feed', rows == expected_rows, rows)
+        untitled = (base + 'blog/comments/atom.xml').split('://', 1)[1]
+        expected_rows = [{'caption': 'Posts', 'address': base + 'feed.xml', 'subscribed': False},
+                         {'caption': untitled, 'address': base + 'blog/comments/atom.xml', 'subscribed': False}]
+        self.check('the popup lists the RSS feed, then the untitled Atom feed by its address',
+                   rows == expected_rows, rows)
         cli = self.discover_with_cli(blog)
         self.check('the popup and the reader\'s own discovery agree',
-                   [[r['address'], r['caption'] if r['caption'] != 'Feed: atom.xml' else ''] for r in rows] == cli, cli)
+                   [[r['address'], r['caption'] if r['caption'] != untitled else ''] for r in rows] == cli, cli)
 
         status = self.click_in_popup(popup, '#feed-list li:first-child button.subscribe')
         address = base + 'feed.xml'
@@ -282,6 +285,10 @@ class Run:
             time.sleep(0.5)
             self.check('the reader keeps running after the dialog closes', self.reader.poll() is None,
                        'exit status %s' % self.reader.poll())
+            popup = self.open_popup(tab)  # the one before closed as this one opened
+            again = self.popup_rows(popup)
+            self.check('the popup opened again marks the feed now subscribed, and only that one',
+                       [r['subscribed'] for r in again] == [True, False], again)
         else:
             say('SKIP confirming the New Feed dialog: no display')
 
