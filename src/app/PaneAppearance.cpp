@@ -1,0 +1,68 @@
+#include "app/PaneAppearance.h"
+
+#include "app/AppearancePalette.h"
+#include "app/PageScheme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace brontle {
+
+namespace {
+
+constexpr const char* kMarkScriptName = "brontle-color-scheme";
+
+} // namespace
+
+QString ColorSchemeMarkScript(TBRColorScheme scheme) {
+    const QString name = QString::fromLatin1(ColorSchemeName(scheme).data(),
+                                             qsizetype(ColorSchemeName(scheme).size()));
+    const QString attribute =
+        QString::fromLatin1(kColorSchemeAttribute.data(), qsizetype(kColorSchemeAttribute.size()));
+    const QString change =
+        name.isEmpty() ? QStringLiteral("root.removeAttribute('%1');").arg(attribute)
+                       : QStringLiteral("root.setAttribute('%1', '%2');").arg(attribute, name);
+    return QStringLiteral("(function () {\n"
+                          "    var root = document.documentElement;\n"
+                          "    if (location.protocol !== '%1:' || !root)\n"
+                          "        return;\n"
+                          "    %2\n"
+                          "})();\n")
+        .arg(QLatin1String(kPageScheme), change);
+}
+
+TPaneAppearance::TPaneAppearance(QWebEnginePage* page) : QObject(page), page_(page) {
+    connect(&AppearanceNotifier(), &TAppearanceNotifier::schemeChanged, this,
+            &TPaneAppearance::apply);
+    apply();
+}
+
+void TPaneAppearance::apply() {
+    const TBRColorScheme scheme = PageColorScheme();
+    // Until the program chose a scheme its pages are unmarked and the engine decides.
+    if (scheme == TBRColorScheme::Unmarked)
+        return;
+    const QString source = ColorSchemeMarkScript(scheme);
+
+    // Pages made from now on: marked as soon as their root element exists, before anything of
+    // them is drawn.
+    QWebEngineScriptCollection& scripts = page_->scripts();
+    for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(kMarkScriptName)))
+        scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kMarkScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    scripts.insert(script);
+
+    // The page on show, and what shows before a page has drawn (a blank page, a load).
+    page_->runJavaScript(source, QWebEngineScript::ApplicationWorld);
+    page_->setBackgroundColor(QApplication::palette().color(QPalette::Base));
+}
+
+} // namespace brontle
