@@ -25,11 +25,23 @@ QString ColorSchemeMarkScript(TBRColorScheme scheme) {
     const QString change =
         name.isEmpty() ? QStringLiteral("root.removeAttribute('%1');").arg(attribute)
                        : QStringLiteral("root.setAttribute('%1', '%2');").arg(attribute, name);
+    // Run as a page is made, the root element may not be there yet: it is marked the moment it
+    // is, before anything of the page is drawn.
     return QStringLiteral("(function () {\n"
-                          "    var root = document.documentElement;\n"
-                          "    if (location.protocol !== '%1:' || !root)\n"
+                          "    if (location.protocol !== '%1:')\n"
                           "        return;\n"
-                          "    %2\n"
+                          "    function mark() {\n"
+                          "        var root = document.documentElement;\n"
+                          "        if (root) {\n"
+                          "            %2\n"
+                          "        }\n"
+                          "        return root !== null;\n"
+                          "    }\n"
+                          "    if (!mark())\n"
+                          "        new MutationObserver(function (changes, observer) {\n"
+                          "            if (mark())\n"
+                          "                observer.disconnect();\n"
+                          "        }).observe(document, {childList: true});\n"
                           "})();\n")
         .arg(QLatin1String(kPageScheme), change);
 }

@@ -277,24 +277,21 @@ constexpr const char* kDarkOnDarkBody =
 
 // What the engine draws: the page's mark, the page's ground and text, and the item's coloured
 // text and link with the ground they show on (the first ancestor with a background of its own).
-constexpr const char* kShownColours = R"((function () {
+constexpr const char* kShownColours = R"js((function () {
     function ground(e) {
         for (; e; e = e.parentElement) {
             var c = getComputedStyle(e).backgroundColor;
             if (c !== "rgba(0, 0, 0, 0)" && c !== "transparent")
                 return c;
-}
-return "rgb(255, 255, 255)";
-}
-var text = document.getElementById("feed-text") || document.body;
-var link = document.getElementById("feed-link") || document.body;
-return [
-    document.documentElement.getAttribute("data-color-scheme"), ground(document.body),
-    getComputedStyle(document.body).color, getComputedStyle(text).color, ground(text),
-    getComputedStyle(link).color, ground(link)
-]
-    .join("|");
-})())";
+        }
+        return "rgb(255, 255, 255)";
+    }
+    var text = document.getElementById("feed-text") || document.body;
+    var link = document.getElementById("feed-link") || document.body;
+    return [document.documentElement.getAttribute("data-color-scheme"), ground(document.body),
+            getComputedStyle(document.body).color, getComputedStyle(text).color, ground(text),
+            getComputedStyle(link).color, ground(link)].join("|");
+})())js";
 
 struct TPageColours {
     QString mark;
@@ -350,7 +347,8 @@ protected:
     // Waits until the shown page is drawn dark (or light), and returns what it draws.
     TPageColours waitForPage(bool dark) {
         std::optional<TPageColours> last;
-        QTest::qWaitFor(
+        // A page that never gets there is reported by the caller's checks of what it shows.
+        (void)QTest::qWaitFor(
             [&] {
                 last.emplace(colours());
                 return dark ? last->dark() : last->light();
@@ -424,9 +422,11 @@ TEST_F(DarkReadingPaneTest, ThePaneSwitchesWithTheDesktopWhileTheWindowRuns) {
     EXPECT_TRUE(waitForPage(true).dark());
 
     // The start page is the program's too.
-    pane().navigate(QUrl(QString::fromUtf8(kDefaultHomeAddress.data())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().pageLoaded(); }, 20000));
-    ASSERT_EQ(pane().browser()->url().toString().toStdString(), kDefaultHomeAddress);
+    const QUrl start(
+        QString::fromUtf8(kDefaultHomeAddress.data(), qsizetype(kDefaultHomeAddress.size())));
+    pane().navigate(start);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane().browser()->url() == start && pane().pageLoaded(); }, 20000));
     dark = waitForPage(true);
     EXPECT_TRUE(dark.dark()) << dark.ground.luminance();
     EXPECT_GE(Contrast(dark.text, dark.ground), 7.0);
