@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -49,6 +50,7 @@ QString ColorSchemeMarkScript(TBRColorScheme scheme) {
 TPaneAppearance::TPaneAppearance(QWebEnginePage* page) : QObject(page), page_(page) {
     connect(&AppearanceNotifier(), &TAppearanceNotifier::schemeChanged, this,
             &TPaneAppearance::apply);
+    connect(page_, &QWebEnginePage::urlChanged, this, &TPaneAppearance::updateBackground);
     apply();
 }
 
@@ -72,9 +74,19 @@ void TPaneAppearance::apply() {
     script.setSourceCode(source);
     scripts.insert(script);
 
-    // The page on show, and what shows before a page has drawn (a blank page, a load).
+    // The page on show.
     page_->runJavaScript(source, QWebEngineScript::ApplicationWorld);
-    page_->setBackgroundColor(QApplication::palette().color(QPalette::Base));
+    updateBackground();
+}
+
+void TPaneAppearance::updateBackground() {
+    if (PageColorScheme() == TBRColorScheme::Unmarked)
+        return;
+    const QUrl url = page_->url();
+    const bool own =
+        url.isEmpty() || url.scheme() == QLatin1String("about") || IsProgramPageUrl(url);
+    page_->setBackgroundColor(own ? QApplication::palette().color(QPalette::Base)
+                                  : QColor(Qt::white));
 }
 
 } // namespace brontle

@@ -28,6 +28,9 @@ public:
 
 private:
     void apply();
+    // What shows where a page draws no background of its own: the window's ground behind the
+    // program's pages and the blank page, white behind web pages, which are made for it.
+    void updateBackground();
 
     QWebEnginePage* page_;
 };

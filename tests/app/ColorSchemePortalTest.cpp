@@ -13,6 +13,7 @@
 #include "render/BRColorScheme.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
+#include "support/LocalHttpServer.h"
 
 #include "support/TestSupport.h"
 
@@ -430,6 +431,22 @@ TEST_F(DarkReadingPaneTest, ThePaneSwitchesWithTheDesktopWhileTheWindowRuns) {
     dark = waitForPage(true);
     EXPECT_TRUE(dark.dark()) << dark.ground.luminance();
     EXPECT_GE(Contrast(dark.text, dark.ground), 7.0);
+
+    // A web page is shown as its site made it, on the white its site expects.
+    EXPECT_NE(pane().browser()->page()->backgroundColor(), QColor(Qt::white));
+    test::LocalHttpServer site;
+    site.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<!DOCTYPE html><p>Black on white</p>", "text/html");
+    });
+    const QUrl web(QString::fromStdString(site.Url("/plain")));
+    pane().navigate(web);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane().browser()->url() == web && pane().pageLoaded(); }, 20000));
+    EXPECT_EQ(run("document.documentElement.hasAttribute('data-color-scheme')").toBool(), false);
+    EXPECT_EQ(pane().browser()->page()->backgroundColor(), QColor(Qt::white));
+    pane().navigate(start);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane().browser()->url() == start && pane().pageLoaded(); }, 20000));
 
     // And back to light.
     portal.change(portalBus, appearance, 2);
