@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <zlib.h>
 
 namespace brontle {
 namespace {
@@ -294,6 +295,69 @@ constexpr const char* kShownColours = R"js((function () {
             getComputedStyle(link).color, ground(link)].join("|");
 })())js";
 
+// Zlib-compressed bytes inflated; empty when they are not.
+QByteArray Inflate(const QByteArray& packed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    QByteArray out;
+    char chunk[16384];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// The fill colour every piece of text of a PDF is drawn in, read from its content streams.
+std::vector<TShownColour> TextColoursOfPdf(const QByteArray& pdf) {
+    std::vector<TShownColour> inks;
+    for (qsizetype at = pdf.indexOf("stream"); at >= 0; at = pdf.indexOf("stream", at)) {
+        qsizetype begin = at + 6;
+        if (pdf.mid(begin, 2) == "\r\n")
+            begin += 2;
+        else if (pdf.mid(begin, 1) == "\n")
+            ++begin;
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        at = end + 9;
+        std::vector<QString> fills{QStringLiteral("rgb(0, 0, 0)")};
+        std::vector<double> operands;
+        const QByteArray content = Inflate(pdf.mid(begin, end - begin));
+        for (const QByteArray& token : content.simplified().split(' ')) {
+            bool number = false;
+            const double value = token.toDouble(&number);
+            if (number) {
+                operands.push_back(value);
+                continue;
+            }
+            auto channel = [&](std::size_t back) {
+                return QString::number(qRound(operands[operands.size() - back] * 255));
+            };
+            if (token == "rg" && operands.size() >= 3)
+                fills.back() =
+                    QStringLiteral("rgb(%1, %2, %3)").arg(channel(3), channel(2), channel(1));
+            else if (token == "g" && !operands.empty())
+                fills.back() = QStringLiteral("rgb(%1, %1, %1)").arg(channel(1));
+            else if (token == "q")
+                fills.push_back(fills.back());
+            else if (token == "Q" && fills.size() > 1)
+                fills.pop_back();
+            else if (token.endsWith("Tj") || token.endsWith("TJ"))
+                inks.emplace_back(fills.back());
+            operands.clear();
+        }
+    }
+    return inks;
+}
+
 struct TPageColours {
     QString mark;
     TShownColour ground, text, feedText, feedGround, feedLink, linkGround;
@@ -421,6 +485,19 @@ TEST_F(DarkReadingPaneTest, ThePaneSwitchesWithTheDesktopWhileTheWindowRuns) {
     }
     ASSERT_TRUE(display(other));
     EXPECT_TRUE(waitForPage(true).dark());
+
+    // On paper the page is light whatever the screen shows: dark text, never light.
+    QByteArray pdf;
+    bool printed = false;
+    pane().browser()->page()->printToPdf([&](const QByteArray& bytes) {
+        pdf = bytes;
+        printed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed; }, 20000));
+    const std::vector<TShownColour> inks = TextColoursOfPdf(pdf);
+    ASSERT_FALSE(inks.empty());
+    for (const TShownColour& ink : inks)
+        EXPECT_LT(ink.luminance(), 0.3) << ink.red << " " << ink.green << " " << ink.blue;
 
     // The start page is the program's too.
     const QUrl start(
