@@ -59,10 +59,11 @@ TAppearanceState& State() {
 }
 
 void ApplyState() {
+    // No preference shows light, in the window and in the pages alike.
     const bool dark = EffectiveColorScheme(State().choice, State().desktop) == TColorScheme::Dark;
-    ApplyColorScheme(dark ? TColorScheme::Dark : TColorScheme::Light);
-    SetPageColorScheme(dark ? TBRColorScheme::Dark : TBRColorScheme::Light);
     const TColorScheme shown = dark ? TColorScheme::Dark : TColorScheme::Light;
+    ApplyColorScheme(shown);
+    SetPageColorScheme(dark ? TBRColorScheme::Dark : TBRColorScheme::Light);
     if (shown == State().shown)
         return;
     State().shown = shown;
@@ -106,10 +107,6 @@ void SetDesktopColorScheme(TColorScheme desktop) {
 
 TAppearanceChoice AppearanceChoice() {
     return State().choice;
-}
-
-TColorScheme EffectiveAppearance() {
-    return State().shown;
 }
 
 TAppearanceNotifier& AppearanceNotifier() {

@@ -31,8 +31,6 @@ TColorScheme EffectiveColorScheme(TAppearanceChoice choice, TColorScheme desktop
 void SetAppearanceChoice(TAppearanceChoice choice);
 void SetDesktopColorScheme(TColorScheme desktop);
 TAppearanceChoice AppearanceChoice();
-// The scheme in effect: Dark or Light (no preference shows light), once either call above ran.
-TColorScheme EffectiveAppearance();
 
 // Tells when the scheme in effect changes, after the palette and the pages' scheme have.
 class TAppearanceNotifier : public QObject {
