@@ -1,6 +1,7 @@
 #include "app/AppearancePalette.h"
 
 #include "platform/BRRegistry.h"
+#include "render/BRColorScheme.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -48,6 +49,8 @@ constexpr const char* kChoiceValue = "Choice";
 struct TAppearanceState {
     TAppearanceChoice choice = TAppearanceChoice::FollowDesktop;
     TColorScheme desktop = TColorScheme::NoPreference;
+    // What the window and the pages show; no preference until the first call.
+    TColorScheme shown = TColorScheme::NoPreference;
 };
 
 TAppearanceState& State() {
@@ -56,7 +59,15 @@ TAppearanceState& State() {
 }
 
 void ApplyState() {
-    ApplyColorScheme(EffectiveColorScheme(State().choice, State().desktop));
+    // No preference shows light, in the window and in the pages alike.
+    const bool dark = EffectiveColorScheme(State().choice, State().desktop) == TColorScheme::Dark;
+    const TColorScheme shown = dark ? TColorScheme::Dark : TColorScheme::Light;
+    ApplyColorScheme(shown);
+    SetPageColorScheme(dark ? TBRColorScheme::Dark : TBRColorScheme::Light);
+    if (shown == State().shown)
+        return;
+    State().shown = shown;
+    emit AppearanceNotifier().schemeChanged(shown);
 }
 
 } // namespace
@@ -96,6 +107,11 @@ void SetDesktopColorScheme(TColorScheme desktop) {
 
 TAppearanceChoice AppearanceChoice() {
     return State().choice;
+}
+
+TAppearanceNotifier& AppearanceNotifier() {
+    static TAppearanceNotifier notifier;
+    return notifier;
 }
 
 } // namespace brontle

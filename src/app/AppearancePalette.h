@@ -1,8 +1,10 @@
 #pragma once
 // The window's colours for the desktop's light or dark preference (TColorSchemePortal): a dark
-// palette for "dark", the style's own for "light" and for no preference.
+// palette for "dark", the style's own for "light" and for no preference. The program's pages in
+// the reading pane follow the same scheme (PaneAppearance.h).
 #include "app/ColorSchemePortal.h"
 
+#include <QObject>
 #include <QPalette>
 
 namespace brontle {
@@ -24,9 +26,18 @@ void StoreAppearanceChoice(TAppearanceChoice choice);
 TColorScheme EffectiveColorScheme(TAppearanceChoice choice, TColorScheme desktop);
 
 // The program's appearance: the user's choice and the desktop's preference (as the portal
-// reports it); each call applies the resulting palette. Main thread only.
+// reports it); each call applies the resulting palette and the scheme pages are rendered in from
+// then on. Main thread only.
 void SetAppearanceChoice(TAppearanceChoice choice);
 void SetDesktopColorScheme(TColorScheme desktop);
 TAppearanceChoice AppearanceChoice();
+
+// Tells when the scheme in effect changes, after the palette and the pages' scheme have.
+class TAppearanceNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void schemeChanged(brontle::TColorScheme effective);
+};
+TAppearanceNotifier& AppearanceNotifier();
 
 } // namespace brontle

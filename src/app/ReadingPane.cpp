@@ -6,6 +6,7 @@
 #include "app/MainReaderForm.h"
 #include "app/MainWindowServices.h"
 #include "app/PageScheme.h"
+#include "app/PaneAppearance.h"
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "app/ReadingPaneCommands.h"
@@ -123,6 +124,7 @@ void TReadingPane::createBrowser() {
     page_->newBrowserWindow = [] { return Options().GetNewBrowserWindow(); };
     page_->userNavigation = [this] { return userNavigation_; };
     page_->blockPopups = [] { return Options().GetBlockPopup(); };
+    new TPaneAppearance(page_); // the page's child: the program's pages in the window's scheme
     view_->setPage(page_);
     stack_->addWidget(view_);
     stack_->setCurrentWidget(view_);

@@ -357,19 +357,35 @@ public:
         if (!root)
             return "";
         templateState_ = root.State();
+        rootElement_ = root.Raw();
         headForPolicy_ = HeadThatCanHoldPolicy(root).Raw();
         std::string body;
         RenderNode(root.Raw(), pageData_, body);
         if (body.empty())
             return "";
         if (!policyWritten_)
-            body = ContentSecurityMetaElement(page_.options_.scriptNonce,
-                                              RemoteContentOf(page_.options_)) +
-                   body;
+            body = PolicyAndSchemeLayer() + body;
         return doctype + body;
     }
 
 private:
+    // The policy, then the link to the scheme layer of a marked page. The layer is the style
+    // folder's own file, which the policy lets load like the style's sheet.
+    std::string PolicyAndSchemeLayer() const {
+        std::string elements =
+            ContentSecurityMetaElement(page_.options_.scriptNonce, RemoteContentOf(page_.options_));
+        if (!ColorSchemeName(page_.options_.colorScheme).empty())
+            elements += "<link rel=\"stylesheet\" href=\"" + std::string(kSchemeSheet) + "\">";
+        return elements;
+    }
+
+    // The root element of a marked page says its scheme; the program's mark stands in for any
+    // the template gave.
+    bool MarksScheme(const xmlNode* element) const {
+        return element == rootElement_ && repeatDepth_ == 0 &&
+               !ColorSchemeName(page_.options_.colorScheme).empty();
+    }
+
     // The template's head element when nothing the data influences can come before its start
     // tag in the output: the root is "html", and neither it nor its first child element, "head",
     // takes attribute values from the data. Otherwise the policy goes in front of everything.
@@ -660,9 +676,19 @@ private:
         out += '<';
         out += plan.name;
         out += plan.declarations;
+        const bool marksScheme = MarksScheme(element);
+        if (marksScheme) {
+            out += ' ';
+            out += kColorSchemeAttribute;
+            out += "=\"";
+            out += ColorSchemeName(page_.options_.colorScheme);
+            out += '"';
+        }
         for (const auto& attribute : plan.shown) {
             // Only the renderer hands out nonces.
             if (plan.isScript && SameTextIgnoreCase(attribute.name, "nonce"))
+                continue;
+            if (marksScheme && SameTextIgnoreCase(attribute.name, kColorSchemeAttribute))
                 continue;
             const std::string* set = SetValue(values, attribute.raw);
             out += ' ';
@@ -679,8 +705,7 @@ private:
         // data, so it goes in front of the page instead.
         if (!policyWritten_ && repeatDepth_ == 0 && headForPolicy_ != nullptr &&
             element == headForPolicy_) {
-            out += ContentSecurityMetaElement(page_.options_.scriptNonce,
-                                              RemoteContentOf(page_.options_));
+            out += PolicyAndSchemeLayer();
             policyWritten_ = true;
         }
     }
@@ -692,6 +717,7 @@ private:
     mutable TBRXPathCache xpath_;
     std::shared_ptr<detail::XmlDocState> templateState_;
     std::unordered_map<const xmlNode*, TElementPlan> plans_;
+    const xmlNode* rootElement_ = nullptr;
     const xmlNode* headForPolicy_ = nullptr;
     int repeatDepth_ = 0;
     bool policyWritten_ = false;

@@ -39,6 +39,7 @@
 // script elements run: they get a nonce drawn for this render. A script element whose content or
 // attributes come from the data ("content", "attributes", or element children) gets none, and
 // neither does anything a value inserts.
+#include "render/BRColorScheme.h"
 #include "retrieval/BRXmlDocument.h"
 
 #include <memory>
@@ -73,6 +74,9 @@ struct TMicrocontentOptions {
     std::string scriptNonce;
     // The BlockRemotePictures setting: the page's policy lets nothing load from the web.
     bool blockRemoteContent = false;
+    // A marked page's root element carries the scheme, and the page links the scheme layer
+    // right after its policy (BRColorScheme.h). The program's scheme unless set otherwise.
+    TBRColorScheme colorScheme = PageColorScheme();
 };
 
 class TMicrocontent {
