@@ -1,10 +1,13 @@
 #pragma once
 // The "Resolve Conflict" dialog: a post whose copy on the server changed while it was edited
-// here is either sent over the server's copy (published or as a draft) or replaced by it.
+// here is either sent over the server's copy (published or as a draft) or replaced by it. Both
+// copies are shown side by side first (title, categories, date and text), what differs marked.
 #include "dialogs/DialogSupport.h"
 #include "weblog/BRWeblogSync.h"
 
 #include <functional>
+
+class QLabel;
 
 namespace brontle {
 
@@ -25,8 +28,16 @@ public:
     // The buttons' work: on success the dialog closes, otherwise it stays open.
     void runAction(TConflictAction action);
 
+    // The two copies as shown (after the constructor asked the server for its own).
+    const TConflictVersions& versions() const { return versions_; }
+
 private:
+    void showVersions();
+
     int itemId_;
+    TConflictVersions versions_;
+    QLabel* lblMessage_ = nullptr;
+    QWidget* comparison_ = nullptr;
     bool resolved_ = false;
     std::function<void(const std::string& message)> report_;
 };

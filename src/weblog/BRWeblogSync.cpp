@@ -88,6 +88,48 @@ TSynchroniseResult SynchronisePosts(const std::vector<int>& listedItemIds, int c
     return result;
 }
 
+TConflictVersions LoadConflictVersions(int itemId,
+                                       const std::optional<TXmlRpcTransportLimits>& limits) {
+    auto post = LoadWeblogPost(itemId);
+    if (!post)
+        throw EWeblogError(kPostNotLoaded);
+    TConflictVersions versions;
+    versions.local.PostId = post->serverPostId;
+    versions.local.Title = post->title;
+    versions.local.Description = post->description;
+    versions.local.Categories = post->categories;
+    versions.local.CategoryIds = post->categoryIds;
+    versions.local.DateCreated = post->publishedDate;
+    TAccountProxy target = MakeAccountProxy(post->feedId, limits);
+    if (!target.account)
+        throw EWeblogError(kAccountNotLoaded);
+    TBRWeblogApiProxy& proxy = *target.proxy;
+    if (proxy.PostingClient() == nullptr || post->serverPostId.empty()) {
+        versions.error = "The server's copy cannot be asked for.";
+        return versions;
+    }
+    try {
+        std::string fault;
+        TScopedWeblogFaultReporter collect([&](const std::string& message) {
+            if (fault.empty())
+                fault = message;
+        });
+        proxy.SetFailed(false);
+        TPostDetail server = proxy.GetPost(post->serverPostId);
+        if (proxy.Failed() || server.PostId.empty())
+            versions.error = !fault.empty()               ? fault
+                             : !proxy.LastFault().empty() ? proxy.LastFault()
+                                                          : "The server did not send its copy.";
+        else
+            versions.server = std::move(server);
+    } catch (const EHttpError& error) {
+        versions.error = ConnectionFailure(error);
+    } catch (const EXmlRpcError& error) {
+        versions.error = ConnectionFailure(error);
+    }
+    return versions;
+}
+
 TResolveResult ResolveConflict(int itemId, TConflictAction action,
                                const std::optional<TXmlRpcTransportLimits>& limits) {
     auto post = LoadWeblogPost(itemId);

@@ -54,6 +54,18 @@ struct TResolveResult {
     std::string message;
 };
 
+// The two copies of a post in conflict, for the user to compare before choosing.
+struct TConflictVersions {
+    TPostDetail local;  // this computer's copy: title, body, categories, date
+    TPostDetail server; // the server's copy as it is now; empty when it could not be fetched
+    std::string error;  // why the server's copy is missing (a fault or a connection failure)
+};
+// Loads the local copy and asks the server for its own. Raises EWeblogError (kPostNotLoaded,
+// kAccountNotLoaded) when the post or its account cannot be loaded.
+TConflictVersions
+LoadConflictVersions(int itemId,
+                     const std::optional<TXmlRpcTransportLimits>& limits = std::nullopt);
+
 // Resolves the post's conflict one way: on success the conflict flag is cleared, the server's
 // last known title and body forgotten, and the post ends as published (6), draft (5) or
 // "Not Sure" (7). On failure nothing is stored.

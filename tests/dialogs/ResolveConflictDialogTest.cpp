@@ -6,7 +6,9 @@
 #include "support/LocalHttpServer.h"
 #include "weblog/BRXmlRpcCodec.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
 
 namespace brontle::test {
 namespace {
@@ -19,6 +21,10 @@ protected:
         server_.Post("/RPC2", [this](const httplib::Request& req, httplib::Response& res) {
             const TXmlRpcCall call = ParseMethodCall(req.body);
             methods_.push_back(call.methodName);
+            if (broken_) {
+                res.status = 500;
+                return;
+            }
             std::string body;
             if (call.methodName == "metaWeblog.getPost")
                 body = EncodeMethodResponse(
@@ -63,8 +69,42 @@ protected:
     std::vector<std::string> methods_;
     std::vector<std::string> messages_;
     bool refuseEdits_ = false;
+    bool broken_ = false;
     int postId_ = -1;
 };
+
+// Before choosing, the user sees both copies side by side, what differs marked, and which post
+// it is about.
+TEST_F(ResolveConflictDialogTest, BothCopiesAreShownSideBySideWithTheDifferencesMarked) {
+    methods_.clear();
+    auto form = Open(postId_);
+    EXPECT_EQ(methods_, std::vector<std::string>{"metaWeblog.getPost"});
+    EXPECT_EQ(Control<QLabel>(form.get(), "lblMessage")->text(),
+              QString::fromUtf8("\u201CLocal title\u201D was changed on the server while it was "
+                                "edited here."));
+    const std::pair<const char*, const char*> differing[] = {{"lblLocalTitle", "Local title"},
+                                                             {"lblServerTitle", "Server title"}};
+    for (const auto& [name, text] : differing) {
+        auto* cell = Control<QLabel>(form.get(), name);
+        EXPECT_EQ(cell->text(), text);
+        EXPECT_TRUE(cell->property("differs").toBool()) << name;
+    }
+    // Neither copy has categories: the same, so not marked.
+    EXPECT_FALSE(Control<QLabel>(form.get(), "lblLocalCategories")->property("differs").toBool());
+    EXPECT_EQ(Control<QTextBrowser>(form.get(), "txtLocal")->toPlainText(), "local");
+    EXPECT_EQ(Control<QTextBrowser>(form.get(), "txtServer")->toPlainText(), "server");
+    EXPECT_TRUE(
+        Control<QTextBrowser>(form.get(), "txtServer")->toHtml().contains("background-color"));
+
+    // A server that fails: the local copy alone, and the reason.
+    broken_ = true;
+    auto offline = Open(postId_);
+    EXPECT_TRUE(Control<QLabel>(offline.get(), "lblMessage")
+                    ->text()
+                    .contains("The server's copy cannot be shown: There was a problem connecting"));
+    EXPECT_EQ(Control<QTextBrowser>(offline.get(), "txtLocal")->toPlainText(), "local");
+    EXPECT_TRUE(Control<QTextBrowser>(offline.get(), "txtServer")->toPlainText().isEmpty());
+}
 
 TEST_F(ResolveConflictDialogTest, RefreshTakesTheServersCopyAndCloses) {
     auto form = Open(postId_);
