@@ -1,10 +1,10 @@
 #pragma once
-// One synchronisation of an account with its Tiny Tiny RSS server. The local store is the working
-// copy: state changes made here wait in a queue (see the sync tables of the schema) until the
-// server acknowledged them. A sync first sends that queue, then reads the server's categories,
-// feeds, the headlines newer than the last one pulled and the ids of its unread and starred
-// articles, and only then writes them into the store in one transaction: a failure anywhere
-// leaves the store as it was, and the next sync starts over.
+// One synchronisation of an account with its server (Tiny Tiny RSS, or the Google Reader API). The
+// local store is the working copy: state changes made here wait in a queue (see the sync tables of
+// the schema) until the server acknowledged them. A sync first sends that queue, then reads the
+// server's categories, feeds, the headlines newer than the last one pulled and the ids of its
+// unread and starred articles, and only then writes them into the store in one transaction: a
+// failure anywhere leaves the store as it was, and the next sync starts over.
 //
 // Conflicts: a change made here and not yet acknowledged is sent first, so it wins; for every
 // other item the server's state wins.
@@ -45,6 +45,9 @@ THttpClientSettings DefaultSyncHttpSettings();
 
 // Checks that the server accepts these credentials (a login). Throws ESyncError.
 void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
+                     const std::string& password, const THttpClientSettings& http);
+// The same for a server of the given kind.
+void VerifySyncLogin(TSyncKind kind, const std::string& serverUrl, const std::string& userName,
                      const std::string& password, const THttpClientSettings& http);
 
 // Sends the queue and pulls. Throws ESyncError (the outcome is kept for the status either way).

@@ -1,0 +1,67 @@
+#pragma once
+// What a synchronisation needs of a server, whatever protocol it speaks: the account's folders
+// and feeds, the articles new since the last sync with their states, the lists of unread and
+// starred articles, setting those states, and subscribing and unsubscribing. BRSyncRun keeps the
+// queue, the conflict rule and the one-transaction write for every kind of server alike.
+//
+// Records use the Tiny Tiny RSS client's types (the first protocol); a server whose ids are texts
+// gives them stable 64-bit numbers of its own.
+#include "retrieval/BRHttpClient.h"
+#include "sync/BRSyncAccounts.h"
+#include "sync/BRTtrssClient.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brontle {
+
+// What a sync reads from the server, read completely before anything is stored.
+struct TSyncServerState {
+    std::vector<TTtrssCategory> categories;
+    std::vector<TTtrssFeed> feeds;
+    std::vector<TTtrssHeadline> newHeadlines;
+    TTtrssIdList unread;
+    TTtrssIdList starred;
+};
+
+using TSyncProgress = std::function<void(const std::string& step)>;
+
+class TSyncServer {
+public:
+    virtual ~TSyncServer() = default;
+
+    // Logs in, or fails with ESyncError saying why.
+    virtual void Login() = 0;
+    // The tree, the articles newer than `lastArticleId` (the newest pulled before; 0: none) up to
+    // the pull limits of BRSyncRun.h, then the unread and starred lists.
+    virtual TSyncServerState Read(std::int64_t lastArticleId, const TSyncProgress& progress) = 0;
+    // Sets the unread or starred state of the articles.
+    virtual void SetArticles(const std::vector<std::int64_t>& ids, TTtrssField field,
+                             bool value) = 0;
+    // Subscribes to a feed in a category (0: none; its title for servers that name categories);
+    // returns the server's feed id.
+    virtual std::int64_t Subscribe(const std::string& url, std::int64_t categoryId,
+                                   const std::string& categoryTitle) = 0;
+    // False when the server had no such feed any more.
+    virtual bool Unsubscribe(std::int64_t feedId) = 0;
+};
+
+// A server of the account's kind at its address, with its credentials.
+std::unique_ptr<TSyncServer> MakeSyncServer(TSyncKind kind, const std::string& serverUrl,
+                                            const std::string& userName,
+                                            const std::string& password,
+                                            const THttpClientSettings& http);
+
+std::unique_ptr<TSyncServer> MakeTtrssServer(const std::string& serverUrl,
+                                             const std::string& userName,
+                                             const std::string& password,
+                                             const THttpClientSettings& http);
+std::unique_ptr<TSyncServer> MakeGreaderServer(const std::string& serverUrl,
+                                               const std::string& userName,
+                                               const std::string& password,
+                                               const THttpClientSettings& http);
+
+} // namespace brontle
