@@ -243,6 +243,10 @@ class Handler(BaseHTTPRequestHandler):
         if call == "stream/items/ids":
             chosen, extra = page(q, q.get("s", [""])[0])
             return self.answer(200, {"itemRefs": [{"id": str(e[0])} for e in chosen], **extra})
+        if call == "stream/items/contents":
+            chosen = [by_id[i] for i in (int(t.rsplit("/", 1)[-1], 16) for t in q.get("i", []))
+                      if i in by_id]
+            return self.answer(200, {"items": [item_json(e) for e in chosen]})
         if call == "edit-tag":
             for text in q.get("i", []):
                 e = by_id.get(int(text.rsplit("/", 1)[-1], 16))

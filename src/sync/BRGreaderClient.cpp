@@ -342,8 +342,10 @@ struct TGreaderClient::Impl {
     }
 
     Json CallJson(const std::string& pathAndQuery) {
-        auto response = Call("GET", pathAndQuery);
-        std::string_view body = response.body;
+        return JsonOf(Call("GET", pathAndQuery).body);
+    }
+
+    Json JsonOf(std::string_view body) {
         auto first = body.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos)
             throw ESyncError(kServerName + " sent an empty answer.");
@@ -434,12 +436,15 @@ TGreaderItemPage TGreaderClient::StreamContents(const std::string& stream, int c
 }
 
 TGreaderIdPage TGreaderClient::ItemIds(const std::string& stream, const std::string& exclude,
-                                       int count, const std::string& continuation) {
+                                       int count, std::int64_t since,
+                                       const std::string& continuation) {
     std::string query =
         "/reader/api/0/stream/items/ids?output=json&s=" + EscapeUrlComponent(stream) +
         "&n=" + std::to_string(std::max(count, 1));
     if (!exclude.empty())
         query += "&xt=" + EscapeUrlComponent(exclude);
+    if (since > 0)
+        query += "&ot=" + std::to_string(since);
     if (!continuation.empty())
         query += "&c=" + EscapeUrlComponent(continuation);
     Json answer = impl_->CallJson(query);
@@ -453,6 +458,22 @@ TGreaderIdPage TGreaderClient::ItemIds(const std::string& stream, const std::str
     }
     page.continuation = TextField(answer, "continuation");
     return page;
+}
+
+std::vector<TGreaderItem> TGreaderClient::ItemContents(const std::vector<std::int64_t>& ids) {
+    std::vector<TGreaderItem> items;
+    if (ids.empty())
+        return items;
+    auto response = impl_->Call("POST", "/reader/api/0/stream/items/contents?output=json", [&] {
+        TForm form;
+        for (auto id : ids)
+            form.push_back({"i", GreaderLongItemId(id)});
+        return Encoded(form);
+    });
+    Json answer = impl_->JsonOf(response.body);
+    for (const Json& entry : ArrayMember(answer, "items", "its items"))
+        items.push_back(ItemOf(entry));
+    return items;
 }
 
 void TGreaderClient::EditTag(const std::vector<std::int64_t>& ids, const std::string& add,

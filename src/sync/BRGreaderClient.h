@@ -104,9 +104,12 @@ public:
     // `since` on (0: all).
     TGreaderItemPage StreamContents(const std::string& stream, int count, std::int64_t since,
                                     const std::string& continuation);
-    // One page of a stream's item ids; `exclude` is a state left out ("" for none).
+    // One page of a stream's item ids, newest first; `exclude` is a state left out ("" for
+    // none), `since` as for StreamContents.
     TGreaderIdPage ItemIds(const std::string& stream, const std::string& exclude, int count,
-                           const std::string& continuation);
+                           std::int64_t since, const std::string& continuation);
+    // The items of these ids (those the server still has).
+    std::vector<TGreaderItem> ItemContents(const std::vector<std::int64_t>& ids);
     // Adds and removes a state or label on items ("" for neither).
     void EditTag(const std::vector<std::int64_t>& ids, const std::string& add,
                  const std::string& remove);

@@ -2,10 +2,11 @@
 // its feeds "feed/<n>" (or "feed/<address>" on some servers): a label, and a feed id that is no
 // number, stand here as a stable 64-bit number made from the text.
 //
-// New items come from the reading list from a little before the newest item pulled last time
-// on: the servers' item ids are the microseconds at which they stored the item, and their "ot"
-// filter works on that time (not on the items' dates). Items already known are dropped by their
-// id, so an item that comes back is never stored twice.
+// A first sync pages through the reading list's items. Later ones ask for the ids stored from a
+// little before the newest item pulled last time on (the servers' item ids are the microseconds at
+// which they stored the item, and their "ot" filter works on that time, not on the items' dates),
+// and fetch the items among them not stored here yet: an item that comes back is never stored
+// twice, and one already here is not downloaded again.
 #include "sync/BRGreaderClient.h"
 #include "sync/BRSyncRun.h"
 #include "sync/BRSyncServer.h"
@@ -54,15 +55,19 @@ public:
 
     void Login() override { client_.Login(); }
 
-    TSyncServerState Read(std::int64_t lastArticleId, const TSyncProgress& progress) override {
+    TSyncServerState Read(std::int64_t lastArticleId, const std::unordered_set<std::int64_t>& known,
+                          const TSyncProgress& progress) override {
         TSyncServerState server;
         progress("Reading folders and feeds");
         ReadTree(server);
-        ReadNewItems(server, lastArticleId, progress);
+        if (lastArticleId > 0)
+            ReadItemsSince(server, lastArticleId, known, progress);
+        else
+            ReadAllItems(server, progress);
         // Read after the items, so every item pulled now is in these lists when it should be.
         progress("Reading states");
-        server.unread = AllIds(kGreaderReadingList, kGreaderRead);
-        server.starred = AllIds(kGreaderStarred, "");
+        server.unread = AllIds(kGreaderReadingList, kGreaderRead, 0);
+        server.starred = AllIds(kGreaderStarred, "", 0);
         return server;
     }
 
@@ -138,25 +143,43 @@ private:
         }
     }
 
+    // Keeps an item pulled; false when it came already, or a pull limit is reached.
+    bool Keep(TSyncServerState& server, TGreaderItem& item) {
+        if (!pulled_.insert(item.id).second)
+            return false;
+        TTtrssHeadline headline;
+        headline.id = item.id;
+        headline.feedId = FeedNumber(item.feedStreamId);
+        headline.unread = !item.read;
+        headline.marked = item.starred;
+        headline.updated = item.published;
+        headline.title = std::move(item.title);
+        headline.link = std::move(item.link);
+        headline.author = std::move(item.author);
+        headline.content = std::move(item.content);
+        pulledBytes_ += headline.title.size() + headline.link.size() + headline.author.size() +
+                        headline.content.size();
+        server.newHeadlines.push_back(std::move(headline));
+        return true;
+    }
+
+    bool Full(const TSyncServerState& server) const {
+        return server.newHeadlines.size() >= kSyncMaxPulledHeadlines ||
+               pulledBytes_ >= kSyncMaxPulledBytes;
+    }
+
     // Newest first, page after page. The paging ends at an empty page, at a page without a
     // continuation or with the one before, and at a page that brings no item not seen before
     // (servers carry a continuation on their last page, and on every page when asked for all
     // items at once, which this never does); and at the pull limits.
-    void ReadNewItems(TSyncServerState& server, std::int64_t lastArticleId,
-                      const TSyncProgress& progress) {
-        const std::int64_t since =
-            lastArticleId > 0
-                ? std::max<std::int64_t>(1, lastArticleId / 1000000 - kPullOverlapSeconds)
-                : 0;
-        std::unordered_set<std::int64_t> seen;
-        std::size_t pulledBytes = 0;
+    void ReadAllItems(TSyncServerState& server, const TSyncProgress& progress) {
         std::string continuation;
         int pageSize = kGreaderContentsPage;
-        for (;;) {
+        while (!Full(server)) {
             progress("Reading items (" + std::to_string(server.newHeadlines.size()) + ")");
             TGreaderItemPage page;
             try {
-                page = client_.StreamContents(kGreaderReadingList, pageSize, since, continuation);
+                page = client_.StreamContents(kGreaderReadingList, pageSize, 0, continuation);
             } catch (const EGreaderTooLarge&) {
                 if (pageSize == 1)
                     throw;
@@ -164,40 +187,53 @@ private:
                 continue;
             }
             bool advanced = false;
-            for (auto& item : page.items) {
-                if (!seen.insert(item.id).second)
-                    continue;
-                advanced = true;
-                TTtrssHeadline headline;
-                headline.id = item.id;
-                headline.feedId = FeedNumber(item.feedStreamId);
-                headline.unread = !item.read;
-                headline.marked = item.starred;
-                headline.updated = item.published;
-                headline.title = std::move(item.title);
-                headline.link = std::move(item.link);
-                headline.author = std::move(item.author);
-                headline.content = std::move(item.content);
-                pulledBytes += headline.title.size() + headline.link.size() +
-                               headline.author.size() + headline.content.size();
-                server.newHeadlines.push_back(std::move(headline));
-            }
+            for (auto& item : page.items)
+                advanced = Keep(server, item) || advanced;
             if (page.items.empty() || page.continuation.empty() ||
-                page.continuation == continuation || !advanced ||
-                server.newHeadlines.size() >= kSyncMaxPulledHeadlines ||
-                pulledBytes >= kSyncMaxPulledBytes)
+                page.continuation == continuation || !advanced)
                 break;
             continuation = page.continuation;
         }
     }
 
+    void ReadItemsSince(TSyncServerState& server, std::int64_t lastArticleId,
+                        const std::unordered_set<std::int64_t>& known,
+                        const TSyncProgress& progress) {
+        const std::int64_t since =
+            std::max<std::int64_t>(1, lastArticleId / 1000000 - kPullOverlapSeconds);
+        progress("Reading new item ids");
+        const TTtrssIdList fresh = AllIds(kGreaderReadingList, "", since);
+        std::vector<std::int64_t> wanted;
+        for (auto id = fresh.ids.rbegin(); id != fresh.ids.rend(); ++id) // newest first
+            if (!known.count(*id))
+                wanted.push_back(*id);
+        std::size_t pageSize = kGreaderContentsPage;
+        for (std::size_t first = 0; first < wanted.size() && !Full(server);) {
+            progress("Reading items (" + std::to_string(server.newHeadlines.size()) + ")");
+            const std::size_t end = std::min(wanted.size(), first + pageSize);
+            std::vector<TGreaderItem> items;
+            try {
+                items = client_.ItemContents({wanted.begin() + static_cast<std::ptrdiff_t>(first),
+                                              wanted.begin() + static_cast<std::ptrdiff_t>(end)});
+            } catch (const EGreaderTooLarge&) {
+                if (pageSize == 1)
+                    throw;
+                pageSize = std::max<std::size_t>(1, pageSize / 2);
+                continue;
+            }
+            for (auto& item : items)
+                Keep(server, item);
+            first = end;
+        }
+    }
+
     // Every id of a stream, page after page, within kTtrssMaxListedIds (see TTtrssIdList).
-    TTtrssIdList AllIds(const std::string& stream, const std::string& exclude) {
+    TTtrssIdList AllIds(const std::string& stream, const std::string& exclude, std::int64_t since) {
         TTtrssIdList list;
         std::set<std::int64_t> seen;
         std::string continuation;
         for (;;) {
-            auto page = client_.ItemIds(stream, exclude, kGreaderIdsPage, continuation);
+            auto page = client_.ItemIds(stream, exclude, kGreaderIdsPage, since, continuation);
             bool advanced = false;
             for (auto id : page.ids) {
                 if (seen.size() >= kTtrssMaxListedIds) {
@@ -217,6 +253,8 @@ private:
 
     TGreaderClient client_;
     std::map<std::int64_t, std::string> streams_; // feed number -> the server's stream id
+    std::unordered_set<std::int64_t> pulled_;
+    std::size_t pulledBytes_ = 0;
 };
 
 } // namespace

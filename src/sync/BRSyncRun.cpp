@@ -185,15 +185,19 @@ std::map<std::int64_t, int> StoreTree(const TSyncAccount& account, const TServer
     return feeds;
 }
 
+// The server ids of the account's articles stored here.
+std::unordered_set<std::int64_t> KnownArticles(int accountId, Connection& c) {
+    std::unordered_set<std::int64_t> known;
+    Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
+    q.Bind("Account", accountId);
+    while (q.Step())
+        known.insert(q.Int(0));
+    return known;
+}
+
 int StoreNewItems(const TSyncAccount& account, const TServerState& server,
                   const std::map<std::int64_t, int>& feeds, Connection& c) {
-    std::unordered_set<std::int64_t> known;
-    {
-        Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
-        q.Bind("Account", account.id);
-        while (q.Step())
-            known.insert(q.Int(0));
-    }
+    const std::unordered_set<std::int64_t> known = KnownArticles(account.id, c);
     std::vector<std::unique_ptr<TBRFeedItem>> items;
     std::vector<const TTtrssHeadline*> sources;
     const double now = DatabaseNow();
@@ -311,8 +315,9 @@ TSyncCounts SyncWith(TSyncServer& client, const TSyncAccount& account, const TSy
         std::lock_guard sending(QueueSendLock());
         counts.statesSent = SendQueue(client, account, options, c);
     }
-    TServerState server = client.Read(
-        account.lastArticleId, [&options](const std::string& step) { Progress(options, step); });
+    TServerState server =
+        client.Read(account.lastArticleId, KnownArticles(account.id, c),
+                    [&options](const std::string& step) { Progress(options, step); });
     Progress(options, "Storing " + std::to_string(server.newHeadlines.size()) + " headlines");
     std::lock_guard lock(ItemInsertLock());
     Transaction transaction(c);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace brontle {
@@ -36,8 +37,11 @@ public:
     // Logs in, or fails with ESyncError saying why.
     virtual void Login() = 0;
     // The tree, the articles newer than `lastArticleId` (the newest pulled before; 0: none) up to
-    // the pull limits of BRSyncRun.h, then the unread and starred lists.
-    virtual TSyncServerState Read(std::int64_t lastArticleId, const TSyncProgress& progress) = 0;
+    // the pull limits of BRSyncRun.h, then the unread and starred lists. `known` holds the ids of
+    // the articles stored here already, which need not come again.
+    virtual TSyncServerState Read(std::int64_t lastArticleId,
+                                  const std::unordered_set<std::int64_t>& known,
+                                  const TSyncProgress& progress) = 0;
     // Sets the unread or starred state of the articles.
     virtual void SetArticles(const std::vector<std::int64_t>& ids, TTtrssField field,
                              bool value) = 0;

@@ -16,7 +16,8 @@ public:
 
     void Login() override { client_.Login(); }
 
-    TSyncServerState Read(std::int64_t lastArticleId, const TSyncProgress& progress) override {
+    TSyncServerState Read(std::int64_t lastArticleId, const std::unordered_set<std::int64_t>&,
+                          const TSyncProgress& progress) override {
         TSyncServerState server;
         progress("Reading categories and feeds");
         server.categories = client_.GetCategories();

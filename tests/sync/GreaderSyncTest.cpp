@@ -5,6 +5,7 @@
 #include "sync/FakeTtrssServer.h"
 #include "sync/SyncFixture.h"
 
+#include "common/BREscape.h"
 #include "store/BRItemOps.h"
 #include "store/BRTree.h"
 #include "sync/BRGreaderClient.h"
@@ -112,6 +113,17 @@ TEST_F(GreaderSyncTest, AThousandItemsArriveCompleteAndOnceWithTheirServerIds) {
     // Asking for all at once (n=0) is answered with a continuation for ever.
     for (const auto& request : server_.Http().Requests())
         EXPECT_EQ(request.target.find("n=0"), std::string::npos) << request.target;
+
+    // Later syncs download only the items that are new here.
+    server_.Http().ClearRequests();
+    server_.Crawl(1, {"late gull"});
+    EXPECT_EQ(Sync().newItems, 1);
+    const std::string lateId = GreaderLongItemId(server_.ItemTitled("late gull")->id);
+    for (const auto& request : server_.Http().Requests())
+        if (request.path.find("/stream/items/contents") != std::string::npos ||
+            request.path.find("/stream/contents") != std::string::npos) {
+            EXPECT_EQ(request.body, "i=" + EscapeUrlComponent(lateId)) << request.target;
+        }
 }
 
 TEST_F(GreaderSyncTest, ReadAndStarredTravelBothWaysAndAnUnsentChangeWins) {
