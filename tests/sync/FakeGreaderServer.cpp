@@ -148,6 +148,16 @@ void FakeGreaderServer::SetNow(std::int64_t seconds) {
     nowMicroseconds_ = seconds * 1000000;
 }
 
+void FakeGreaderServer::SetIgnoresContinuation(bool ignores) {
+    std::lock_guard lock(mutex_);
+    ignoresContinuation_ = ignores;
+}
+
+void FakeGreaderServer::SetRawAnswer(const std::string& call, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    rawAnswers_[call] = body;
+}
+
 std::vector<FakeGreaderServer::Feed> FakeGreaderServer::Feeds() const {
     std::lock_guard lock(mutex_);
     return feeds_;
@@ -309,6 +319,8 @@ void FakeGreaderServer::Answer(const httplib::Request& request, httplib::Respons
 
 void FakeGreaderServer::AnswerReader(const std::string& call, const httplib::Request& request,
                                      httplib::Response& response) {
+    if (auto raw = rawAnswers_.find(call); raw != rawAnswers_.end() && !raw->second.empty())
+        return Text(response, 200, raw->second, "application/json; charset=UTF-8");
     const bool json = Value(request, "output") == "json";
     // T is checked only when sent, and "x" passes.
     auto tokenRefused = [&] {
@@ -358,7 +370,7 @@ void FakeGreaderServer::AnswerReader(const std::string& call, const httplib::Req
         std::sort(items.begin(), items.end(), [oldestFirst](const Item* a, const Item* b) {
             return oldestFirst ? a->id < b->id : a->id > b->id;
         });
-        const std::int64_t count = IntValue(request, "n", 20);
+        const std::int64_t count = ignoresContinuation_ ? 0 : IntValue(request, "n", 20);
         const std::int64_t continuation = IntValue(request, "c", 0);
         const std::int64_t ot = IntValue(request, "ot", 0);
         const std::int64_t nt = IntValue(request, "nt", 0);

@@ -63,6 +63,12 @@ public:
     // The server's clock, in Unix seconds: items stored from now on get ids from this second.
     void SetNow(std::int64_t seconds);
 
+    // Faults a real server could show: every page of a stream answered as if all items were
+    // asked for (all of them, with a continuation), and one reader call ("tag/list", ...)
+    // answered with this body instead (empty: as usual).
+    void SetIgnoresContinuation(bool ignores);
+    void SetRawAnswer(const std::string& call, const std::string& body);
+
     std::vector<Feed> Feeds() const;
     std::vector<Item> Items() const;
     std::optional<Item> ItemTitled(const std::string& title) const;
@@ -86,6 +92,8 @@ private:
     int lastFeedId_ = 0;
     std::int64_t nowMicroseconds_;
     std::int64_t lastItemId_ = 0;
+    bool ignoresContinuation_ = false;
+    std::map<std::string, std::string> rawAnswers_;
 };
 
 } // namespace brontle::test

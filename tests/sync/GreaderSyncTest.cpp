@@ -234,6 +234,36 @@ TEST_F(GreaderSyncTest, QuirksOfTheServerAreSurvived) {
               0);
 }
 
+// Answers a sync must not trust: pages that never end, and an answer nested past the limit.
+TEST_F(GreaderSyncTest, EndlessPagesAndDeepAnswersStopTheSyncSafely) {
+    Offer("gulls", 250);
+    server_.Subscribe(FeedAddress("gulls"), "");
+    server_.SetIgnoresContinuation(true);
+    EXPECT_EQ(Sync().newItems, 250);
+    std::size_t pages = 0;
+    for (const auto& request : server_.Http().Requests())
+        pages += request.path.find("/stream/") != std::string::npos;
+    EXPECT_LT(pages, 10u);
+
+    server_.SetIgnoresContinuation(false);
+    server_.SetRawAnswer("tag/list", std::string(100000, '[') + std::string(100000, ']'));
+    const int items = CountRows("FeedItem");
+    server_.Crawl(1, {"late gull"});
+    try {
+        Sync();
+        ADD_FAILURE() << "synced";
+    } catch (const ESyncError& error) {
+        EXPECT_NE(std::string(error.what()).find("nested more than 32 levels deep"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(CountRows("FeedItem"), items);
+    EXPECT_NE(Account().lastError.find("nested"), std::string::npos);
+    server_.SetRawAnswer("tag/list", "");
+    EXPECT_EQ(Sync().newItems, 1);
+    EXPECT_EQ(Account().lastError, "");
+}
+
 TEST(GreaderIdTest, BothFormsOfAnItemIdAreRead) {
     struct {
         const char* text;
