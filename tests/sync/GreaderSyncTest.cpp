@@ -1,7 +1,7 @@
 // Synchronisation with a Google Reader API server (the stand-in answers as FreshRSS does): login,
 // paging, read and starred both ways, subscribing, marking a feed read, the server's quirks, and
 // the command line with two data folders and with both kinds of account in one.
-#include "sync/FakeGreaderServer.h"
+#include "support/FakeGreaderServer.h"
 #include "sync/FakeTtrssServer.h"
 #include "sync/SyncFixture.h"
 

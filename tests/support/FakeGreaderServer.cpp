@@ -1,4 +1,4 @@
-#include "sync/FakeGreaderServer.h"
+#include "support/FakeGreaderServer.h"
 
 #include <nlohmann/json.hpp>
 
