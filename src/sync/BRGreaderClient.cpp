@@ -170,6 +170,9 @@ TGreaderItem ItemOf(const Json& entry) {
             item.starred = item.starred || IsState(text, kGreaderStarred);
         }
     item.published = IntField(entry, "published");
+    item.storedUsec = IntField(entry, "timestampUsec");
+    if (item.storedUsec <= 0)
+        item.storedUsec = IntField(entry, "crawlTimeMsec") * 1000;
     item.title = GreaderPlainTitle(TextField(entry, "title"));
     item.link = FirstHref(entry, "canonical");
     if (item.link.empty())

@@ -51,7 +51,8 @@ struct TGreaderSubscription {
 
 struct TGreaderItem {
     std::int64_t id = 0;
-    std::string feedStreamId; // origin.streamId
+    std::int64_t storedUsec = 0; // when the server stored it (timestampUsec); 0: not given
+    std::string feedStreamId;    // origin.streamId
     bool read = false;
     bool starred = false;
     std::int64_t published = 0; // Unix seconds

@@ -3,10 +3,10 @@
 // number, stand here as a stable 64-bit number made from the text.
 //
 // A first sync pages through the reading list's items. Later ones ask for the ids stored from a
-// little before the newest item pulled last time on (the servers' item ids are the microseconds at
-// which they stored the item, and their "ot" filter works on that time, not on the items' dates),
-// and fetch the items among them not stored here yet: an item that comes back is never stored
-// twice, and one already here is not downloaded again.
+// little before the newest item pulled last time on (the servers' "ot" filter works on the time
+// they stored an item, which FreshRSS also takes as the item's id, not on the items' dates), and
+// fetch the items among them not stored here yet: an item that comes back is never stored twice,
+// and one already here is not downloaded again.
 #include "sync/BRGreaderClient.h"
 #include "sync/BRSyncRun.h"
 #include "sync/BRSyncServer.h"
@@ -147,6 +147,9 @@ private:
     bool Keep(TSyncServerState& server, TGreaderItem& item) {
         if (!pulled_.insert(item.id).second)
             return false;
+        // FreshRSS's ids are that time itself; other servers number their items otherwise.
+        server.resumeMark =
+            std::max(server.resumeMark, item.storedUsec > 0 ? item.storedUsec : item.id);
         TTtrssHeadline headline;
         headline.id = item.id;
         headline.feedId = FeedNumber(item.feedStreamId);
@@ -199,6 +202,7 @@ private:
     void ReadItemsSince(TSyncServerState& server, std::int64_t lastArticleId,
                         const std::unordered_set<std::int64_t>& known,
                         const TSyncProgress& progress) {
+        // lastArticleId holds the storing time of the newest item pulled, in microseconds.
         const std::int64_t since =
             std::max<std::int64_t>(1, lastArticleId / 1000000 - kPullOverlapSeconds);
         progress("Reading new item ids");

@@ -325,9 +325,10 @@ TSyncCounts SyncWith(TSyncServer& client, const TSyncAccount& account, const TSy
     counts.feeds = static_cast<int>(server.feeds.size());
     counts.newItems = StoreNewItems(account, server, feeds, c);
     counts.statesReceived = FollowServerStates(account, server, c);
-    std::int64_t newest = account.lastArticleId;
-    for (const auto& headline : server.newHeadlines)
-        newest = std::max(newest, headline.id);
+    std::int64_t newest = std::max(account.lastArticleId, server.resumeMark);
+    if (server.resumeMark == 0)
+        for (const auto& headline : server.newHeadlines)
+            newest = std::max(newest, headline.id);
     c.Prepare("UPDATE SyncAccount SET LastArticleId = :Newest WHERE Id = :Id")
         .Bind("Newest", newest)
         .Bind("Id", account.id)

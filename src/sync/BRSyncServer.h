@@ -26,6 +26,9 @@ struct TSyncServerState {
     std::vector<TTtrssHeadline> newHeadlines;
     TTtrssIdList unread;
     TTtrssIdList starred;
+    // Where the next pull starts (kept as the account's LastArticleId); 0: at the newest
+    // article id pulled.
+    std::int64_t resumeMark = 0;
 };
 
 using TSyncProgress = std::function<void(const std::string& step)>;
