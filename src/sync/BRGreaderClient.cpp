@@ -511,6 +511,20 @@ void TGreaderClient::Subscribe(const std::string& url, const std::string& label)
     }
 }
 
+void TGreaderClient::EditSubscription(const std::string& streamId, const std::string& title,
+                                      const std::string& addLabel, const std::string& removeLabel) {
+    impl_->Call("POST", "/reader/api/0/subscription/edit", [&] {
+        TForm form = {{"ac", "edit"}, {"s", streamId}};
+        if (!title.empty())
+            form.push_back({"t", title});
+        if (!addLabel.empty())
+            form.push_back({"a", kGreaderLabelPrefix + addLabel});
+        if (!removeLabel.empty())
+            form.push_back({"r", kGreaderLabelPrefix + removeLabel});
+        return Encoded(form);
+    });
+}
+
 bool TGreaderClient::Unsubscribe(const std::string& streamId) {
     try {
         impl_->Call("POST", "/reader/api/0/subscription/edit", [&] {

@@ -118,6 +118,10 @@ public:
     void Subscribe(const std::string& url, const std::string& label);
     // False when the server refused (it gives no reason; most often: no such feed).
     bool Unsubscribe(const std::string& streamId);
+    // Gives a subscription a title, adds it to a folder label, or takes it off one ("" for each
+    // that stays).
+    void EditSubscription(const std::string& streamId, const std::string& title,
+                          const std::string& addLabel, const std::string& removeLabel);
 
 private:
     struct Impl;

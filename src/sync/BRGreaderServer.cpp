@@ -110,16 +110,46 @@ public:
     }
 
     bool Unsubscribe(std::int64_t feedId) override {
+        std::string stream;
+        try {
+            stream = StreamOf(feedId);
+        } catch (const ESyncError&) {
+            return false; // gone from the server already
+        }
+        return client_.Unsubscribe(stream);
+    }
+
+    bool RenameFeed(std::int64_t feedId, const std::string& title) override {
+        client_.EditSubscription(StreamOf(feedId), title, "", "");
+        return true;
+    }
+
+    bool MoveFeed(std::int64_t feedId, std::int64_t categoryId,
+                  const std::string& categoryTitle) override {
+        const std::string stream = StreamOf(feedId);
+        if (categoryId != 0) {
+            client_.EditSubscription(stream, "", categoryTitle, "");
+            return true;
+        }
+        // Out of every folder: each label it has is taken off.
+        for (const auto& subscription : client_.Subscriptions())
+            if (subscription.streamId == stream)
+                for (const auto& label : subscription.labels)
+                    client_.EditSubscription(stream, "", "", label);
+        return true;
+    }
+
+private:
+    std::string StreamOf(std::int64_t feedId) {
         if (streams_.empty())
             for (const auto& subscription : client_.Subscriptions())
                 streams_[FeedNumber(subscription.streamId)] = subscription.streamId;
         auto stream = streams_.find(feedId);
         if (stream == streams_.end())
-            return false; // gone from the server already
-        return client_.Unsubscribe(stream->second);
+            throw ESyncError("The server no longer has that feed.");
+        return stream->second;
     }
 
-private:
     void ReadTree(TSyncServerState& server) {
         const auto subscriptions = client_.Subscriptions();
         std::vector<std::string> labels = client_.FolderLabels();

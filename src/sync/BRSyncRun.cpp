@@ -456,6 +456,61 @@ void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c)
     });
 }
 
+namespace {
+
+struct TSyncedFeed {
+    TSyncAccount account;
+    std::int64_t serverId = 0;
+};
+
+TSyncedFeed SyncedFeedOf(int feedId, Connection& c) {
+    auto account = SyncAccountOfNode(feedId, c);
+    if (account)
+        for (const auto& [serverId, node] : LoadMapping(account->id, kFeedNode, c))
+            if (node == feedId)
+                return {*account, serverId};
+    throw ESyncError("That feed is not synchronised with a server.");
+}
+
+} // namespace
+
+bool RenameSyncFeed(int feedId, const std::string& title, const TSyncOptions& options,
+                    Connection& c) {
+    TSyncedFeed feed = SyncedFeedOf(feedId, c);
+    return Recorded(
+        feed.account, options, c,
+        [&] { return ClientFor(feed.account, options)->RenameFeed(feed.serverId, title); },
+        TRunKind::PushOnly);
+}
+
+bool MoveSyncFeed(int feedId, const TSyncOptions& options, Connection& c) {
+    TSyncedFeed feed = SyncedFeedOf(feedId, c);
+    auto parent = ParentOf(feedId, c);
+    std::int64_t category = 0;
+    std::string categoryTitle;
+    if (!parent || parent->id != feed.account.folderId) {
+        bool found = false;
+        for (const auto& [serverId, node] : LoadMapping(feed.account.id, kCategoryNode, c))
+            if (parent && node == parent->id) {
+                category = serverId;
+                found = true;
+            }
+        if (!found)
+            throw ESyncError("That folder is not one of the account's categories.");
+        Statement q = c.Prepare("SELECT Title FROM Feed WHERE Id = :Id");
+        q.Bind("Id", parent->id);
+        if (q.Step())
+            categoryTitle = q.Text(0);
+    }
+    return Recorded(
+        feed.account, options, c,
+        [&] {
+            return ClientFor(feed.account, options)
+                ->MoveFeed(feed.serverId, category, categoryTitle);
+        },
+        TRunKind::PushOnly);
+}
+
 int PushSyncQueue(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {
     std::unique_lock sending(QueueSendLock(), std::try_to_lock);
     if (!sending.owns_lock())

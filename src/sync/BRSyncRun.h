@@ -85,4 +85,13 @@ bool IsSyncedFeed(int nodeId, Connection& connection = SharedConnection());
 void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options,
                          Connection& connection = SharedConnection());
 
+// Tells the server the title a synced feed was given here, or the folder of the account (its
+// own, or a category's) it was moved to here. False when the server's protocol has no such call:
+// then the server's title and place come back at the next sync. Throws ESyncError for a feed
+// that is not synced, or a place outside its account's categories.
+bool RenameSyncFeed(int feedId, const std::string& title, const TSyncOptions& options,
+                    Connection& connection = SharedConnection());
+bool MoveSyncFeed(int feedId, const TSyncOptions& options,
+                  Connection& connection = SharedConnection());
+
 } // namespace brontle

@@ -54,6 +54,11 @@ public:
                                    const std::string& categoryTitle) = 0;
     // False when the server had no such feed any more.
     virtual bool Unsubscribe(std::int64_t feedId) = 0;
+    // Renames a feed, or moves it to a category (0: none; its title as for Subscribe). False when
+    // the protocol has no such call (the server's title and place then win at the next sync).
+    virtual bool RenameFeed(std::int64_t feedId, const std::string& title) = 0;
+    virtual bool MoveFeed(std::int64_t feedId, std::int64_t categoryId,
+                          const std::string& categoryTitle) = 0;
 };
 
 // A server of the account's kind at its address, with its credentials.

@@ -65,6 +65,10 @@ public:
 
     bool Unsubscribe(std::int64_t feedId) override { return client_.UnsubscribeFeed(feedId); }
 
+    // Tiny Tiny RSS's API has neither.
+    bool RenameFeed(std::int64_t, const std::string&) override { return false; }
+    bool MoveFeed(std::int64_t, std::int64_t, const std::string&) override { return false; }
+
 private:
     TTtrssClient client_;
 };

@@ -191,6 +191,52 @@ TEST_F(GreaderSyncTest, SubscribingAndUnsubscribingActOnTheServer) {
     EXPECT_EQ(SyncAccountOfNode(terns), std::nullopt);
 }
 
+TEST_F(GreaderSyncTest, RenamingAndMovingAFeedHereActOnTheServer) {
+    Offer("gulls", 1);
+    Offer("terns", 1);
+    const int gulls = server_.Subscribe(FeedAddress("gulls"), "Birds");
+    server_.Subscribe(FeedAddress("terns"), "Coast");
+    Sync();
+    const int local = LocalFeedOf(gulls);
+    auto folderTitled = [](const std::string& title) {
+        Statement q = SharedConnection().Prepare("SELECT Id FROM Feed WHERE Title = :T");
+        q.Bind("T", title);
+        return q.Step() ? static_cast<int>(q.Int(0)) : -1;
+    };
+    auto serverGulls = [&] {
+        for (const auto& feed : server_.Feeds())
+            if (feed.id == gulls)
+                return feed;
+        return FakeGreaderServer::Feed{};
+    };
+
+    EXPECT_TRUE(RenameSyncFeed(local, "Harbour gulls", Options()));
+    EXPECT_EQ(serverGulls().title, "Harbour gulls");
+
+    struct {
+        int folder;
+        const char* label;
+    } moves[] = {
+        {folderTitled("Coast"), "Coast"}, {folderId_, ""}, {folderTitled("Birds"), "Birds"}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.label);
+        MoveNodeOrThrow(local, move.folder, amLastChild);
+        EXPECT_TRUE(MoveSyncFeed(local, Options()));
+        EXPECT_EQ(serverGulls().label, move.label);
+        Sync(); // the server's place is the one given here: the feed stays
+        EXPECT_EQ(ParentOf(local)->id, move.folder);
+    }
+    EXPECT_EQ(SharedConnection().QueryInt("SELECT COUNT(*) FROM Feed WHERE Title = "
+                                          "'Harbour gulls'"),
+              1);
+
+    TAddNodeOptions underFeeds;
+    underFeeds.targetNodeId = FindNodeOfType(ntFeeds)->id;
+    const int outside = AddNode("Elsewhere", ntFolder, "", "", "", underFeeds)->id;
+    MoveNodeOrThrow(local, outside, amLastChild);
+    EXPECT_THROW(MoveSyncFeed(local, Options()), ESyncError);
+}
+
 TEST_F(GreaderSyncTest, MarkingAFeedReadLeavesItemsNeverSeenUnread) {
     Offer("gulls", 3);
     const int serverFeed = server_.Subscribe(FeedAddress("gulls"), "");
