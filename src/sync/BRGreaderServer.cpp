@@ -40,7 +40,9 @@ std::int64_t LabelNumber(const std::string& label) {
 }
 
 std::int64_t FeedNumber(const std::string& streamId) {
-    const std::string digits = streamId.substr(std::min<std::size_t>(streamId.size(), 5));
+    if (streamId.compare(0, 5, "feed/") != 0)
+        return NumberOfText(streamId);
+    const std::string digits = streamId.substr(5);
     if (!digits.empty() && digits.size() <= 18 && digits.front() != '0' &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::stoll(digits);
