@@ -9,7 +9,8 @@
 // among the items' categories.
 //
 // Feeds are "fetched" from a catalogue the test fills (OfferFeed): subscribing to an address that
-// is not in it fails as an unreachable feed does.
+// is not in it fails as an unreachable feed does. Calls no sync makes (unread-count, quickadd,
+// rename-tag, export) are answered as unknown ones are, with a bare 400.
 #include "support/LocalHttpServer.h"
 
 #include <cstdint>
