@@ -432,6 +432,7 @@ void TFeedTreePane::onRenamed(TFeedNode* node, const QString& text) {
         return; // the row is gone: only the tree changes
     feed.userEditedTitle = text.toStdString();
     feed.Save();
+    RenameOnSyncServer(services_, node->id, feed.userEditedTitle);
 }
 
 QString TFeedTreePane::nodeHomePage(const TFeedNode* node) const {
@@ -565,13 +566,19 @@ bool TFeedTreePane::dropNodes(TFeedNode* target, TDropPosition position) {
     const int mode = DropAttachMode(*target, position);
     if (mode != 1)
         std::reverse(nodes.begin(), nodes.end());
-    TBusyCursor busy;
-    for (TFeedNode* n : nodes) {
-        if (n->type != ntFeed && n->type != ntFolder)
-            continue; // only feeds and folders move
-        if (MoveNode(n->id, target->id, mode))
-            model_->moveNode(n, target, mode);
+    std::vector<int> moved;
+    {
+        TBusyCursor busy;
+        for (TFeedNode* n : nodes) {
+            if (n->type != ntFeed && n->type != ntFolder)
+                continue; // only feeds and folders move
+            if (MoveNode(n->id, target->id, mode)) {
+                model_->moveNode(n, target, mode);
+                moved.push_back(n->id);
+            }
+        }
     }
+    MoveOnSyncServer(services_, moved);
     UpdateDeletedFlags();
     updateCounts({}, -1);
     return true;

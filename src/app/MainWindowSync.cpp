@@ -264,4 +264,49 @@ std::vector<int> UnsubscribeSyncedFeeds(TMainWindowServices& services,
     return local;
 }
 
+namespace {
+
+// The account of a synced feed whose server can rename and move feeds.
+std::optional<TSyncAccount> EditableSyncAccountOf(TMainWindowServices& services, int nodeId) {
+    std::optional<TSyncAccount> account;
+    try {
+        if (IsSyncedFeed(nodeId))
+            account = SyncAccountOfNode(nodeId);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!account || account->kind != TSyncKind::GoogleReader || services.offlineState().offline())
+        return std::nullopt;
+    return account;
+}
+
+void ShowFailure(TMainWindowServices& services, const TSyncOutcome& outcome) {
+    if (!outcome.error.empty() && !outcome.cancelled)
+        services.showError(Q(outcome.error), QString::fromLatin1(kSynchroniseCaption));
+}
+
+} // namespace
+
+void RenameOnSyncServer(TMainWindowServices& services, int nodeId, const std::string& title) {
+    std::optional<TSyncAccount> account = EditableSyncAccountOf(services, nodeId);
+    if (!account || title.empty())
+        return;
+    ShowFailure(services,
+                RunWithProgress(services.window(), *account, [&](const TSyncOptions& options) {
+                    RenameSyncFeed(nodeId, title, options);
+                }));
+}
+
+void MoveOnSyncServer(TMainWindowServices& services, const std::vector<int>& nodeIds) {
+    for (int id : nodeIds) {
+        std::optional<TSyncAccount> account = EditableSyncAccountOf(services, id);
+        if (!account)
+            continue;
+        ShowFailure(services,
+                    RunWithProgress(services.window(), *account, [id](const TSyncOptions& options) {
+                        MoveSyncFeed(id, options);
+                    }));
+    }
+}
+
 } // namespace brontle

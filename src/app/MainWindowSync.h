@@ -32,4 +32,11 @@ std::optional<int> SubscribeInSyncAccount(TMainWindowServices& services, const s
 std::vector<int> UnsubscribeSyncedFeeds(TMainWindowServices& services,
                                         const std::vector<int>& nodeIds);
 
+// A synced feed renamed here, or moved between its account's folders, is renamed or moved on a
+// Google Reader API server too (behind the progress dialog; a failure is shown with the server's
+// reason). Tiny Tiny RSS's API has no such call, and nothing is sent while working offline: the
+// name then stays local, and the server's place comes back at the next sync.
+void RenameOnSyncServer(TMainWindowServices& services, int nodeId, const std::string& title);
+void MoveOnSyncServer(TMainWindowServices& services, const std::vector<int>& nodeIds);
+
 } // namespace brontle

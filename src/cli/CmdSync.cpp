@@ -1,6 +1,7 @@
 // brontle sync add | run | status | subscribe | unsubscribe
 //
-// Synchronisation with a Tiny Tiny RSS server, through the same core steps as the window. Output
+// Synchronisation with a Tiny Tiny RSS server or a Google Reader API server (FreshRSS, Miniflux,
+// Inoreader...), through the same core steps as the window. Output
 // lines (scripts rely on them):
 //     add          <account folder id>\t<title>
 //     run          <title>: <n> feeds, <n> new items, <n> states sent, <n> states received
@@ -24,7 +25,8 @@
 namespace brontle::cli {
 namespace {
 
-constexpr const char* kUsage = "sync add --url URL --user NAME --password-file FILE [--title T]\n"
+constexpr const char* kUsage = "sync add [--type ttrss|greader] --url URL --user NAME "
+                               "--password-file FILE [--title T]\n"
                                "  sync run [ACCOUNT]\n"
                                "  sync status\n"
                                "  sync subscribe ACCOUNT URL [--folder ID]\n"
@@ -72,15 +74,19 @@ int Add(const CliArgs& args, CliContext& context) {
     for (const char* required : {"url", "user", "password-file"})
         if (!args.has(required))
             throw CliError(std::string("sync add needs --") + required);
+    const std::string typeName = args.has("type") ? args.value("type") : "ttrss";
+    const auto kind = SyncKindOfName(typeName);
+    if (!kind)
+        throw CliError("unknown sync --type " + typeName + " (ttrss or greader)");
     const std::string url = args.value("url");
     const std::string password = ReadPasswordFile(args.value("password-file"));
     std::string title = args.value("title");
     if (title.empty())
-        title = "Tiny Tiny RSS (" + args.value("user") + ")";
+        title = std::string(SyncKindTitle(*kind)) + " (" + args.value("user") + ")";
     OpenStore(args);
     // Checked before anything is stored: a wrong address or password is said at once.
-    VerifySyncLogin(url, args.value("user"), password, DefaultSyncHttpSettings());
-    TSyncAccount account = AddSyncAccount(title, url, args.value("user"), password);
+    VerifySyncLogin(*kind, url, args.value("user"), password, DefaultSyncHttpSettings());
+    TSyncAccount account = AddSyncAccount(*kind, title, url, args.value("user"), password);
     context.out << account.folderId << '\t' << OneLine(account.title) << '\n';
     return 0;
 }

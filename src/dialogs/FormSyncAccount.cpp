@@ -3,6 +3,7 @@
 #include "dialogs/BusyCursor.h"
 #include "sync/BRSyncRun.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,6 +37,16 @@ TSyncAccountForm::TSyncAccountForm(QWidget* parent, THttpClientSettings http)
     setObjectName(QStringLiteral("SyncAccountForm"));
     setWindowTitle(QString::fromLatin1(kSyncAccountCaption));
 
+    cbKind_ = new QComboBox(this);
+    cbKind_->setObjectName(QStringLiteral("cbKind"));
+    cbKind_->addItem(QStringLiteral("Tiny Tiny RSS"), static_cast<int>(TSyncKind::TinyTinyRss));
+    cbKind_->addItem(QString::fromLatin1(kSyncKindGreaderChoice),
+                     static_cast<int>(TSyncKind::GoogleReader));
+    lblApiPassword_ = new QLabel(QString::fromLatin1(kSyncApiPasswordNote), this);
+    lblApiPassword_->setObjectName(QStringLiteral("lblApiPassword"));
+    lblApiPassword_->setWordWrap(true);
+    lblApiPassword_->hide();
+    connect(cbKind_, &QComboBox::currentIndexChanged, this, &TSyncAccountForm::updateKind);
     edTitle_ = NamedEdit(this, "edTitle");
     edServer_ = NamedEdit(this, "edServer");
     edServer_->setPlaceholderText(QStringLiteral("https://example.org/tt-rss/"));
@@ -49,10 +60,12 @@ TSyncAccountForm::TSyncAccountForm(QWidget* parent, THttpClientSettings http)
     connect(edServer_, &QLineEdit::textChanged, this, &TSyncAccountForm::updatePlainHttpWarning);
 
     auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("&Kind of server:"), cbKind_);
     fields->addRow(QStringLiteral("&Title:"), edTitle_);
     fields->addRow(QStringLiteral("&Server address:"), edServer_);
     fields->addRow(QStringLiteral("&User name:"), edUserName_);
     fields->addRow(QStringLiteral("&Password:"), edPassword_);
+    fields->addRow(lblApiPassword_);
     fields->addRow(lblPlainHttp_);
 
     btnOk_ = new QPushButton(QStringLiteral("OK"), this);
@@ -82,13 +95,30 @@ void TSyncAccountForm::setFields(const std::string& title, const std::string& se
     edPassword_->setText(ToQ(password));
 }
 
+void TSyncAccountForm::setKind(TSyncKind kind) {
+    cbKind_->setCurrentIndex(cbKind_->findData(static_cast<int>(kind)));
+}
+
+TSyncKind TSyncAccountForm::kind() const {
+    return cbKind_->currentData().toInt() == static_cast<int>(TSyncKind::GoogleReader)
+               ? TSyncKind::GoogleReader
+               : TSyncKind::TinyTinyRss;
+}
+
+void TSyncAccountForm::updateKind() {
+    const bool greader = kind() == TSyncKind::GoogleReader;
+    edServer_->setPlaceholderText(greader ? QStringLiteral("https://example.org/freshrss/")
+                                          : QStringLiteral("https://example.org/tt-rss/"));
+    lblApiPassword_->setVisible(greader);
+}
+
 void TSyncAccountForm::updatePlainHttpWarning() {
     lblPlainHttp_->setVisible(
         edServer_->text().trimmed().startsWith(QStringLiteral("http://"), Qt::CaseInsensitive));
 }
 
-void TSyncAccountForm::verifyLogin(const std::string& serverUrl, const std::string& userName,
-                                   const std::string& password) {
+void TSyncAccountForm::verifyLogin(TSyncKind serverKind, const std::string& serverUrl,
+                                   const std::string& userName, const std::string& password) {
     THttpClientSettings http = http_;
     http.shouldAbort = [this, outer = http_.shouldAbort] {
         return cancelled_.load() || (outer && outer());
@@ -97,7 +127,7 @@ void TSyncAccountForm::verifyLogin(const std::string& serverUrl, const std::stri
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            VerifySyncLogin(serverUrl, userName, password, http);
+            VerifySyncLogin(serverKind, serverUrl, userName, password, http);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -114,8 +144,8 @@ void TSyncAccountForm::verifyLogin(const std::string& serverUrl, const std::stri
 }
 
 void TSyncAccountForm::setInputsEnabled(bool enabled) {
-    for (QWidget* input :
-         std::initializer_list<QWidget*>{edTitle_, edServer_, edUserName_, edPassword_, btnOk_})
+    for (QWidget* input : std::initializer_list<QWidget*>{cbKind_, edTitle_, edServer_, edUserName_,
+                                                          edPassword_, btnOk_})
         input->setEnabled(enabled);
 }
 
@@ -128,10 +158,10 @@ void TSyncAccountForm::onOk() {
         const std::string userName = Trimmed(edUserName_);
         const std::string password = FromQ(edPassword_->text());
         CheckSyncAccountFields(title, serverUrl, userName);
-        verifyLogin(serverUrl, userName, password);
+        verifyLogin(kind(), serverUrl, userName, password);
         if (cancelled_)
             return;
-        added_ = AddSyncAccount(title, serverUrl, userName, password);
+        added_ = AddSyncAccount(kind(), title, serverUrl, userName, password);
     });
     if (cancelled_)
         return; // Cancel during the check has closed the dialog already

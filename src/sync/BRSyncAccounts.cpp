@@ -8,10 +8,14 @@ namespace brontle {
 
 namespace {
 
+// SyncNode.Kind of the row that names the account's protocol (ServerId: the TSyncKind).
+constexpr int kAccountKindNode = 2;
+
 constexpr const char* kAccountColumns =
     "SELECT a.Id, a.FolderId, IFNULL(NULLIF(f.UserEditedTitle, ''), f.Title), a.ServerUrl, "
     "a.UserName, a.Password, a.LastArticleId, IFNULL(a.LastSync, 0), IFNULL(a.LastError, ''), "
-    "(SELECT COUNT(*) FROM SyncQueue q WHERE q.AccountId = a.Id) "
+    "(SELECT COUNT(*) FROM SyncQueue q WHERE q.AccountId = a.Id), "
+    "(SELECT ServerId FROM SyncNode n WHERE n.AccountId = a.Id AND n.Kind = 2) "
     "FROM SyncAccount a JOIN Feed f ON f.Id = a.FolderId";
 
 TSyncAccount AccountOfRow(Statement& q) {
@@ -28,6 +32,8 @@ TSyncAccount AccountOfRow(Statement& q) {
     account.lastSync = q.Real(7);
     account.lastError = q.Text(8);
     account.queued = static_cast<int>(q.Int(9));
+    account.kind = q.Int(10) == static_cast<int>(TSyncKind::GoogleReader) ? TSyncKind::GoogleReader
+                                                                          : TSyncKind::TinyTinyRss;
     return account;
 }
 
@@ -44,6 +50,22 @@ std::vector<TSyncAccount> Select(Connection& connection, const std::string& wher
 
 } // namespace
 
+const char* SyncKindName(TSyncKind kind) {
+    return kind == TSyncKind::GoogleReader ? "greader" : "ttrss";
+}
+
+std::optional<TSyncKind> SyncKindOfName(const std::string& name) {
+    if (name == "ttrss")
+        return TSyncKind::TinyTinyRss;
+    if (name == "greader")
+        return TSyncKind::GoogleReader;
+    return std::nullopt;
+}
+
+const char* SyncKindTitle(TSyncKind kind) {
+    return kind == TSyncKind::GoogleReader ? "Google Reader API" : "Tiny Tiny RSS";
+}
+
 void CheckSyncAccountFields(const std::string& title, const std::string& serverUrl,
                             const std::string& userName) {
     if (title.find_first_not_of(" \t") == std::string::npos)
@@ -54,6 +76,12 @@ void CheckSyncAccountFields(const std::string& title, const std::string& serverU
 }
 
 TSyncAccount AddSyncAccount(const std::string& title, const std::string& serverUrl,
+                            const std::string& userName, const std::string& password,
+                            Connection& connection) {
+    return AddSyncAccount(TSyncKind::TinyTinyRss, title, serverUrl, userName, password, connection);
+}
+
+TSyncAccount AddSyncAccount(TSyncKind kind, const std::string& title, const std::string& serverUrl,
                             const std::string& userName, const std::string& password,
                             Connection& connection) {
     CheckSyncAccountFields(title, serverUrl, userName);
@@ -75,6 +103,15 @@ TSyncAccount AddSyncAccount(const std::string& title, const std::string& serverU
         .Bind("UserName", userName)
         .Bind("Password", stored)
         .Execute();
+    if (kind != TSyncKind::TinyTinyRss)
+        connection
+            .Prepare("INSERT INTO SyncNode (AccountId, Kind, ServerId, NodeId) VALUES "
+                     "(:Account, :Kind, :Protocol, :Folder)")
+            .Bind("Account", connection.LastInsertId())
+            .Bind("Kind", kAccountKindNode)
+            .Bind("Protocol", static_cast<int>(kind))
+            .Bind("Folder", folder->id)
+            .Execute();
     transaction.Commit();
     auto added = Select(connection, " WHERE a.FolderId = :FolderId",
                         [&](Statement& q) { q.Bind("FolderId", folder->id); });

@@ -7,6 +7,7 @@
 #include "retrieval/RFC8601.h"
 #include "store/BRFeedItems.h"
 #include "store/BRTree.h"
+#include "sync/BRSyncServer.h"
 #include "sync/BRTtrssClient.h"
 
 #include <algorithm>
@@ -87,14 +88,7 @@ void DropSyncedFeed(int accountId, int nodeId, Connection& c) {
         {nodeId}, [](const std::string&) { return false; }, c);
 }
 
-// What the server holds, read completely before anything is stored.
-struct TServerState {
-    std::vector<TTtrssCategory> categories;
-    std::vector<TTtrssFeed> feeds;
-    std::vector<TTtrssHeadline> newHeadlines;
-    TTtrssIdList unread;
-    TTtrssIdList starred;
-};
+using TServerState = TSyncServerState;
 
 // Held while a queue is being sent, so that a sync and the background push never send the same
 // changes side by side.
@@ -105,7 +99,7 @@ std::mutex& QueueSendLock() {
 
 // Sends the queued changes, grouped by field and value, and forgets each group once the server
 // answered for it. Returns how many were sent. The caller holds QueueSendLock().
-int SendQueue(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
+int SendQueue(TSyncServer& client, const TSyncAccount& account, const TSyncOptions& options,
               Connection& c) {
     struct TEntry {
         std::int64_t id;
@@ -128,7 +122,7 @@ int SendQueue(TTtrssClient& client, const TSyncAccount& account, const TSyncOpti
                 articleIds.push_back(entries[i].article);
             }
             Progress(options, "Sending " + std::to_string(articleIds.size()) + " changes");
-            client.UpdateArticles(articleIds, static_cast<TTtrssField>(field), mode != 0);
+            client.SetArticles(articleIds, static_cast<TTtrssField>(field), mode != 0);
             const char* column =
                 field == static_cast<int>(TTtrssField::Unread) ? "ServerUnread" : "ServerMarked";
             Transaction transaction(c);
@@ -143,42 +137,6 @@ int SendQueue(TTtrssClient& client, const TSyncAccount& account, const TSyncOpti
         }
     }
     return sent;
-}
-
-TServerState ReadServer(TTtrssClient& client, const TSyncAccount& account,
-                        const TSyncOptions& options) {
-    TServerState server;
-    Progress(options, "Reading categories and feeds");
-    server.categories = client.GetCategories();
-    server.feeds = client.GetFeeds();
-    // Newest entered first: an article entered while paging pushes the rest back by one, which
-    // repeats a headline (dropped by its id) and never skips one. A full page that brings nothing
-    // new means the server does not page (it ignores skip or since_id): the paging ends there.
-    std::set<std::int64_t> seen;
-    std::size_t pulledBytes = 0;
-    for (int skip = 0;; skip += kTtrssPageSize) {
-        Progress(options, "Reading headlines (" + std::to_string(server.newHeadlines.size()) + ")");
-        auto page = client.GetHeadlines(kTtrssAllArticles, account.lastArticleId, skip, true,
-                                        "all_articles");
-        bool advanced = false;
-        for (auto& headline : page) {
-            if (headline.id <= account.lastArticleId || !seen.insert(headline.id).second)
-                continue;
-            pulledBytes += headline.title.size() + headline.link.size() + headline.author.size() +
-                           headline.content.size();
-            server.newHeadlines.push_back(std::move(headline));
-            advanced = true;
-        }
-        if (page.size() < static_cast<std::size_t>(kTtrssPageSize) || !advanced ||
-            server.newHeadlines.size() >= kSyncMaxPulledHeadlines ||
-            pulledBytes >= kSyncMaxPulledBytes)
-            break;
-    }
-    // Read after the headlines, so every article pulled now is in these lists when it should be.
-    Progress(options, "Reading states");
-    server.unread = client.AllHeadlineIds(kTtrssAllArticles, "unread");
-    server.starred = client.AllHeadlineIds(kTtrssStarred, "all_articles");
-    return server;
 }
 
 // Categories become folders in the account's folder, feeds become feeds in them; returns the
@@ -227,15 +185,19 @@ std::map<std::int64_t, int> StoreTree(const TSyncAccount& account, const TServer
     return feeds;
 }
 
+// The server ids of the account's articles stored here.
+std::unordered_set<std::int64_t> KnownArticles(int accountId, Connection& c) {
+    std::unordered_set<std::int64_t> known;
+    Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
+    q.Bind("Account", accountId);
+    while (q.Step())
+        known.insert(q.Int(0));
+    return known;
+}
+
 int StoreNewItems(const TSyncAccount& account, const TServerState& server,
                   const std::map<std::int64_t, int>& feeds, Connection& c) {
-    std::unordered_set<std::int64_t> known;
-    {
-        Statement q = c.Prepare("SELECT ArticleId FROM SyncItem WHERE AccountId = :Account");
-        q.Bind("Account", account.id);
-        while (q.Step())
-            known.insert(q.Int(0));
-    }
+    const std::unordered_set<std::int64_t> known = KnownArticles(account.id, c);
     std::vector<std::unique_ptr<TBRFeedItem>> items;
     std::vector<const TTtrssHeadline*> sources;
     const double now = DatabaseNow();
@@ -346,14 +308,16 @@ int FollowServerStates(const TSyncAccount& account, const TServerState& server, 
     return followed;
 }
 
-TSyncCounts SyncWith(TTtrssClient& client, const TSyncAccount& account, const TSyncOptions& options,
+TSyncCounts SyncWith(TSyncServer& client, const TSyncAccount& account, const TSyncOptions& options,
                      Connection& c) {
     TSyncCounts counts;
     {
         std::lock_guard sending(QueueSendLock());
         counts.statesSent = SendQueue(client, account, options, c);
     }
-    TServerState server = ReadServer(client, account, options);
+    TServerState server =
+        client.Read(account.lastArticleId, KnownArticles(account.id, c),
+                    [&options](const std::string& step) { Progress(options, step); });
     Progress(options, "Storing " + std::to_string(server.newHeadlines.size()) + " headlines");
     std::lock_guard lock(ItemInsertLock());
     Transaction transaction(c);
@@ -361,9 +325,10 @@ TSyncCounts SyncWith(TTtrssClient& client, const TSyncAccount& account, const TS
     counts.feeds = static_cast<int>(server.feeds.size());
     counts.newItems = StoreNewItems(account, server, feeds, c);
     counts.statesReceived = FollowServerStates(account, server, c);
-    std::int64_t newest = account.lastArticleId;
-    for (const auto& headline : server.newHeadlines)
-        newest = std::max(newest, headline.id);
+    std::int64_t newest = std::max(account.lastArticleId, server.resumeMark);
+    if (server.resumeMark == 0)
+        for (const auto& headline : server.newHeadlines)
+            newest = std::max(newest, headline.id);
     c.Prepare("UPDATE SyncAccount SET LastArticleId = :Newest WHERE Id = :Id")
         .Bind("Newest", newest)
         .Bind("Id", account.id)
@@ -372,11 +337,11 @@ TSyncCounts SyncWith(TTtrssClient& client, const TSyncAccount& account, const TS
     return counts;
 }
 
-std::unique_ptr<TTtrssClient> ClientFor(const TSyncAccount& account, const TSyncOptions& options) {
+std::unique_ptr<TSyncServer> ClientFor(const TSyncAccount& account, const TSyncOptions& options) {
     if (account.passwordUnreadable)
         throw ESyncError(std::string(kPasswordMustBeEnteredAgain));
-    return std::make_unique<TTtrssClient>(account.serverUrl, account.userName, account.password,
-                                          options.http);
+    return MakeSyncServer(account.kind, account.serverUrl, account.userName, account.password,
+                          options.http);
 }
 
 bool Aborted(const TSyncOptions& options) {
@@ -419,8 +384,12 @@ THttpClientSettings DefaultSyncHttpSettings() {
 
 void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
                      const std::string& password, const THttpClientSettings& http) {
-    TTtrssClient client(serverUrl, userName, password, http);
-    client.Login();
+    VerifySyncLogin(TSyncKind::TinyTinyRss, serverUrl, userName, password, http);
+}
+
+void VerifySyncLogin(TSyncKind kind, const std::string& serverUrl, const std::string& userName,
+                     const std::string& password, const THttpClientSettings& http) {
+    MakeSyncServer(kind, serverUrl, userName, password, http)->Login();
 }
 
 TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {
@@ -433,6 +402,7 @@ TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options, Co
 int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int folderId,
                       const TSyncOptions& options, Connection& c) {
     std::int64_t serverCategory = 0;
+    std::string categoryTitle;
     if (folderId != account.folderId) {
         bool found = false;
         for (const auto& [serverId, node] : LoadMapping(account.id, kCategoryNode, c))
@@ -442,10 +412,15 @@ int SubscribeSyncFeed(const TSyncAccount& account, const std::string& url, int f
             }
         if (!found)
             throw ESyncError("That folder is not one of the account's categories.");
+        // The server's own name of it: a name given here is the user's alone.
+        Statement q = c.Prepare("SELECT Title FROM Feed WHERE Id = :Id");
+        q.Bind("Id", folderId);
+        if (q.Step())
+            categoryTitle = q.Text(0);
     }
     return Recorded(account, options, c, [&] {
         auto client = ClientFor(account, options);
-        const std::int64_t serverFeed = client->SubscribeToFeed(url, serverCategory);
+        const std::int64_t serverFeed = client->Subscribe(url, serverCategory, categoryTitle);
         SyncWith(*client, account, options, c);
         auto feeds = LoadMapping(account.id, kFeedNode, c);
         auto found = feeds.find(serverFeed);
@@ -473,12 +448,67 @@ void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options, Connection& c)
         throw ESyncError("That feed is not synchronised with a server.");
     Recorded(*account, options, c, [&] {
         auto client = ClientFor(*account, options);
-        client->UnsubscribeFeed(*serverFeed); // already gone there: the same outcome
+        client->Unsubscribe(*serverFeed); // already gone there: the same outcome
         Transaction transaction(c);
         DropSyncedFeed(account->id, feedId, c);
         transaction.Commit();
         return 0;
     });
+}
+
+namespace {
+
+struct TSyncedFeed {
+    TSyncAccount account;
+    std::int64_t serverId = 0;
+};
+
+TSyncedFeed SyncedFeedOf(int feedId, Connection& c) {
+    auto account = SyncAccountOfNode(feedId, c);
+    if (account)
+        for (const auto& [serverId, node] : LoadMapping(account->id, kFeedNode, c))
+            if (node == feedId)
+                return {*account, serverId};
+    throw ESyncError("That feed is not synchronised with a server.");
+}
+
+} // namespace
+
+bool RenameSyncFeed(int feedId, const std::string& title, const TSyncOptions& options,
+                    Connection& c) {
+    TSyncedFeed feed = SyncedFeedOf(feedId, c);
+    return Recorded(
+        feed.account, options, c,
+        [&] { return ClientFor(feed.account, options)->RenameFeed(feed.serverId, title); },
+        TRunKind::PushOnly);
+}
+
+bool MoveSyncFeed(int feedId, const TSyncOptions& options, Connection& c) {
+    TSyncedFeed feed = SyncedFeedOf(feedId, c);
+    auto parent = ParentOf(feedId, c);
+    std::int64_t category = 0;
+    std::string categoryTitle;
+    if (!parent || parent->id != feed.account.folderId) {
+        bool found = false;
+        for (const auto& [serverId, node] : LoadMapping(feed.account.id, kCategoryNode, c))
+            if (parent && node == parent->id) {
+                category = serverId;
+                found = true;
+            }
+        if (!found)
+            throw ESyncError("That folder is not one of the account's categories.");
+        Statement q = c.Prepare("SELECT Title FROM Feed WHERE Id = :Id");
+        q.Bind("Id", parent->id);
+        if (q.Step())
+            categoryTitle = q.Text(0);
+    }
+    return Recorded(
+        feed.account, options, c,
+        [&] {
+            return ClientFor(feed.account, options)
+                ->MoveFeed(feed.serverId, category, categoryTitle);
+        },
+        TRunKind::PushOnly);
 }
 
 int PushSyncQueue(const TSyncAccount& account, const TSyncOptions& options, Connection& c) {

@@ -1,10 +1,10 @@
 #pragma once
-// One synchronisation of an account with its Tiny Tiny RSS server. The local store is the working
-// copy: state changes made here wait in a queue (see the sync tables of the schema) until the
-// server acknowledged them. A sync first sends that queue, then reads the server's categories,
-// feeds, the headlines newer than the last one pulled and the ids of its unread and starred
-// articles, and only then writes them into the store in one transaction: a failure anywhere
-// leaves the store as it was, and the next sync starts over.
+// One synchronisation of an account with its server (Tiny Tiny RSS, or the Google Reader API). The
+// local store is the working copy: state changes made here wait in a queue (see the sync tables of
+// the schema) until the server acknowledged them. A sync first sends that queue, then reads the
+// server's categories, feeds, the headlines newer than the last one pulled and the ids of its
+// unread and starred articles, and only then writes them into the store in one transaction: a
+// failure anywhere leaves the store as it was, and the next sync starts over.
 //
 // Conflicts: a change made here and not yet acknowledged is sent first, so it wins; for every
 // other item the server's state wins.
@@ -46,6 +46,9 @@ THttpClientSettings DefaultSyncHttpSettings();
 // Checks that the server accepts these credentials (a login). Throws ESyncError.
 void VerifySyncLogin(const std::string& serverUrl, const std::string& userName,
                      const std::string& password, const THttpClientSettings& http);
+// The same for a server of the given kind.
+void VerifySyncLogin(TSyncKind kind, const std::string& serverUrl, const std::string& userName,
+                     const std::string& password, const THttpClientSettings& http);
 
 // Sends the queue and pulls. Throws ESyncError (the outcome is kept for the status either way).
 TSyncCounts RunSync(const TSyncAccount& account, const TSyncOptions& options,
@@ -81,5 +84,14 @@ bool IsSyncedFeed(int nodeId, Connection& connection = SharedConnection());
 // Unsubscribes the server from a synced feed and moves the local feed to "Deleted Items".
 void UnsubscribeSyncFeed(int feedId, const TSyncOptions& options,
                          Connection& connection = SharedConnection());
+
+// Tells the server the title a synced feed was given here, or the folder of the account (its
+// own, or a category's) it was moved to here. False when the server's protocol has no such call:
+// then the server's title and place come back at the next sync. Throws ESyncError for a feed
+// that is not synced, or a place outside its account's categories.
+bool RenameSyncFeed(int feedId, const std::string& title, const TSyncOptions& options,
+                    Connection& connection = SharedConnection());
+bool MoveSyncFeed(int feedId, const TSyncOptions& options,
+                  Connection& connection = SharedConnection());
 
 } // namespace brontle

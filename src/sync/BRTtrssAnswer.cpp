@@ -157,6 +157,27 @@ std::string TtrssTooLargeMessage(std::size_t limitBytes) {
            ", more than any call of this program needs; it was not read.";
 }
 
+Json ParseSyncJson(std::string_view body, const std::string& serverName) {
+    TAnswerLimits limits;
+    Json answer = Json::parse(
+        body.data(), body.data() + body.size(),
+        [&limits](int depth, Json::parse_event_t event, Json&) {
+            return limits.Keep(depth, event);
+        },
+        false);
+    if (limits.tooDeep)
+        throw ESyncError(serverName + " sent an answer nested more than " +
+                         std::to_string(kTtrssMaxAnswerDepth) +
+                         " levels deep, which no answer of the API is; it was not read.");
+    if (limits.tooMany)
+        throw ESyncError(serverName + " sent an answer of more than " +
+                         std::to_string(kTtrssMaxAnswerValues) +
+                         " values, more than any call of this program needs; it was not read.");
+    if (answer.is_discarded())
+        throw ESyncError(serverName + "'s answer is not complete JSON (it may have been cut off).");
+    return answer;
+}
+
 TTtrssAnswer ReadTtrssAnswer(std::string_view body, const std::string& apiUrl) {
     body = Trim(body);
     if (body.empty())
@@ -167,24 +188,7 @@ TTtrssAnswer ReadTtrssAnswer(std::string_view body, const std::string& apiUrl) {
                          "server address.");
     if (body.size() > kTtrssMaxAnswerBytes)
         throw ESyncError(TtrssTooLargeMessage(kTtrssMaxAnswerBytes));
-    TAnswerLimits limits;
-    Json answer = Json::parse(
-        body.data(), body.data() + body.size(),
-        [&limits](int depth, Json::parse_event_t event, Json&) {
-            return limits.Keep(depth, event);
-        },
-        false);
-    if (limits.tooDeep)
-        throw ESyncError(kServerName + " sent an answer nested more than " +
-                         std::to_string(kTtrssMaxAnswerDepth) +
-                         " levels deep, which no answer of the API is; it was not read.");
-    if (limits.tooMany)
-        throw ESyncError(kServerName + " sent an answer of more than " +
-                         std::to_string(kTtrssMaxAnswerValues) +
-                         " values, more than any call of this program needs; it was not read.");
-    if (answer.is_discarded())
-        throw ESyncError(kServerName +
-                         "'s answer is not complete JSON (it may have been cut off).");
+    Json answer = ParseSyncJson(body, kServerName);
     const Json* status = Member(answer, "status");
     auto content = answer.is_object() ? answer.find("content") : answer.end();
     if (!status || content == answer.end())

@@ -39,6 +39,10 @@ std::string TtrssTooLargeMessage(std::size_t limitBytes);
 // `apiUrl` names the server in the sentences.
 TTtrssAnswer ReadTtrssAnswer(std::string_view body, const std::string& apiUrl);
 
+// Parses an answer within the limits above (depth, number of values); throws ESyncError naming
+// the server for one past them or one that is not complete JSON.
+nlohmann::json ParseSyncJson(std::string_view body, const std::string& serverName);
+
 // The records in the content of each call. Entries that are no records are left out; a content
 // of the wrong shape throws ESyncError.
 std::string TtrssSessionOf(const nlohmann::json& content);

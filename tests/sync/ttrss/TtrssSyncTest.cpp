@@ -1,10 +1,12 @@
 // Synchronisation and `brontle sync` against a real Tiny Tiny RSS (Debian's package) on
 // 127.0.0.1: subscribe, pull, push, following the server, the queue across program runs, paging
-// through 1,000 headlines and two data folders that converge.
+// through 1,000 headlines and two data folders that converge, also with a Google Reader API
+// account (a stand-in) beside the Tiny Tiny RSS one.
 #include "sync/SyncFixture.h"
 #include "sync/ttrss/TtrssPeer.h"
 
 #include "store/BRItemOps.h"
+#include "support/FakeGreaderServer.h"
 #include "support/LocalHttpServer.h"
 #include "sync/BRSyncAccounts.h"
 #include "sync/BRSyncRun.h"
@@ -12,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -196,6 +199,70 @@ TEST_F(TtrssSyncTest, TwoMachinesConvergeAndTheQueueOutlivesTheProgram) {
     EXPECT_EQ(laptop, itemsOf("desktop"));
     EXPECT_EQ(laptop["plovers 1"], (std::pair<int, int>{2, 0}));
     EXPECT_EQ(laptop["plovers 2"], (std::pair<int, int>{0, 1}));
+}
+
+// Each data folder holds a Tiny Tiny RSS account and a Google Reader API account at once; both
+// kinds converge, each in its own folder, and their queues are kept apart.
+TEST_F(TtrssSyncTest, TwoMachinesConvergeWithBothKindsOfAccountAtOnce) {
+    ShutdownDatabase();
+    FakeGreaderServer greader;
+    greader.OfferFeed("http://127.0.0.1:9/knots.xml", "Knots", {"knots 1", "knots 2"});
+    greader.Subscribe("http://127.0.0.1:9/knots.xml", "Waders");
+    TempDir machines;
+    WriteFile(machines / "password", peer_->Password() + "\n");
+    WriteFile(machines / "api-password", std::string(FakeGreaderServer::kApiPassword) + "\n");
+    auto cli = [&](const std::string& machine, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", (machines / machine).string()});
+        return RunCli(args);
+    };
+    std::string ttrssAccount;
+    for (const char* machine : {"laptop", "desktop"}) {
+        auto added = cli(machine, {"sync", "add", "--url", peer_->Url(), "--user", peer_->User(),
+                                   "--password-file", (machines / "password").string()});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        if (ttrssAccount.empty())
+            ttrssAccount = added.out.substr(0, added.out.find('\t'));
+        added = cli(machine, {"sync", "add", "--type", "greader", "--url", greader.SiteUrl(),
+                              "--user", FakeGreaderServer::kUser, "--password-file",
+                              (machines / "api-password").string()});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+    }
+    auto subscribed = cli("laptop", {"sync", "subscribe", ttrssAccount, ServeFeed("avocets", 2)});
+    ASSERT_EQ(subscribed.exitCode, 0) << subscribed.err;
+    peer_->Update();
+    for (const char* machine : {"laptop", "desktop"})
+        ASSERT_EQ(cli(machine, {"sync", "run"}).exitCode, 0);
+
+    auto itemsOf = [&](const std::string& machine) {
+        std::map<std::string, std::pair<int, int>> items; // title -> (status, flag)
+        for (const auto& item : nlohmann::json::parse(cli(machine, {"items", "--json"}).out))
+            items[item["title"]] = {item["status"].get<int>(), item["flag"].get<int>()};
+        return items;
+    };
+    auto idOf = [&](const std::string& machine, const std::string& title) {
+        for (const auto& item : nlohmann::json::parse(cli(machine, {"items", "--json"}).out))
+            if (item["title"] == title)
+                return std::to_string(item["id"].get<int>());
+        return std::string("0");
+    };
+    ASSERT_EQ(cli("laptop", {"mark", idOf("laptop", "avocets 1"), "read"}).exitCode, 0);
+    ASSERT_EQ(cli("laptop", {"mark", idOf("laptop", "knots 1"), "read"}).exitCode, 0);
+    ASSERT_EQ(cli("desktop", {"mark", idOf("desktop", "knots 2"), "flagged"}).exitCode, 0);
+    for (const char* machine : {"laptop", "desktop", "laptop"}) {
+        auto run = cli(machine, {"sync", "run"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string status = cli("laptop", {"sync", "status"}).out;
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 2) << status;
+    EXPECT_EQ(status.find("1 queued"), std::string::npos) << status;
+    auto laptop = itemsOf("laptop");
+    EXPECT_EQ(laptop, itemsOf("desktop"));
+    EXPECT_EQ(laptop["avocets 1"], (std::pair<int, int>{2, 0}));
+    EXPECT_EQ(laptop["avocets 2"], (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(laptop["knots 1"], (std::pair<int, int>{2, 0}));
+    EXPECT_EQ(laptop["knots 2"], (std::pair<int, int>{0, 1}));
+    EXPECT_TRUE(greader.ItemTitled("knots 1")->read);
+    EXPECT_TRUE(greader.ItemTitled("knots 2")->starred);
 }
 
 TEST_F(TtrssSyncTest, WrongPasswordIsRefusedAndNothingIsStored) {
