@@ -58,8 +58,9 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             return verdicts;
         verdicts.moveToDeletedItems.assign(items.size(), 0);
         verdicts.alert.assign(items.size(), 0);
-        const std::vector<int> places =
-            rules->HasScopes() ? NodeAndAncestors(feed.id) : std::vector<int>{};
+        const std::vector<int> places = rules->HasScopes()
+                                            ? NodeAndHoldersAmong(feed.id, rules->ScopeNodes())
+                                            : std::vector<int>{};
         const bool needsAge = rules->NeedsField(TRuleField::AgeDays);
         const bool needsEnclosures = rules->NeedsField(TRuleField::EnclosureType);
         const double now = DatabaseNow();
@@ -85,7 +86,7 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             verdicts.moveToDeletedItems[i] = judgement.state.deleted;
             verdicts.alert[i] = judgement.alert;
         }
-        if (scratch.foldedDescription.capacity() > kLargestKeptScratch)
+        if (scratch.description.capacity() > kLargestKeptScratch)
             scratch = TRuleScratch{};
     } catch (const std::exception&) {
         // The rules could not be read (a locked or damaged table): the items arrive unjudged

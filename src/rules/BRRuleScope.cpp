@@ -1,6 +1,8 @@
 #include "rules/BRRuleScope.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace brontle {
 
@@ -13,6 +15,34 @@ std::vector<int> NodeAndAncestors(int nodeId, Connection& connection) {
     while (q.Step())
         nodes.push_back(static_cast<int>(q.Int(0)));
     q.Reset();
+    return nodes;
+}
+
+std::vector<int> NodeAndHoldersAmong(int nodeId, std::span<const int> candidates,
+                                     Connection& connection) {
+    std::string sql = "SELECT Id, LI, RI FROM Feed WHERE Id IN (:Id";
+    for (int candidate : candidates)
+        sql += ',' + std::to_string(candidate);
+    sql += ')';
+    struct TBounds {
+        int id;
+        std::int64_t left;
+        std::int64_t right;
+    };
+    std::vector<TBounds> rows;
+    Statement q = connection.Cached(sql);
+    q.Bind("Id", nodeId);
+    while (q.Step())
+        rows.push_back({static_cast<int>(q.Int(0)), q.Int(1), q.Int(2)});
+    q.Reset();
+    auto self = std::find_if(rows.begin(), rows.end(),
+                             [nodeId](const TBounds& row) { return row.id == nodeId; });
+    if (self == rows.end())
+        return {};
+    std::vector<int> nodes{nodeId};
+    for (const TBounds& row : rows)
+        if (row.id != nodeId && row.left <= self->left && row.right >= self->right)
+            nodes.push_back(row.id);
     return nodes;
 }
 

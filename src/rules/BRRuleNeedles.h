@@ -1,0 +1,42 @@
+#pragma once
+// Many "contains" values looked for in one text at once. The description is the longest text the
+// rules read, and a rule set often holds many phrases for it: one pass over the description finds
+// them all, where a search per phrase would read it once for each. The pass reads the description
+// as folded and collapsed (FoldAndCollapseInPlace) while it goes, so no folded copy is made.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brontle {
+
+class TRuleNeedles {
+public:
+    TRuleNeedles() = default;
+    // The phrases, each looked for byte for byte; the same phrase may be given more than once.
+    explicit TRuleNeedles(const std::vector<std::string>& needles);
+
+    std::size_t Size() const { return needleCount_; }
+
+    // For each phrase in the order given: whether it occurs in `text` as FoldAndCollapseInPlace
+    // would leave it. An empty phrase occurs in every text.
+    std::vector<char> FindInFolded(std::string_view text) const;
+
+private:
+    // Each state's transitions come as one row of `columns_` entries; an entry holds the row
+    // start of the next state, with kHasOutput set when some phrase ends there.
+    static constexpr std::uint32_t kHasOutput = 0x80000000u;
+    // Bytes that occur in no phrase share column 0.
+    std::array<std::uint8_t, 256> columnOf_{};
+    std::uint32_t columns_ = 1;
+    std::vector<std::uint32_t> next_;
+    // The phrases that end in each state (by row start / columns_), their own and those of every
+    // shorter suffix.
+    std::vector<std::uint32_t> outputBegin_;
+    std::vector<std::uint32_t> outputs_;
+    std::vector<std::uint32_t> empty_; // phrases found in every text
+    std::size_t needleCount_ = 0;
+};
+
+} // namespace brontle
