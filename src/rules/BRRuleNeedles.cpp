@@ -2,11 +2,34 @@
 
 #include "rules/BRRuleText.h"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <stdexcept>
 
 namespace brontle {
+
+namespace {
+
+// The byte as the quick pass reads it: ASCII letters in lower case, as folding leaves them; 0 for
+// the bytes a run of a phrase never holds (blanks, which collapsing changes, bytes of other
+// characters, which folding changes, and NUL), so that no key read across them can match.
+constexpr std::array<std::uint8_t, 256> kQuadByte = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 1; c < 0x80; ++c)
+        table[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        table[c] = 0;
+    return table;
+}();
+
+constexpr int kQuadHashBits = 16;
+
+std::uint32_t QuadHash(std::uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - kQuadHashBits);
+}
+
+} // namespace
 
 // An automaton in the manner of Aho and Corasick, made complete: every state has a move for every
 // column, so the search reads each byte with one table look-up and never falls back.
@@ -88,6 +111,71 @@ TRuleNeedles::TRuleNeedles(const std::vector<std::string>& needles) : needleCoun
         outputs_.insert(outputs_.end(), list.begin(), list.end());
     }
     outputBegin_.push_back(static_cast<std::uint32_t>(outputs_.size()));
+
+    // The four-byte runs of the phrases for the quick pass.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> quads;
+    quadsOf_.resize(needles.size());
+    for (std::size_t n = 0; n < needles.size(); ++n) {
+        const std::string& needle = needles[n];
+        if (needle.empty())
+            continue;
+        for (std::size_t at = 0; at + 4 <= needle.size(); ++at) {
+            std::uint32_t key = 0;
+            bool plain = true;
+            for (std::size_t k = at; k < at + 4; ++k) {
+                const auto byte = static_cast<unsigned char>(needle[k]);
+                plain = plain && kQuadByte[byte] == byte && byte != 0;
+                key = key << 8 | byte;
+            }
+            if (!plain)
+                continue;
+            auto known = std::find_if(quads.begin(), quads.end(),
+                                      [key](const auto& quad) { return quad.first == key; });
+            std::uint32_t id = 0;
+            if (known == quads.end()) {
+                id = static_cast<std::uint32_t>(quads.size());
+                quads.emplace_back(key, id);
+            } else {
+                id = known->second;
+            }
+            quadsOf_[n].push_back(id);
+        }
+        if (quadsOf_[n].empty()) {
+            // A phrase without a run of four plain bytes: the quick pass cannot rule it out.
+            quadsOf_.clear();
+            return;
+        }
+    }
+    std::sort(quads.begin(), quads.end());
+    quads_ = std::move(quads);
+    quadBits_.assign((std::size_t{1} << kQuadHashBits) / 64, 0);
+    for (const auto& [key, id] : quads_) {
+        const std::uint32_t hash = QuadHash(key);
+        quadBits_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+    }
+}
+
+bool TRuleNeedles::MayHoldAny(std::string_view text) const {
+    if (quadBits_.empty())
+        return true;
+    std::vector<char> seen(quads_.size(), 0);
+    std::uint32_t key = 0;
+    for (char c : text) {
+        key = key << 8 | kQuadByte[static_cast<unsigned char>(c)];
+        const std::uint32_t hash = QuadHash(key);
+        if (!(quadBits_[hash / 64] >> (hash % 64) & 1))
+            continue;
+        auto found = std::lower_bound(quads_.begin(), quads_.end(), std::make_pair(key, 0u));
+        if (found != quads_.end() && found->first == key)
+            seen[found->second] = 1;
+    }
+    for (const auto& runs : quadsOf_) {
+        if (runs.empty())
+            continue; // an empty phrase, found in every text anyway
+        if (std::all_of(runs.begin(), runs.end(), [&](std::uint32_t id) { return seen[id]; }))
+            return true;
+    }
+    return false;
 }
 
 std::vector<char> TRuleNeedles::FindInFolded(std::string_view text) const {
@@ -97,7 +185,7 @@ std::vector<char> TRuleNeedles::FindInFolded(std::string_view text) const {
         found[n] = 1;
         --missing;
     }
-    if (missing == 0 || next_.empty())
+    if (missing == 0 || next_.empty() || !MayHoldAny(text))
         return found;
     std::uint32_t row = 0;
     ForEachFoldedCollapsedByte(text, [&](char c) {

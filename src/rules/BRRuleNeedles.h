@@ -3,10 +3,15 @@
 // rules read, and a rule set often holds many phrases for it: one pass over the description finds
 // them all, where a search per phrase would read it once for each. The pass reads the description
 // as folded and collapsed (FoldAndCollapseInPlace) while it goes, so no folded copy is made.
+//
+// Most descriptions hold none of the phrases, and a quicker pass tells most of those apart first:
+// every run of four letters (or other plain ASCII bytes) of a phrase must be somewhere in a text
+// that holds the phrase, whatever its case and blanks.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brontle {
@@ -37,6 +42,17 @@ private:
     std::vector<std::uint32_t> outputs_;
     std::vector<std::uint32_t> empty_; // phrases found in every text
     std::size_t needleCount_ = 0;
+
+    // Whether some phrase could be in the text, by the four-byte runs of the phrases. False only
+    // when none can.
+    bool MayHoldAny(std::string_view text) const;
+    // The runs, each as the pass's key (its bytes in order, the first highest), sorted, with
+    // its number; a bit for each key's hash; the runs of each phrase by number. Empty when some
+    // phrase has no such run.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> quads_;
+    std::vector<std::uint64_t> quadBits_;
+    std::vector<std::vector<std::uint32_t>> quadsOf_;
+    std::uint32_t quadCount_ = 0;
 };
 
 } // namespace brontle
