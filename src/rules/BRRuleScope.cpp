@@ -20,10 +20,20 @@ std::vector<int> NodeAndAncestors(int nodeId, Connection& connection) {
 
 std::vector<int> NodeAndHoldersAmong(int nodeId, std::span<const int> candidates,
                                      Connection& connection) {
-    std::string sql = "SELECT Id, LI, RI FROM Feed WHERE Id IN (:Id";
+    // One row looked up by its key per node, joined without the temporary table a list after IN
+    // would make; the engine takes only so many parts in one compound statement.
+    constexpr std::size_t kMostParts = 400;
+    if (candidates.size() >= kMostParts) {
+        std::vector<int> nodes = NodeAndAncestors(nodeId, connection);
+        std::erase_if(nodes, [&](int node) {
+            return node != nodeId &&
+                   std::find(candidates.begin(), candidates.end(), node) == candidates.end();
+        });
+        return nodes;
+    }
+    std::string sql = "SELECT Id, LI, RI FROM Feed WHERE Id = :Id";
     for (int candidate : candidates)
-        sql += ',' + std::to_string(candidate);
-    sql += ')';
+        sql += " UNION ALL SELECT Id, LI, RI FROM Feed WHERE Id = " + std::to_string(candidate);
     struct TBounds {
         int id;
         std::int64_t left;

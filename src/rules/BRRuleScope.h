@@ -15,7 +15,8 @@ std::vector<int> NodeAndAncestors(int nodeId, Connection& connection = SharedCon
 
 // The node and those of `candidates` that are the node or lie above it: what NodeAndAncestors
 // says of the candidates, found by reading only their rows and the node's, where
-// NodeAndAncestors reads the tree before the node. Empty for an unknown node.
+// NodeAndAncestors reads the tree before the node (it still does for hundreds of candidates).
+// Empty for an unknown node.
 std::vector<int> NodeAndHoldersAmong(int nodeId, std::span<const int> candidates,
                                      Connection& connection = SharedConnection());
 

@@ -18,6 +18,10 @@ TEST_F(RuleScopeTest, TheScopeNodesHoldingAFeedAreItsAncestorsAmongThem) {
     const int shallow = Add("http://feeds.test/shallow", news);
     const int apart = Add("http://feeds.test/apart", sport);
     const std::vector<int> candidates{sport, tech, deep, FeedsFolder(), news, 99999};
+    // So many that the nodes are found another way.
+    std::vector<int> many = candidates;
+    for (int absent = 100000; many.size() < 1000; ++absent)
+        many.push_back(absent);
 
     for (int feed : {deep, shallow, apart}) {
         std::vector<int> expected{feed};
@@ -31,6 +35,9 @@ TEST_F(RuleScopeTest, TheScopeNodesHoldingAFeedAreItsAncestorsAmongThem) {
         std::sort(expected.begin() + 1, expected.end());
         std::sort(holders.begin() + 1, holders.end());
         EXPECT_EQ(holders, expected) << "feed " << feed;
+        holders = NodeAndHoldersAmong(feed, many);
+        std::sort(holders.begin() + 1, holders.end());
+        EXPECT_EQ(holders, expected) << "feed " << feed << " among many";
     }
     EXPECT_EQ(NodeAndHoldersAmong(deep, {}), std::vector<int>{deep});
     EXPECT_TRUE(NodeAndHoldersAmong(99999, candidates).empty());
