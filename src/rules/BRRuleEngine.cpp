@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace brontle {
 
@@ -191,11 +192,38 @@ std::string_view TRuleSubject::Folded(TRuleField field) {
     return *folded;
 }
 
+namespace {
+
+// What a character reference stands for in the description's text, worked out by the text's own
+// rules once per thread and reference: a few distinct references recur in every item.
+std::string_view MeaningOfReference(std::string_view reference) {
+    thread_local std::unordered_map<std::string, std::string> known;
+    constexpr std::size_t kMostKept = 4096;
+    std::string key(reference);
+    auto found = known.find(key);
+    if (found == known.end()) {
+        if (known.size() >= kMostKept)
+            known.clear();
+        found = known.emplace(key, SearchText(reference)).first;
+    }
+    return found->second;
+}
+
+} // namespace
+
 bool TRuleSubject::DescriptionHas(const TRuleNeedles& needles, std::size_t index) {
     if (foundFor_ != &needles) {
-        // Folding what is folded already, or collapsing what is collapsed, changes nothing: any
-        // form of the description made so far will do.
-        found_ = needles.FindInFolded(DescriptionToFold());
+        const auto at = static_cast<std::size_t>(TRuleField::Description);
+        const bool textMade =
+            descriptionState_ != TDescriptionState::None || folded_[at] || derived_[at];
+        // Most descriptions hold none of the phrases: the markup tells, without its text.
+        if (!textMade && !needles.MayOccurInMarkup(fields_.description, MeaningOfReference)) {
+            found_ = needles.NoneFound();
+        } else {
+            // Folding what is folded already, or collapsing what is collapsed, changes nothing:
+            // any form of the description made so far will do.
+            found_ = needles.FindInFolded(DescriptionToFold());
+        }
         foundFor_ = &needles;
     }
     return found_[index] != 0;

@@ -155,36 +155,88 @@ TRuleNeedles::TRuleNeedles(const std::vector<std::string>& needles) : needleCoun
     }
 }
 
+// The quick pass: which four-byte runs of the phrases went by.
+class TRuleNeedles::TQuadScan {
+public:
+    explicit TQuadScan(const TRuleNeedles& needles)
+        : needles_(needles), seen_(needles.quads_.size(), 0) {}
+
+    void Feed(char c) {
+        key_ = key_ << 8 | kQuadByte[static_cast<unsigned char>(c)];
+        const std::uint32_t hash = QuadHash(key_);
+        if (!(needles_.quadBits_[hash / 64] >> (hash % 64) & 1))
+            return;
+        const auto& quads = needles_.quads_;
+        auto found = std::lower_bound(quads.begin(), quads.end(), std::make_pair(key_, 0u));
+        if (found != quads.end() && found->first == key_)
+            seen_[found->second] = 1;
+    }
+
+    // Whether every run of some phrase went by.
+    bool SomePhraseWhole() const {
+        for (const auto& runs : needles_.quadsOf_) {
+            if (runs.empty())
+                continue; // an empty phrase, found in every text anyway
+            if (std::all_of(runs.begin(), runs.end(), [&](std::uint32_t id) { return seen_[id]; }))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const TRuleNeedles& needles_;
+    std::vector<char> seen_;
+    std::uint32_t key_ = 0;
+};
+
 bool TRuleNeedles::MayHoldAny(std::string_view text) const {
     if (quadBits_.empty())
         return true;
-    std::vector<char> seen(quads_.size(), 0);
-    std::uint32_t key = 0;
-    for (char c : text) {
-        key = key << 8 | kQuadByte[static_cast<unsigned char>(c)];
-        const std::uint32_t hash = QuadHash(key);
-        if (!(quadBits_[hash / 64] >> (hash % 64) & 1))
-            continue;
-        auto found = std::lower_bound(quads_.begin(), quads_.end(), std::make_pair(key, 0u));
-        if (found != quads_.end() && found->first == key)
-            seen[found->second] = 1;
+    TQuadScan scan(*this);
+    for (char c : text)
+        scan.Feed(c);
+    return scan.SomePhraseWhole();
+}
+
+bool TRuleNeedles::MayOccurInMarkup(std::string_view html, const TReferenceDecoder& decode) const {
+    if (quadBits_.empty())
+        return true;
+    TQuadScan scan(*this);
+    constexpr std::size_t kLongestReference = 10; // from "&" to ";"
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        const char c = html[i];
+        if (c == '&') {
+            const std::size_t end = html.substr(i, kLongestReference + 1).find(';');
+            if (end != std::string_view::npos) {
+                const std::string_view reference = html.substr(i, end + 1);
+                // A name without "&" or "<" stands for something exactly when its text differs
+                // from it; with them it is no reference, and they are read as they come.
+                if (reference.substr(1).find_first_of("&<") == std::string_view::npos) {
+                    const std::string_view meant = decode(reference);
+                    if (meant != reference) {
+                        for (char m : meant)
+                            scan.Feed(m);
+                        i += end;
+                        continue;
+                    }
+                }
+            }
+        }
+        scan.Feed(c);
     }
-    for (const auto& runs : quadsOf_) {
-        if (runs.empty())
-            continue; // an empty phrase, found in every text anyway
-        if (std::all_of(runs.begin(), runs.end(), [&](std::uint32_t id) { return seen[id]; }))
-            return true;
-    }
-    return false;
+    return scan.SomePhraseWhole();
+}
+
+std::vector<char> TRuleNeedles::NoneFound() const {
+    std::vector<char> found(needleCount_, 0);
+    for (std::uint32_t n : empty_)
+        found[n] = 1;
+    return found;
 }
 
 std::vector<char> TRuleNeedles::FindInFolded(std::string_view text) const {
-    std::vector<char> found(needleCount_, 0);
-    std::size_t missing = needleCount_;
-    for (std::uint32_t n : empty_) {
-        found[n] = 1;
-        --missing;
-    }
+    std::vector<char> found = NoneFound();
+    std::size_t missing = needleCount_ - empty_.size();
     if (missing == 0 || next_.empty() || !MayHoldAny(text))
         return found;
     std::uint32_t row = 0;

@@ -9,6 +9,7 @@
 // that holds the phrase, whatever its case and blanks.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,17 @@ public:
     // would leave it. An empty phrase occurs in every text.
     std::vector<char> FindInFolded(std::string_view text) const;
 
+    // What a character reference ("&amp;", "&#233;") stands for in the text of markup; the
+    // reference itself when it stands for nothing.
+    using TReferenceDecoder = std::function<std::string_view(std::string_view reference)>;
+    // False only when no phrase but the empty one can occur in the folded text of the markup
+    // `html`: its text with tags, comments and scripts as blanks and each character reference (at
+    // most ten bytes from "&" to ";") as `decode` says. The markup is read once, its text not made:
+    // its tags and scripts are read as if they were text, which can only find more.
+    bool MayOccurInMarkup(std::string_view html, const TReferenceDecoder& decode) const;
+    // What FindInFolded says of a text that holds none of the phrases but the empty one.
+    std::vector<char> NoneFound() const;
+
 private:
     // Each state's transitions come as one row of `columns_` entries; an entry holds the row
     // start of the next state, with kHasOutput set when some phrase ends there.
@@ -46,6 +58,7 @@ private:
     // Whether some phrase could be in the text, by the four-byte runs of the phrases. False only
     // when none can.
     bool MayHoldAny(std::string_view text) const;
+    class TQuadScan;
     // The runs, each as the pass's key (its bytes in order, the first highest), sorted, with
     // its number; a bit for each key's hash; the runs of each phrase by number. Empty when some
     // phrase has no such run.

@@ -1,7 +1,9 @@
 // The search for many description phrases at once gives what one search per phrase gives over
 // the folded, collapsed text.
+#include "rules/BRRuleEngine.h"
 #include "rules/BRRuleNeedles.h"
 #include "rules/BRRuleText.h"
+#include "store/BRFullText.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,74 @@ TEST(RuleNeedlesTest, AgreesWithASearchPerPhraseOverMixedTexts) {
                 << "text \"" << text << "\", first phrase \"" << needles[0] << "\"";
         }
     }
+}
+
+struct MarkupCase {
+    std::string html;
+    std::string needle; // folded
+    bool inText;        // whether the description's folded text holds it
+};
+
+void PrintTo(const MarkupCase& c, std::ostream* out) {
+    *out << '"' << c.html << '"';
+}
+
+class RuleNeedlesMarkupTest : public ::testing::TestWithParam<MarkupCase> {};
+
+// The quick look at the markup may let a description through that lacks the phrase (the full
+// search then says no), never hold one back that has it.
+TEST_P(RuleNeedlesMarkupTest, TheMarkupNeverHidesAPhraseOfItsText) {
+    const MarkupCase& c = GetParam();
+    ASSERT_EQ(OneByOne({c.needle}, SearchText(c.html))[0] != 0, c.inText);
+    const TRuleNeedles needles({c.needle});
+    const bool mayOccur =
+        needles.MayOccurInMarkup(c.html, [](std::string_view reference) -> std::string_view {
+            thread_local std::string meant;
+            meant = SearchText(reference);
+            return meant;
+        });
+    if (c.inText) {
+        EXPECT_TRUE(mayOccur);
+    }
+    // And a rule over the description answers as the text says.
+    TRule rule;
+    rule.name = "r";
+    rule.conditions.push_back({TRuleField::Description, TRuleOperator::Contains, c.needle, false});
+    rule.actions = {TRuleAction::Flag};
+    TRuleSet rules({rule});
+    TRuleItemFields fields;
+    fields.description = c.html;
+    TRuleSubject subject(fields, 0);
+    EXPECT_EQ(rules.Matches(0, subject, {}), c.inText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, RuleNeedlesMarkupTest,
+    ::testing::Values(MarkupCase{"<p>Sponsored&nbsp;<b>OFFER</b></p>", "sponsored offer", true},
+                      MarkupCase{"<p>spon<b>sored</b> offer</p>", "sponsored offer", false},
+                      // Character references stand for what they mean, by name or by number.
+                      MarkupCase{"AT&amp;T deals", "at&t deals", true},
+                      MarkupCase{"&#83;ponsored &#x4f;ffer", "sponsored offer", true},
+                      MarkupCase{"Caf&eacute; offer", "café offer", true},
+                      // One the text does not know stays as it is written.
+                      MarkupCase{"&uuml;ber offer", "&uuml;ber offer", true},
+                      MarkupCase{"&ampx;ffer", "&ampx;ffer", true},
+                      // Markup inside what looks like a reference, and a reference inside a tag.
+                      MarkupCase{"&a<b>;offer</b>", "&a ;offer", true},
+                      MarkupCase{"<a title=\"&amp;\">x</a>offer &amp;x", "offer &x", true},
+                      MarkupCase{"<script>sponsored offer</script>plain text", "sponsored offer",
+                                 false},
+                      MarkupCase{"<p>nothing of the kind</p>", "sponsored offer", false}));
+
+TEST(RuleNeedlesTest, TheMarkupOfATextWithoutThePhraseIsEnoughToSaySo) {
+    const TRuleNeedles needles({"sponsored offer", "giveaway offer"});
+    const auto meaning = [](std::string_view reference) -> std::string_view {
+        thread_local std::string meant;
+        meant = SearchText(reference);
+        return meant;
+    };
+    EXPECT_FALSE(needles.MayOccurInMarkup(
+        "<p>A <b>sponsored</b> post about a giveaway &amp; a prize.</p>", meaning));
 }
 
 } // namespace
