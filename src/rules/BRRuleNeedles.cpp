@@ -159,17 +159,16 @@ TRuleNeedles::TRuleNeedles(const std::vector<std::string>& needles) : needleCoun
 class TRuleNeedles::TQuadScan {
 public:
     explicit TQuadScan(const TRuleNeedles& needles)
-        : needles_(needles), seen_(needles.quads_.size(), 0) {}
+        : needles_(needles), bits_(needles.quadBits_.data()), seen_(needles.quads_.size(), 0) {}
 
-    void Feed(char c) {
-        key_ = key_ << 8 | kQuadByte[static_cast<unsigned char>(c)];
-        const std::uint32_t hash = QuadHash(key_);
-        if (!(needles_.quadBits_[hash / 64] >> (hash % 64) & 1))
-            return;
-        const auto& quads = needles_.quads_;
-        auto found = std::lower_bound(quads.begin(), quads.end(), std::make_pair(key_, 0u));
-        if (found != quads.end() && found->first == key_)
-            seen_[found->second] = 1;
+    // Read for every byte of a description. The key is the caller's, kept in a register; the
+    // table look-up for a run that some phrase has stays out of the way of the common case, a run
+    // that none has.
+    void Feed(std::uint32_t& key, char c) {
+        key = key << 8 | kQuadByte[static_cast<unsigned char>(c)];
+        const std::uint32_t hash = QuadHash(key);
+        if (bits_[hash / 64] >> (hash % 64) & 1) [[unlikely]]
+            Record(key);
     }
 
     // Whether every run of some phrase went by.
@@ -184,17 +183,25 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void Record(std::uint32_t key) {
+        const auto& quads = needles_.quads_;
+        auto found = std::lower_bound(quads.begin(), quads.end(), std::make_pair(key, 0u));
+        if (found != quads.end() && found->first == key)
+            seen_[found->second] = 1;
+    }
+
     const TRuleNeedles& needles_;
+    const std::uint64_t* bits_;
     std::vector<char> seen_;
-    std::uint32_t key_ = 0;
 };
 
 bool TRuleNeedles::MayHoldAny(std::string_view text) const {
     if (quadBits_.empty())
         return true;
     TQuadScan scan(*this);
+    std::uint32_t key = 0;
     for (char c : text)
-        scan.Feed(c);
+        scan.Feed(key, c);
     return scan.SomePhraseWhole();
 }
 
@@ -202,10 +209,11 @@ bool TRuleNeedles::MayOccurInMarkup(std::string_view html, const TReferenceDecod
     if (quadBits_.empty())
         return true;
     TQuadScan scan(*this);
+    std::uint32_t key = 0;
     constexpr std::size_t kLongestReference = 10; // from "&" to ";"
     for (std::size_t i = 0; i < html.size(); ++i) {
         const char c = html[i];
-        if (c == '&') {
+        if (c == '&') [[unlikely]] {
             const std::size_t end = html.substr(i, kLongestReference + 1).find(';');
             if (end != std::string_view::npos) {
                 const std::string_view reference = html.substr(i, end + 1);
@@ -215,14 +223,14 @@ bool TRuleNeedles::MayOccurInMarkup(std::string_view html, const TReferenceDecod
                     const std::string_view meant = decode(reference);
                     if (meant != reference) {
                         for (char m : meant)
-                            scan.Feed(m);
+                            scan.Feed(key, m);
                         i += end;
                         continue;
                     }
                 }
             }
         }
-        scan.Feed(c);
+        scan.Feed(key, c);
     }
     return scan.SomePhraseWhole();
 }
