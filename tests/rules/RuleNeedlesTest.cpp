@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkupCase{"<a title=\"&amp;\">x</a>offer &amp;x", "offer &x", true},
                       MarkupCase{"<script>sponsored offer</script>plain text", "sponsored offer",
                                  false},
+                      // Tags, comments and a "<" that opens no tag.
+                      MarkupCase{"<b>Sponsored</b>\n<i>offer</i>", "sponsored offer", true},
+                      MarkupCase{"<!-- a > b -->sponsored offer", "sponsored offer", true},
+                      MarkupCase{"<!-- a > sponsored offer -->plain", "sponsored offer", false},
+                      MarkupCase{"x<3 sponsored offer <b", "x<3 sponsored offer", true},
+                      MarkupCase{"<p title='a>b'>sponsored offer</p>", "b'>sponsored offer", true},
                       MarkupCase{"<p>nothing of the kind</p>", "sponsored offer", false}));
 
 TEST(RuleNeedlesTest, TheMarkupOfATextWithoutThePhraseIsEnoughToSaySo) {
