@@ -3,7 +3,6 @@
 #include "rules/BRRuleText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -214,18 +213,6 @@ bool TRuleNeedles::MayOccurInMarkup(std::string_view html, const TReferenceDecod
     constexpr std::size_t kLongestReference = 10; // from "&" to ";"
     for (std::size_t i = 0; i < html.size(); ++i) {
         const char c = html[i];
-        if (c == '<' && i + 1 < html.size() &&
-            (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/' ||
-             html[i + 1] == '!' || html[i + 1] == '?')) {
-            // A tag is one blank of the text. A comment or a script may go on past the tag's
-            // end: what follows is then read as text, which can only find more.
-            const std::size_t end = html.find('>', i);
-            if (end == std::string_view::npos)
-                break;
-            scan.Feed(key, ' ');
-            i = end;
-            continue;
-        }
         if (c == '&') [[unlikely]] {
             const std::size_t end = html.substr(i, kLongestReference + 1).find(';');
             if (end != std::string_view::npos) {

@@ -35,8 +35,7 @@ public:
     // False only when no phrase but the empty one can occur in the folded text of the markup
     // `html`: its text with tags, comments and scripts as blanks and each character reference (at
     // most ten bytes from "&" to ";") as `decode` says. The markup is read once, its text not made:
-    // tags are passed over, comments and scripts after their first ">" read as if they were text,
-    // which can only find more.
+    // its tags and scripts are read as if they were text, which can only find more.
     bool MayOccurInMarkup(std::string_view html, const TReferenceDecoder& decode) const;
     // What FindInFolded says of a text that holds none of the phrases but the empty one.
     std::vector<char> NoneFound() const;
