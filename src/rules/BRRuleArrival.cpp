@@ -4,6 +4,7 @@
 #include "rules/BRRuleScope.h"
 #include "rules/BRRuleStore.h"
 
+#include <functional>
 #include <mutex>
 
 namespace brontle {
@@ -70,12 +71,15 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
         thread_local TRuleScratch scratch;
         for (std::size_t i = 0; i < items.size(); ++i) {
             TBRFeedItem& item = *items[i];
-            if (needsAge && item.publishedDate == 0)
+            const std::function<double()> readPublishedDate = [&item] {
                 SetPublishedDateFromRaw(item);
+                return item.publishedDate;
+            };
             const std::string enclosureTypes = needsEnclosures ? EnclosureTypes(item) : "";
-            TRuleItemFields fields{item.title,     item.description,  item.author,
-                                   item.subject,   item.permalink,    feedTitle,
-                                   enclosureTypes, item.publishedDate};
+            TRuleItemFields fields{
+                item.title,     item.description,   item.author,
+                item.subject,   item.permalink,     feedTitle,
+                enclosureTypes, item.publishedDate, needsAge ? &readPublishedDate : nullptr};
             TRuleSubject subject(fields, now, &scratch);
             TRuleItemState start{item.status == fisRead, IsFlagged(item.flagStatus), false};
             const TRuleJudgement judgement = rules->Judge(subject, places, start);

@@ -229,7 +229,11 @@ bool TRuleSubject::DescriptionHas(const TRuleNeedles& needles, std::size_t index
     return found_[index] != 0;
 }
 
-long long TRuleSubject::AgeDays() const {
+long long TRuleSubject::AgeDays() {
+    if (fields_.publishedDate == 0 && fields_.readPublishedDate) {
+        fields_.publishedDate = (*fields_.readPublishedDate)();
+        fields_.readPublishedDate = nullptr;
+    }
     if (fields_.publishedDate <= 0 || fields_.publishedDate >= now_)
         return 0;
     return static_cast<long long>(std::floor(now_ - fields_.publishedDate));

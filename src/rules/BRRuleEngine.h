@@ -27,6 +27,9 @@ struct TRuleItemFields {
     std::string_view feedTitle;
     std::string_view enclosureTypes; // one media type a line
     double publishedDate = 0;        // day count; 0 when unknown
+    // Works out the published date when it is 0 and a condition asks for the age: reading a date
+    // text costs more than most conditions, and the conditions before may already have decided.
+    const std::function<double()>* readPublishedDate = nullptr;
 };
 
 // Room for the longest text of an item, kept from one item to the next by a caller that judges
@@ -49,7 +52,7 @@ public:
     // The same folded for comparisons that ignore case.
     std::string_view Folded(TRuleField field);
     // Whole days since publication; 0 for an unknown date or one in the future.
-    long long AgeDays() const;
+    long long AgeDays();
     // Whether phrase `index` of `needles` occurs in the folded description; every phrase of the
     // set is looked for in the same pass, the first time one is asked for.
     bool DescriptionHas(const TRuleNeedles& needles, std::size_t index);
