@@ -151,6 +151,13 @@ for key in ("wall_s", "cpu_s"):
 for kind in kinds[1:]:
     wall = 100 * (med(kind, "wall_s") / med("without", "wall_s") - 1)
     cpu = 100 * (med(kind, "cpu_s") / med("without", "cpu_s") - 1)
+    # Each run against the run without rules just before it: the two saw much the same machine.
+    pairs = {key: [100 * (float(r[key]) / float(w[key]) - 1)
+                   for r in rows if r["rules"] == kind
+                   for w in rows if w["rules"] == "without" and w["rep"] == r["rep"]]
+             for key in ("wall_s", "cpu_s")}
+    spread = lambda p: f"{statistics.median(p):+.1f}% ({min(p):+.1f}% to {max(p):+.1f}%)"
     label = "rules overhead" if kind == "with" else "rules overhead, build before"
-    print(f"{label}: wall {wall:+.1f}%  cpu {cpu:+.1f}%  (at most +10% wanted)")
+    print(f"{label}: wall {wall:+.1f}%  cpu {cpu:+.1f}%  (at most +10% wanted); run by run: "
+          f"wall {spread(pairs['wall_s'])}, cpu {spread(pairs['cpu_s'])}")
 PY
