@@ -4,6 +4,7 @@
 #include "rules/BRRuleScope.h"
 #include "rules/BRRuleStore.h"
 
+#include <functional>
 #include <mutex>
 
 namespace brontle {
@@ -58,8 +59,9 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             return verdicts;
         verdicts.moveToDeletedItems.assign(items.size(), 0);
         verdicts.alert.assign(items.size(), 0);
-        const std::vector<int> places =
-            rules->HasScopes() ? NodeAndAncestors(feed.id) : std::vector<int>{};
+        const std::vector<int> places = rules->HasScopes()
+                                            ? NodeAndHoldersAmong(feed.id, rules->ScopeNodes())
+                                            : std::vector<int>{};
         const bool needsAge = rules->NeedsField(TRuleField::AgeDays);
         const bool needsEnclosures = rules->NeedsField(TRuleField::EnclosureType);
         const double now = DatabaseNow();
@@ -69,12 +71,15 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
         thread_local TRuleScratch scratch;
         for (std::size_t i = 0; i < items.size(); ++i) {
             TBRFeedItem& item = *items[i];
-            if (needsAge && item.publishedDate == 0)
+            const std::function<double()> readPublishedDate = [&item] {
                 SetPublishedDateFromRaw(item);
+                return item.publishedDate;
+            };
             const std::string enclosureTypes = needsEnclosures ? EnclosureTypes(item) : "";
-            TRuleItemFields fields{item.title,     item.description,  item.author,
-                                   item.subject,   item.permalink,    feedTitle,
-                                   enclosureTypes, item.publishedDate};
+            TRuleItemFields fields{
+                item.title,     item.description,   item.author,
+                item.subject,   item.permalink,     feedTitle,
+                enclosureTypes, item.publishedDate, needsAge ? &readPublishedDate : nullptr};
             TRuleSubject subject(fields, now, &scratch);
             TRuleItemState start{item.status == fisRead, IsFlagged(item.flagStatus), false};
             const TRuleJudgement judgement = rules->Judge(subject, places, start);
@@ -85,7 +90,7 @@ TArrivalVerdicts JudgeNewItems(const TBRFeed& feed, const std::vector<TBRFeedIte
             verdicts.moveToDeletedItems[i] = judgement.state.deleted;
             verdicts.alert[i] = judgement.alert;
         }
-        if (scratch.foldedDescription.capacity() > kLargestKeptScratch)
+        if (scratch.description.capacity() > kLargestKeptScratch)
             scratch = TRuleScratch{};
     } catch (const std::exception&) {
         // The rules could not be read (a locked or damaged table): the items arrive unjudged

@@ -1,5 +1,6 @@
 #include "rules/BRRuleEngine.h"
 
+#include "rules/BRRuleNeedles.h"
 #include "rules/BRRuleText.h"
 #include "store/BRFullText.h"
 
@@ -7,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace brontle {
 
@@ -28,7 +30,23 @@ public:
         }
     }
 
+    // A condition the rule set's phrase search answers: the description contains (or does not
+    // contain) the value whatever its case.
+    bool SearchesDescriptionPhrase() const {
+        return field_ == TRuleField::Description && !caseSensitive_ &&
+               (op_ == TRuleOperator::Contains || op_ == TRuleOperator::NotContains);
+    }
+    const std::string& Value() const { return *value_; }
+    void UsePhraseSearch(const TRuleNeedles* needles, std::size_t index) {
+        needles_ = needles;
+        needleIndex_ = index;
+    }
+
     bool Holds(TRuleSubject& subject) const {
+        if (needles_) {
+            const bool found = subject.DescriptionHas(*needles_, needleIndex_);
+            return op_ == TRuleOperator::NotContains ? !found : found;
+        }
         if (field_ == TRuleField::AgeDays) {
             const long long age = subject.AgeDays();
             switch (op_) {
@@ -97,6 +115,8 @@ private:
     std::unique_ptr<std::string> value_;
     IRegexPtr regex_;
     long long days_ = 0;
+    const TRuleNeedles* needles_ = nullptr;
+    std::size_t needleIndex_ = 0;
 };
 
 // --- Subject
@@ -122,7 +142,9 @@ std::string_view TRuleSubject::Text(TRuleField field) {
         if (derived)
             return *derived;
         if (field == TRuleField::Description) {
-            derived = SearchText(fields_.description);
+            derived = descriptionState_ == TDescriptionState::Stripped
+                          ? DescriptionBuffer()
+                          : SearchText(fields_.description);
             CollapseBlanksInPlace(*derived);
         } else {
             derived = RuleLinkHost(fields_.link);
@@ -135,6 +157,21 @@ std::string_view TRuleSubject::Text(TRuleField field) {
     return {};
 }
 
+std::string_view TRuleSubject::DescriptionToFold() {
+    const auto at = static_cast<std::size_t>(TRuleField::Description);
+    if (folded_[at])
+        return *folded_[at];
+    if (derived_[at])
+        return *derived_[at];
+    std::string& buffer = DescriptionBuffer();
+    if (descriptionState_ == TDescriptionState::None) {
+        buffer.clear();
+        AppendSearchText(buffer, fields_.description);
+        descriptionState_ = TDescriptionState::Stripped;
+    }
+    return buffer;
+}
+
 std::string_view TRuleSubject::Folded(TRuleField field) {
     const auto at = static_cast<std::size_t>(field);
     auto& folded = folded_[at];
@@ -143,25 +180,60 @@ std::string_view TRuleSubject::Folded(TRuleField field) {
     if (field == TRuleField::Description && !derived_[at]) {
         // The folded text alone, made in place in one pass: a long description is copied once,
         // into the caller's buffer when there is one.
-        if (scratch_) {
-            if (!scratchFolded_) {
-                scratch_->foldedDescription.clear();
-                AppendSearchText(scratch_->foldedDescription, fields_.description);
-                FoldAndCollapseInPlace(scratch_->foldedDescription);
-                scratchFolded_ = true;
-            }
-            return scratch_->foldedDescription;
+        DescriptionToFold();
+        if (descriptionState_ == TDescriptionState::Stripped) {
+            FoldAndCollapseInPlace(DescriptionBuffer());
+            descriptionState_ = TDescriptionState::Folded;
         }
-        folded = SearchText(fields_.description);
-        FoldAndCollapseInPlace(*folded);
-        return *folded;
+        return DescriptionBuffer();
     }
     folded = std::string(Text(field));
     RuleFoldInPlace(*folded);
     return *folded;
 }
 
-long long TRuleSubject::AgeDays() const {
+namespace {
+
+// What a character reference stands for in the description's text, worked out by the text's own
+// rules once per thread and reference: a few distinct references recur in every item.
+std::string_view MeaningOfReference(std::string_view reference) {
+    thread_local std::unordered_map<std::string, std::string> known;
+    constexpr std::size_t kMostKept = 4096;
+    std::string key(reference);
+    auto found = known.find(key);
+    if (found == known.end()) {
+        if (known.size() >= kMostKept)
+            known.clear();
+        found = known.emplace(key, SearchText(reference)).first;
+    }
+    return found->second;
+}
+
+} // namespace
+
+bool TRuleSubject::DescriptionHas(const TRuleNeedles& needles, std::size_t index) {
+    if (foundFor_ != &needles) {
+        const auto at = static_cast<std::size_t>(TRuleField::Description);
+        const bool textMade =
+            descriptionState_ != TDescriptionState::None || folded_[at] || derived_[at];
+        // Most descriptions hold none of the phrases: the markup tells, without its text.
+        if (!textMade && !needles.MayOccurInMarkup(fields_.description, MeaningOfReference)) {
+            found_ = needles.NoneFound();
+        } else {
+            // Folding what is folded already, or collapsing what is collapsed, changes nothing:
+            // any form of the description made so far will do.
+            found_ = needles.FindInFolded(DescriptionToFold());
+        }
+        foundFor_ = &needles;
+    }
+    return found_[index] != 0;
+}
+
+long long TRuleSubject::AgeDays() {
+    if (fields_.publishedDate == 0 && fields_.readPublishedDate) {
+        fields_.publishedDate = (*fields_.readPublishedDate)();
+        fields_.readPublishedDate = nullptr;
+    }
     if (fields_.publishedDate <= 0 || fields_.publishedDate >= now_)
         return 0;
     return static_cast<long long>(std::floor(now_ - fields_.publishedDate));
@@ -186,7 +258,23 @@ TRuleSet::TRuleSet(const std::vector<TRule>& rules) {
             continue; // RuleFault compiled it already; a pattern cannot fail the second time
         }
         hasScopes_ = hasScopes_ || !rule.scope.empty();
+        for (int node : rule.scope)
+            if (std::find(scopeNodes_.begin(), scopeNodes_.end(), node) == scopeNodes_.end())
+                scopeNodes_.push_back(node);
         rules_.push_back(std::move(compiled));
+    }
+    std::vector<std::string> phrases;
+    std::vector<TCompiledCondition*> searching;
+    for (auto& compiled : rules_)
+        for (auto& condition : compiled.conditions)
+            if (condition->SearchesDescriptionPhrase()) {
+                phrases.push_back(condition->Value());
+                searching.push_back(condition.get());
+            }
+    if (!phrases.empty()) {
+        descriptionNeedles_ = std::make_unique<TRuleNeedles>(phrases);
+        for (std::size_t i = 0; i < searching.size(); ++i)
+            searching[i]->UsePhraseSearch(descriptionNeedles_.get(), i);
     }
 }
 

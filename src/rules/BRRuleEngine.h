@@ -27,13 +27,18 @@ struct TRuleItemFields {
     std::string_view feedTitle;
     std::string_view enclosureTypes; // one media type a line
     double publishedDate = 0;        // day count; 0 when unknown
+    // Works out the published date when it is 0 and a condition asks for the age: reading a date
+    // text costs more than most conditions, and the conditions before may already have decided.
+    const std::function<double()>* readPublishedDate = nullptr;
 };
 
 // Room for the longest text of an item, kept from one item to the next by a caller that judges
-// many: the description's folded text is then made without asking the allocator each time.
+// many: the description's text is then made without asking the allocator each time.
 struct TRuleScratch {
-    std::string foldedDescription;
+    std::string description;
 };
+
+class TRuleNeedles;
 
 // One item under judgement: the texts the conditions need, worked out once each (the
 // description's text, the link's host, their folded forms) and only when a condition asks.
@@ -47,16 +52,28 @@ public:
     // The same folded for comparisons that ignore case.
     std::string_view Folded(TRuleField field);
     // Whole days since publication; 0 for an unknown date or one in the future.
-    long long AgeDays() const;
+    long long AgeDays();
+    // Whether phrase `index` of `needles` occurs in the folded description; every phrase of the
+    // set is looked for in the same pass, the first time one is asked for.
+    bool DescriptionHas(const TRuleNeedles& needles, std::size_t index);
 
 private:
+    // The description's text in the buffer, as far as it has been worked out.
+    enum class TDescriptionState { None, Stripped, Folded };
+    std::string& DescriptionBuffer() { return scratch_ ? scratch_->description : ownDescription_; }
+    // A text of the description that folding and collapsing turns into its folded text.
+    std::string_view DescriptionToFold();
+
     static constexpr std::size_t kFields = 9;
     TRuleItemFields fields_;
     double now_;
     TRuleScratch* scratch_;
-    bool scratchFolded_ = false; // the scratch holds this item's folded description
+    std::string ownDescription_; // the buffer when the caller gives none
+    TDescriptionState descriptionState_ = TDescriptionState::None;
     std::array<std::optional<std::string>, kFields> derived_;
     std::array<std::optional<std::string>, kFields> folded_;
+    const TRuleNeedles* foundFor_ = nullptr;
+    std::vector<char> found_;
 };
 
 // What the rules leave of an item: its state after every rule that matched.
@@ -93,9 +110,13 @@ public:
     bool HasScopes() const { return hasScopes_; }
     // Whether any condition looks at the field: a caller can leave out what nobody reads.
     bool NeedsField(TRuleField field) const;
+    // Every node some rule is limited to, each once: whether an item lies under them is all
+    // that the scopes ask of its place in the tree.
+    const std::vector<int>& ScopeNodes() const { return scopeNodes_; }
 
     // Runs the rules in order over an item that starts in `start`, whose node (feed or folder)
-    // and every node above it are `ancestors` (read by scoped rules only).
+    // and every node above it are `ancestors` (read by scoped rules only; the scope nodes among
+    // them are enough).
     TRuleJudgement Judge(TRuleSubject& subject, std::span<const int> ancestors,
                          TRuleItemState start) const;
     // Whether rule `index` is in scope and its conditions hold, whatever it would do.
@@ -111,6 +132,10 @@ private:
     std::vector<TCompiledRule> rules_;
     bool hasScopes_ = false;
     std::vector<TRuleField> fields_;
+    std::vector<int> scopeNodes_;
+    // The phrases of every "contains" and "does not contain" on the description that ignores
+    // case, looked for together.
+    std::unique_ptr<TRuleNeedles> descriptionNeedles_;
 };
 
 } // namespace brontle

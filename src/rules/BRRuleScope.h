@@ -4,6 +4,7 @@
 // were added to it after the rule was written.
 #include "store/BRDatabase.h"
 
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace brontle {
 
 // The node and its ancestors, the node first; empty for an unknown node.
 std::vector<int> NodeAndAncestors(int nodeId, Connection& connection = SharedConnection());
+
+// The node and those of `candidates` that are the node or lie above it: what NodeAndAncestors
+// says of the candidates, found by reading only their rows and the node's, where
+// NodeAndAncestors reads the tree before the node (it still does for hundreds of candidates).
+// Empty for an unknown node.
+std::vector<int> NodeAndHoldersAmong(int nodeId, std::span<const int> candidates,
+                                     Connection& connection = SharedConnection());
 
 // The same for many nodes, from one reading of the tree (for runs over stored items).
 class TRuleTreePlaces {

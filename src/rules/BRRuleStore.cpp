@@ -139,8 +139,10 @@ void SetRuleOrder(const std::vector<int>& ids, Connection& connection) {
 }
 
 std::string ReadRuleSetRevision(Connection& connection) {
+    // Read before every refreshed document, so three numbers rather than a list of every rule.
     Statement q = connection.Cached(
-        "SELECT COALESCE(group_concat(Id || ':' || Revision, ','), '') FROM Rule");
+        "SELECT COUNT(*) || ':' || COALESCE(MAX(Id), 0) || ':' || COALESCE(MAX(Revision), 0) "
+        "FROM Rule");
     std::string revision = q.Step() ? q.Text(0) : std::string();
     q.Reset();
     return revision;

@@ -29,9 +29,11 @@ bool RemoveRule(int id, Connection& connection = SharedConnection());
 // The rules in this order; rules not listed keep their place after the listed ones.
 void SetRuleOrder(const std::vector<int>& ids, Connection& connection = SharedConnection());
 
-// Changes whenever any rule is added, changed, removed or moved: every rule's id with its
-// revision. Ids are never used again and a rule's revision only rises, so two equal texts
-// mean the same rules.
+// Changes whenever any rule is added, changed, removed or moved: the number of rules, the
+// highest id and the highest revision. Two equal texts mean the same rules: ids are never used
+// again, so a rule added and kept raises the highest id for good, and with no rule added the
+// count tells whether one was removed; among the same rules, each change gives the changed rule
+// a revision above all others, and no revision ever falls.
 std::string ReadRuleSetRevision(Connection& connection = SharedConnection());
 
 } // namespace brontle

@@ -7,10 +7,7 @@
 
 namespace brontle {
 
-namespace {
-
-// The lower-case partner of a code point from U+0080 to U+07FF, or the code point itself.
-std::uint32_t FoldTwoByte(std::uint32_t c) {
+std::uint32_t RuleFoldTwoByte(std::uint32_t c) {
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
         (c >= 0x410 && c <= 0x42F))
         return c + 0x20;
@@ -24,8 +21,6 @@ std::uint32_t FoldTwoByte(std::uint32_t c) {
         return (c & 1) ? c + 1 : c;
     return c;
 }
-
-} // namespace
 
 void RuleFoldInPlace(std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,7 +37,7 @@ void RuleFoldInPlace(std::string& text) {
         const std::uint32_t c =
             ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
         // Every partner lies in U+0080-U+07FF as well: two bytes again.
-        const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
+        const std::uint32_t lower = c >= 0x80 ? RuleFoldTwoByte(c) : c;
         if (lower != c) {
             text[i] = static_cast<char>(0xC0 | (lower >> 6));
             text[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
@@ -74,48 +69,12 @@ void CollapseBlanksInPlace(std::string& text) {
 }
 
 void FoldAndCollapseInPlace(std::string& text) {
-    // What each byte is, looked up rather than compared: this runs over every description.
-    enum : unsigned char { kKeep, kBlank, kUpper, kLead2 };
-    static const std::array<unsigned char, 256> kClass = [] {
-        std::array<unsigned char, 256> table{};
-        for (int c = 'A'; c <= 'Z'; ++c)
-            table[c] = kUpper;
-        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
-            table[c] = kBlank;
-        for (int c = 0xC0; c <= 0xDF; ++c)
-            table[c] = kLead2;
-        return table;
-    }();
     char* data = text.data();
-    const std::size_t size = text.size();
     std::size_t out = 0;
-    bool blank = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        const unsigned char kind = kClass[byte];
-        if (kind == kBlank) {
-            blank = out > 0;
-            continue;
-        }
-        if (blank) {
-            data[out++] = ' ';
-            blank = false;
-        }
-        if (kind == kKeep) {
-            data[out++] = static_cast<char>(byte);
-        } else if (kind == kUpper) {
-            data[out++] = static_cast<char>(byte + 32);
-        } else if (i + 1 < size && (static_cast<unsigned char>(data[i + 1]) & 0xC0) == 0x80) {
-            const std::uint32_t c =
-                ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(data[i + 1]) & 0x3Fu);
-            const std::uint32_t lower = c >= 0x80 ? FoldTwoByte(c) : c;
-            data[out++] = static_cast<char>(0xC0 | (lower >> 6));
-            data[out++] = static_cast<char>(0x80 | (lower & 0x3F));
-            ++i;
-        } else {
-            data[out++] = static_cast<char>(byte);
-        }
-    }
+    ForEachFoldedCollapsedByte(text, [&](char c) {
+        data[out++] = c;
+        return true;
+    });
     text.resize(out);
 }
 

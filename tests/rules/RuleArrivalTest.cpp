@@ -21,6 +21,7 @@ struct ItemSpec {
     std::string title;
     std::string author;
     std::string description;
+    std::string rawDate = {}; // read by the test's date reader as a day count
 };
 
 class RuleArrivalTest : public RulesTest {
@@ -39,11 +40,13 @@ protected:
                 item->author = served.author;
                 item->description = served.description;
                 item->permalink = "http://example.test/" + served.title;
+                item->rawPublishedDate = served.rawDate;
             }
             return feed;
         });
     }
     void TearDown() override {
+        SetPublishedDateReader({});
         SetFeedFetcher({});
         RulesTest::TearDown();
     }
@@ -150,6 +153,24 @@ TEST_F(RuleArrivalTest, AFolderScopeTakesInFeedsAddedToItLater) {
     Refresh(later);
     EXPECT_EQ(State("episode 1 inside"), "0 1 " + std::to_string(later));
     EXPECT_EQ(State("episode 1 outside"), "0 0 " + std::to_string(outside));
+}
+
+TEST_F(RuleArrivalTest, AnAgeRuleReadsThePublishedDateOfItsItemsWhenItComesToIt) {
+    SetPublishedDateReader([](std::string_view raw) { return std::stod(std::string(raw)); });
+    const double now = DatabaseNow();
+    // The first condition decides alone for items without enclosures; the age only for the rest.
+    TRule old = Rule("Old", F::Title, O::Contains, "post", {A::Flag});
+    old.conditions.push_back({F::AgeDays, O::GreaterThan, "30", false});
+    AddRule(old);
+    const int feed = Add("http://feeds.test/dated", FeedsFolder());
+    Serve("http://feeds.test/dated", "Dated",
+          {{"old post", "x", "", std::to_string(now - 100)},
+           {"new post", "x", "", std::to_string(now - 1)},
+           {"old page", "x", "", std::to_string(now - 100)}});
+    EXPECT_EQ(Refresh(feed).newItems, 3);
+    EXPECT_EQ(State("old post"), "0 1 " + std::to_string(feed));
+    EXPECT_EQ(State("new post"), "0 0 " + std::to_string(feed));
+    EXPECT_EQ(State("old page"), "0 0 " + std::to_string(feed));
 }
 
 TEST_F(RuleArrivalTest, AHostilePatternAndAHugeDescriptionDoNotStopTheRefresh) {
