@@ -86,8 +86,9 @@ TRetentionResult ApplyRetention(const TRetentionPolicy& policy, const TRetention
     const double cutOff = now - policy.days;
 
     // What has waited in "Deleted Items" longer than the span goes for good, before this run
-    // adds to it: an item moved there now stays restorable for a span like any other.
-    {
+    // adds to it: an item moved there now stays restorable for a span like any other. A store
+    // whose schema is not brought up to date yet has no deletion times: nothing goes for good.
+    if (connection.TableExists("ItemDeletion")) {
         std::vector<int> ids = ItemsToTake(deletedItems->id, true, cutOff, policy, connection);
         if (!ids.empty()) {
             if (!run.dryRun)
