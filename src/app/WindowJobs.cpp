@@ -1,8 +1,24 @@
 #include "app/WindowJobs.h"
 
+#include "common/BRDropReport.h"
+#include "retrieval/BRRefreshPass.h"
+#include "settings/BROptions.h"
+#include "store/BRRetention.h"
+
 namespace brontle {
 
+namespace {
+
+// How long the retention job waits for a refresh pass before it looks again by itself.
+constexpr auto kRetentionInterval = std::chrono::hours(1);
+
+} // namespace
+
 bool TJobControl::terminated() const {
+    return job_.terminate_;
+}
+
+const std::atomic<bool>& TJobControl::terminatedFlag() const {
     return job_.terminate_;
 }
 
@@ -65,18 +81,61 @@ bool TWindowJob::finished() {
 TWindowJobs::TWindowJobs() {
     displayItemInBrowser.wakeOn(&displayRequest);
     updateSearchFolderStatus.wakeOn(&searchFolderRequest);
+    retention.wakeOn(&refreshPassEnded);
+    passListener_ = std::make_unique<TRefreshPassListener>([this] { refreshPassEnded.Set(); });
+    retention.setHandler([this](TJobControl& control) {
+        while (!control.terminated()) {
+            refreshPassEnded.Reset();
+            try {
+                runRetention(control);
+            } catch (const std::exception& e) {
+                // The next pass tries again.
+                ReportDropped("the automatic deletion of old items", e.what());
+            }
+            control.waitFor(refreshPassEnded, kRetentionInterval);
+        }
+    });
+    retention.start();
+}
+
+TWindowJobs::~TWindowJobs() {
+    // No pass may wake a job that is going away; then the job ends before its events do.
+    passListener_.reset();
+    retention.terminate();
+    while (!retention.finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TWindowJobs::onRetentionTookItems(std::function<void(int)> handler) {
+    std::lock_guard lock(retentionMutex_);
+    retentionTookItems_ = std::move(handler);
+}
+
+void TWindowJobs::runRetention(TJobControl& control) {
+    // Read at every run: the options dialog may have changed them since the last one.
+    const auto policy = RetentionPolicyFromSettings(Options());
+    if (!policy)
+        return;
+    TRetentionRun run;
+    run.stop = &control.terminatedFlag();
+    const TRetentionResult result = ApplyRetention(*policy, run);
+    if (result.total() == 0)
+        return;
+    std::lock_guard lock(retentionMutex_);
+    if (retentionTookItems_)
+        retentionTookItems_(result.total());
 }
 
 void TWindowJobs::terminateAll() {
     for (TWindowJob* job :
          {&displayItemInBrowser, &displayPageInBrowser, &markItemAsRead, &updateSearchFolderStatus,
-          &enableIndexServer, &refreshAll, &checkForUpdate, &checkInetConnection})
+          &enableIndexServer, &refreshAll, &checkForUpdate, &checkInetConnection, &retention})
         job->terminate();
 }
 
 void TWindowJobs::waitForShutdown(const std::function<void()>& pump) {
-    for (TWindowJob* job :
-         {&checkInetConnection, &refreshAll, &displayItemInBrowser, &enableIndexServer}) {
+    for (TWindowJob* job : {&checkInetConnection, &refreshAll, &displayItemInBrowser,
+                            &enableIndexServer, &retention}) {
         while (!job->finished()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (pump)

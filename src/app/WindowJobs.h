@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace brontle {
 
+class TRefreshPassListener;
 class TWindowJob;
 
 // What a job's handler sees of its job.
@@ -18,6 +21,8 @@ class TJobControl {
 public:
     explicit TJobControl(TWindowJob& job) : job_(job) {}
     bool terminated() const;
+    // The same, for work that polls a flag of its own.
+    const std::atomic<bool>& terminatedFlag() const;
     // Sleeps until the event is set, the job is asked to stop, or the timeout passes. True when
     // the event was set.
     bool waitFor(Event& event, std::chrono::milliseconds timeout);
@@ -75,14 +80,33 @@ struct TWindowJobs {
     TWindowJob refreshAll{"jvRefreshAllThread"};
     TWindowJob checkForUpdate{"jvCheckForUpdateThread"};
     TWindowJob checkInetConnection{"jvCheckInetConnectionThread"};
+    // The automatic deletion of old items: at start, after every refresh pass, and once an hour
+    // while no pass comes. It starts with the jobs themselves and touches the database only when
+    // the setting is on.
+    Event refreshPassEnded;
+    TWindowJob retention{"jvRetentionThread"};
 
     TWindowJobs();
+    ~TWindowJobs();
+    TWindowJobs(const TWindowJobs&) = delete;
+    TWindowJobs& operator=(const TWindowJobs&) = delete;
+
+    // Called on the retention job's thread after a run that took items, with how many: the
+    // window renews its counts and its list then. Set from any thread.
+    void onRetentionTookItems(std::function<void(int taken)> handler);
 
     // Asks every job to stop and wakes the two that sleep on events.
     void terminateAll();
     // Waits for the jobs the shutdown must see finished, in this order: connection check,
     // refresh-all, display, catalogue. `pump` runs between polls (the window's messages).
     void waitForShutdown(const std::function<void()>& pump);
+
+private:
+    void runRetention(TJobControl& control);
+
+    std::mutex retentionMutex_;
+    std::function<void(int)> retentionTookItems_;
+    std::unique_ptr<TRefreshPassListener> passListener_;
 };
 
 } // namespace brontle

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -21,6 +22,14 @@ namespace brontle {
 namespace {
 
 constexpr std::string_view kHttpPrefix = "http://";
+
+constexpr const char* kChecking = "Checking the address...";
+constexpr const char* kPageNamesFeeds =
+    "This address is a web page, not a feed. Choose one of the feeds it names:";
+
+QString CandidateCaption(const TFeedCandidate& feed) {
+    return feed.title.empty() ? ToQ(feed.address) : ToQ(feed.title + " (" + feed.address + ")");
+}
 
 } // namespace
 
@@ -185,17 +194,35 @@ TNewFeedForm::TNewFeedForm(QWidget* parent, int focusedNodeId, TNewFeedHooks hoo
     btnOk_->setDefault(true);
     btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    lblCheck_ = new QLabel(this);
+    lblCheck_->setObjectName(QStringLiteral("lblCheck"));
+    lblCheck_->setWordWrap(true);
+    lblCheck_->setTextFormat(Qt::PlainText);
+    lblCheck_->hide();
+    lstFeeds_ = new QListWidget(this);
+    lstFeeds_->setObjectName(QStringLiteral("lstFeeds"));
+    lstFeeds_->hide();
+    btnAddAnyway_ = new QPushButton(QStringLiteral("Add Anyway"), this);
+    btnAddAnyway_->setObjectName(QStringLiteral("btnAddAnyway"));
+    btnAddAnyway_->hide();
+    if (hooks_.checkAddress) {
+        checker_ = new TFeedAddressChecker(hooks_.checkAddress, this);
+        connect(checker_, &TFeedAddressChecker::finished, this, &TNewFeedForm::checkDone);
+    }
 
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(edURL_, 1);
     urlRow->addWidget(btnAuthentication_);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAddAnyway_);
     buttons->addStretch();
     buttons->addWidget(btnOk_);
     buttons->addWidget(btnCancel_);
     auto* main = new QVBoxLayout(this);
     main->addWidget(rbURL_);
     main->addLayout(urlRow);
+    main->addWidget(lblCheck_);
+    main->addWidget(lstFeeds_);
     main->addWidget(rbFeedsSearch_);
     main->addWidget(edFeedsSearch_);
     main->addStretch();
@@ -204,13 +231,23 @@ TNewFeedForm::TNewFeedForm(QWidget* parent, int focusedNodeId, TNewFeedHooks hoo
 
     connect(rbURL_, &QRadioButton::clicked, this,
             [this] { apply(presenter_.selectMode(TNewFeedMode::Address, address())); });
-    connect(rbFeedsSearch_, &QRadioButton::clicked, this,
-            [this] { apply(presenter_.selectMode(TNewFeedMode::Search, address())); });
-    connect(edURL_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { apply(presenter_.addressChanged(FromQ(text))); });
+    connect(rbFeedsSearch_, &QRadioButton::clicked, this, [this] {
+        setCheckState(CheckState::None);
+        apply(presenter_.selectMode(TNewFeedMode::Search, address()));
+    });
+    connect(edURL_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // What was found out about the address no longer holds for another one.
+        if (state_ != CheckState::Checking)
+            setCheckState(CheckState::None);
+        apply(presenter_.addressChanged(FromQ(text)));
+    });
     connect(btnAuthentication_, &QPushButton::clicked, this, &TNewFeedForm::askCredentials);
     connect(btnOk_, &QPushButton::clicked, this, &TNewFeedForm::onOk);
-    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCancel_, &QPushButton::clicked, this, &TNewFeedForm::onCancel);
+    connect(btnAddAnyway_, &QPushButton::clicked, this, [this] { addAndClose(address()); });
+    connect(lstFeeds_, &QListWidget::itemDoubleClicked, this, &TNewFeedForm::onOk);
+    connect(lstFeeds_, &QListWidget::currentRowChanged, this,
+            [this] { apply(presenter_.enabling()); });
 
     // Address mode is selected when the dialog is made, as if its button had been clicked.
     rbURL_->setChecked(true);
@@ -227,10 +264,34 @@ std::string TNewFeedForm::address() const {
 }
 
 void TNewFeedForm::apply(const TNewFeedEnabling& e) {
-    edURL_->setEnabled(e.url);
-    btnAuthentication_->setEnabled(e.authentication);
-    edFeedsSearch_->setEnabled(e.feedsSearch);
-    btnOk_->setEnabled(e.ok);
+    const bool checking = state_ == CheckState::Checking;
+    edURL_->setEnabled(e.url && !checking);
+    btnAuthentication_->setEnabled(e.authentication && !checking);
+    edFeedsSearch_->setEnabled(e.feedsSearch && !checking);
+    rbURL_->setEnabled(!checking);
+    rbFeedsSearch_->setEnabled(!checking);
+    btnOk_->setEnabled(e.ok && !checking &&
+                       (state_ != CheckState::Choosing || lstFeeds_->currentRow() >= 0));
+}
+
+void TNewFeedForm::setCheckState(CheckState state, const QString& text) {
+    if (state == state_ && text == lblCheck_->text())
+        return;
+    state_ = state;
+    lblCheck_->setText(text);
+    lblCheck_->setVisible(state != CheckState::None);
+    lstFeeds_->setVisible(state == CheckState::Choosing);
+    if (state != CheckState::Choosing) {
+        lstFeeds_->clear();
+        candidates_.clear();
+    }
+    btnAddAnyway_->setVisible(state == CheckState::Failed);
+    if (state == CheckState::Checking)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    apply(presenter_.enabling());
+    fixSize();
 }
 
 void TNewFeedForm::showEvent(QShowEvent* event) {
@@ -277,9 +338,69 @@ void TNewFeedForm::onOk() {
         accept();
         return;
     }
+    if (state_ == CheckState::Checking)
+        return;
+    if (state_ == CheckState::Choosing) {
+        const int row = lstFeeds_->currentRow();
+        if (row >= 0 && row < static_cast<int>(candidates_.size()))
+            addAndClose(candidates_[static_cast<std::size_t>(row)].address);
+        return;
+    }
+    // Offline nothing can be fetched: the address goes in as typed, to be fetched later.
+    if (!checker_ || (hooks_.isOffline && hooks_.isOffline())) {
+        addAndClose(address());
+        return;
+    }
+    startCheck();
+}
+
+void TNewFeedForm::onCancel() {
+    if (state_ == CheckState::Checking) {
+        // Stops the check only: the address can be corrected or added anyway.
+        checker_->cancel();
+        setCheckState(CheckState::None);
+        return;
+    }
+    reject();
+}
+
+void TNewFeedForm::addAndClose(const std::string& address) {
     if (runReportingErrors(
-            [this] { added_ = presenter_.addFeed(address(), focusedNodeId_, hooks_); }))
+            [this, &address] { added_ = presenter_.addFeed(address, focusedNodeId_, hooks_); }))
         accept();
+}
+
+void TNewFeedForm::startCheck() {
+    std::string stored;
+    // An address that can never be a feed is refused as before, without a fetch.
+    if (!runReportingErrors([this, &stored] { stored = SubscribableFeedAddress(address()); }))
+        return;
+    if (stored.find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
+    setCheckState(CheckState::Checking, QString::fromUtf8(kChecking));
+    checker_->start(stored, presenter_.userName(), presenter_.password());
+}
+
+void TNewFeedForm::checkDone(const TFeedAddressCheck& check) {
+    switch (check.outcome) {
+    case TFeedAddressCheck::Outcome::Feed:
+        setCheckState(CheckState::None);
+        addAndClose(address());
+        break;
+    case TFeedAddressCheck::Outcome::Page:
+        setCheckState(CheckState::Choosing, QString::fromUtf8(kPageNamesFeeds));
+        candidates_ = check.feeds;
+        for (const TFeedCandidate& feed : candidates_)
+            lstFeeds_->addItem(CandidateCaption(feed));
+        lstFeeds_->setCurrentRow(0);
+        apply(presenter_.enabling());
+        lstFeeds_->setFocus();
+        break;
+    case TFeedAddressCheck::Outcome::Failed:
+        setCheckState(CheckState::Failed, ToQ(check.message));
+        break;
+    }
+    emit checkFinished();
 }
 
 bool ShowNewFeedDialog(QWidget* parent, const std::string& address, int focusedNodeId,

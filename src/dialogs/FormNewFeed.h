@@ -3,6 +3,7 @@
 // its credentials sub-dialog. The rules of the dialog (when OK may be pressed, what the clipboard
 // may fill in, what OK adds) live in TNewFeedPresenter so they can be checked without windows.
 #include "dialogs/DialogSupport.h"
+#include "dialogs/FeedAddressChecker.h"
 #include "store/BRFeeds.h"
 
 #include <functional>
@@ -10,8 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 
@@ -45,6 +49,13 @@ struct TNewFeedHooks {
     // Throws with the reason, and then nothing is added.
     std::function<std::optional<int>(const std::string& address, int focusedNodeId)>
         storeSubscription;
+    // Fetches the address before OK adds it (NetworkFeedAddressCheck() for the real one): a feed
+    // is added, a web page offers the feeds it names, and a failure is shown with "Add Anyway".
+    // None: OK adds the address unchecked.
+    TFeedAddressCheckFunction checkAddress;
+    // True while the program works offline: the address is then added unchecked, as before,
+    // since nothing can be fetched.
+    std::function<bool()> isOffline;
 };
 
 class TNewFeedPresenter {
@@ -119,11 +130,24 @@ public:
     const TBRFeed* addedFeed() const { return added_.get(); }
     std::unique_ptr<TBRFeed> takeAddedFeed() { return std::move(added_); }
 
+    // What the dialog shows of the address check.
+    enum class CheckState {
+        None,     // the address as typed
+        Checking, // fetching it; Cancel stops the check
+        Choosing, // a web page: the feeds it names are listed, OK adds the chosen one
+        Failed,   // the reason is shown; OK checks again, "Add Anyway" adds it unchecked
+    };
+    CheckState checkState() const { return state_; }
+
     // Asks for credentials; by default the "Feed Authentication" sub-dialog, modally.
     // Returns nothing when it was cancelled.
     using CredentialsPrompt =
         std::function<std::optional<std::pair<std::string, std::string>>(QWidget* parent)>;
     void setCredentialsPrompt(CredentialsPrompt prompt) { prompt_ = std::move(prompt); }
+
+signals:
+    // The address check has ended with an outcome (not when it was cancelled).
+    void checkFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -134,6 +158,12 @@ private:
     void takeClipboardAddress();
     void askCredentials();
     void onOk();
+    void onCancel();
+    // Adds the address (typed or chosen) and closes the dialog; an error keeps it open.
+    void addAndClose(const std::string& address);
+    void startCheck();
+    void checkDone(const TFeedAddressCheck& check);
+    void setCheckState(CheckState state, const QString& text = {});
 
     TNewFeedPresenter presenter_;
     TNewFeedHooks hooks_;
@@ -148,6 +178,12 @@ private:
     QLineEdit* edFeedsSearch_ = nullptr;
     QPushButton* btnOk_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
+    QLabel* lblCheck_ = nullptr;
+    QListWidget* lstFeeds_ = nullptr;
+    QPushButton* btnAddAnyway_ = nullptr;
+    TFeedAddressChecker* checker_ = nullptr;
+    CheckState state_ = CheckState::None;
+    std::vector<TFeedCandidate> candidates_;
 };
 
 // Shows the New Feed dialog modally with the address filled in (empty: the clipboard may fill

@@ -105,9 +105,10 @@ std::optional<std::string> RefusedOptionsValues(const TOptionsValues& v) {
     const bool custom = v.proxyOption == kProxyCustom;
     if (custom && IsBlank(v.proxyHost))
         return "Enter the address of the proxy server, or choose another proxy setting.";
-    const std::optional<int> port = IsBlank(v.proxyPort) && !custom ? 0 : PortNumber(v.proxyPort);
-    const int lowest = custom ? kProxyPortMin : 0;
-    if (!port || *port < lowest || *port > kProxyPortMax)
+    // The port is in use only with the custom proxy; greyed out, whatever it holds is no reason
+    // to refuse the rest.
+    const std::optional<int> port = PortNumber(v.proxyPort);
+    if (custom && (!port || *port < kProxyPortMin || *port > kProxyPortMax))
         return "The proxy port must be a whole number from " + std::to_string(kProxyPortMin) +
                " to " + std::to_string(kProxyPortMax) + ".";
     if (v.searchEngines.empty())
@@ -127,7 +128,11 @@ void ApplyOptionsValues(TBROptions& o, const TOptionsValues& v) {
     // it was, instead of half the dialog written.
     if (std::optional<std::string> refused = RefusedOptionsValues(v))
         throw std::runtime_error(*refused);
-    const int port = IsBlank(v.proxyPort) ? 0 : PortNumber(v.proxyPort).value_or(0);
+    const std::optional<int> typed = PortNumber(v.proxyPort);
+    // An unused port that is no port number leaves the stored one as it was.
+    const int port = IsBlank(v.proxyPort)                              ? 0
+                     : typed && *typed >= 0 && *typed <= kProxyPortMax ? *typed
+                                                                       : o.GetCustomProxyPort();
 
     o.SetCheckUpdates(v.checkUpdates);
     o.SetCheckDefault(v.checkDefault);

@@ -3,6 +3,8 @@
 #include "common/BRHandle.h"
 #include "common/BRStringUtils.h"
 #include "retrieval/BRLocalNetwork.h"
+#include "retrieval/BRProxyBypass.h"
+#include "retrieval/IEProxyInfo.h"
 
 #include <curl/curl.h>
 
@@ -213,6 +215,7 @@ struct Transfer {
     bool checkSockets = false;   // no proxy: the peer of each connection is known
     bool checkLocations = false; // through a proxy: only the Location header can be judged
     bool requestedIsLocal = false;
+    bool bypassLocal = false; // local names go past the proxy, direct
     // The servers (address and port) connected to for the requested address: connecting there
     // again (another round of authentication after the server closed the connection) is no
     // redirect into the local network.
@@ -406,7 +409,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             const char* current = nullptr;
             curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
             const std::string host = HostOf(value.c_str(), current);
-            if (IsLocalNetworkHost(host)) {
+            // With the local bypass such a name is fetched direct, from this machine.
+            if (IsLocalNetworkHost(host) || (t->bypassLocal && IsBypassedAsLocal(host))) {
                 t->refusedHost = host;
                 return 0;
             }
@@ -492,20 +496,33 @@ TScopedHttpAbort::~TScopedHttpAbort() {
     tlsAbortCheck = std::move(previous_);
 }
 
-void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy) {
+void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy, std::string_view requestHost) {
     // Every proxy option is set each time, so a handle that served another configuration
     // before keeps nothing of it.
     const bool named = proxy.kind == THttpProxyConfig::Kind::Named && !proxy.host.empty();
+    const bool environment = proxy.kind == THttpProxyConfig::Kind::Environment;
     const bool withCredentials = named && !proxy.userName.empty();
     const char* server = nullptr; // libcurl reads http_proxy, https_proxy, all_proxy, no_proxy
     if (named)
         server = proxy.host.c_str();
-    else if (proxy.kind != THttpProxyConfig::Kind::Environment)
+    else if (!environment)
         server = ""; // an empty proxy also overrides the environment
     Check(curl_easy_setopt(handle, CURLOPT_PROXY, server));
     Check(curl_easy_setopt(handle, CURLOPT_PROXYPORT, named && proxy.port > 0 ? proxy.port : 0L));
-    // A named proxy is bypassed only by its own list, never by the environment's.
-    Check(curl_easy_setopt(handle, CURLOPT_NOPROXY, named ? proxy.noProxy.c_str() : nullptr));
+    // A named proxy is bypassed only by its own list, never by the environment's; the
+    // environment's proxy by the environment's list, which the local addresses then extend.
+    // libcurl copies the text.
+    std::string noProxy;
+    const char* bypass = nullptr;
+    if (named) {
+        noProxy = proxy.bypassLocal ? NoProxyListWithLocalAddresses(proxy.noProxy, requestHost)
+                                    : proxy.noProxy;
+        bypass = noProxy.c_str();
+    } else if (environment && proxy.bypassLocal) {
+        noProxy = NoProxyListWithLocalAddresses(ReadSystemProxyBypass(), requestHost);
+        bypass = noProxy.c_str();
+    }
+    Check(curl_easy_setopt(handle, CURLOPT_NOPROXY, bypass));
     Check(curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME,
                            withCredentials ? proxy.userName.c_str() : nullptr));
     Check(curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD,
@@ -578,8 +595,11 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     transfer.checkLocations = MayUseProxy(settings_.proxy);
     transfer.checkSockets = !transfer.checkLocations;
     // Through a proxy the requested host can only be judged as written.
+    transfer.bypassLocal = settings_.proxy.bypassLocal;
+    const std::string requestedHost = HostOf(request.url.c_str());
     transfer.requestedIsLocal =
-        transfer.checkLocations && IsLocalNetworkHost(HostOf(request.url.c_str()));
+        transfer.checkLocations && (IsLocalNetworkHost(requestedHost) ||
+                                    (transfer.bypassLocal && IsBypassedAsLocal(requestedHost)));
 
     // Every option a request may change is set on every request instead of resetting the
     // handle, which would also drop its cookies.
@@ -598,7 +618,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     Check(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING,
                            request.acceptEncoding.empty() ? nullptr
                                                           : request.acceptEncoding.c_str()));
-    ApplyProxyToCurl(h, settings_.proxy);
+    ApplyProxyToCurl(h, settings_.proxy, requestedHost);
 
     SlistPtr headers;
     for (const auto& [name, value] : request.headers)

@@ -98,6 +98,9 @@ struct THttpProxyConfig {
     std::string password;
     // Hosts that bypass the named proxy, in the no_proxy form ("localhost,.example.org").
     std::string noProxy;
+    // "Bypass proxy server for local addresses": this machine and its local network are reached
+    // direct, past a named proxy or the environment's (see BRProxyBypass.h).
+    bool bypassLocal = false;
 };
 
 // Everything a client applies to each of its requests.
@@ -189,7 +192,10 @@ private:
 };
 
 // Sets the proxy options of any libcurl handle (HTTP or FTP) from a proxy configuration.
-void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy);
+// `requestHost` is the host of the address about to be fetched: with the local bypass, a name
+// without a dot goes direct, which libcurl's own list cannot express.
+void ApplyProxyToCurl(CURL* handle, const THttpProxyConfig& proxy,
+                      std::string_view requestHost = {});
 
 // Installs an abort check for transfers on the calling thread while the object lives, for
 // callers that cannot pass one down (a refresh thread around the store's refresh of a feed).

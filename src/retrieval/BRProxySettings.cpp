@@ -14,10 +14,12 @@ THttpProxyConfig CustomProxy(const THttpOptions& options) {
     proxy.kind = THttpProxyConfig::Kind::Named;
     proxy.host = options.customProxyHost;
     proxy.port = options.customProxyPort > 0 ? options.customProxyPort : 0;
-    // The credentials go with the proxy whether or not "the proxy requires authentication" is
-    // ticked: that flag is only remembered for the options dialog.
-    proxy.userName = options.customProxyUsername;
-    proxy.password = options.customProxyPassword;
+    // A name and password left in the settings after the box was cleared stay unused.
+    if (options.authenticateProxy) {
+        proxy.userName = options.customProxyUsername;
+        proxy.password = options.customProxyPassword;
+    }
+    proxy.bypassLocal = options.bypassProxyForLocal;
     return proxy;
 }
 
@@ -39,6 +41,8 @@ THttpOptions HttpOptionsFromSettings(const TBROptions& settings) {
     options.customProxyPort = settings.GetCustomProxyPort();
     options.customProxyUsername = settings.GetCustomProxyUsername();
     options.customProxyPassword = settings.GetCustomProxyPassword();
+    options.authenticateProxy = settings.GetAuthenticateProxy();
+    options.bypassProxyForLocal = settings.GetBypassProxy();
     if (int bytes = settings.GetMaxFeedSizeBytes(); bytes > 0)
         options.maxFeedSizeBytes = static_cast<std::size_t>(bytes);
     if (int seconds = settings.GetFeedTransferTimeoutSeconds(); seconds > 0)
@@ -53,30 +57,33 @@ THttpOptions CurrentHttpOptions() {
 THttpProxyConfig FeedProxyConfig(const THttpOptions& options) {
     switch (options.proxyOption) {
     case kProxyDirect:
-        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}};
+        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}, false};
     case kProxyCustom:
         return CustomProxy(options);
     default:
-        return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {}};
+        return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {},
+                options.bypassProxyForLocal};
     }
 }
 
 THttpProxyConfig FormPostProxyConfig(const THttpOptions& options) {
     switch (options.proxyOption) {
     case kProxyDirect:
-        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}};
+        return {THttpProxyConfig::Kind::Direct, {}, 0, {}, {}, {}, false};
     case kProxyCustom:
         return CustomProxy(options);
     default: {
         TProxySetting system;
         if (!ReadSystemProxy(TProxyProtocol::Http, system))
-            return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {}};
+            return {THttpProxyConfig::Kind::Environment, {}, 0, {}, {}, {},
+                    options.bypassProxyForLocal};
         THttpProxyConfig proxy;
         proxy.kind = THttpProxyConfig::Kind::Named;
         proxy.host = system.host;
         proxy.port = PortNumber(system.port);
         // The system's bypass list still applies to the system's proxy.
         proxy.noProxy = ReadSystemProxyBypass();
+        proxy.bypassLocal = options.bypassProxyForLocal;
         return proxy;
     }
     }

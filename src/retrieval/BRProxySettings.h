@@ -26,6 +26,11 @@ struct THttpOptions {
     int customProxyPort = 0;
     std::string customProxyUsername;
     std::string customProxyPassword; // in clear, only ever in memory
+    // "Proxy server requires authentication": the custom credentials go to the proxy only then.
+    bool authenticateProxy = false;
+    // "Bypass proxy server for local addresses" (see BRProxyBypass.h), for the custom proxy and
+    // the system's.
+    bool bypassProxyForLocal = false;
     long connectTimeoutMs = 60000;
     long feedTransferTimeoutSeconds = 120;
     std::size_t maxFeedSizeBytes = 50u * 1024u * 1024u;
@@ -38,12 +43,13 @@ THttpOptions HttpOptionsFromSettings(const TBROptions& settings);
 THttpOptions CurrentHttpOptions();
 
 // Proxy of the feed GET: mode 0 leaves the choice to the environment's variables per address
-// (with no_proxy), 1 is direct, 2 the custom proxy with its credentials.
+// (with no_proxy), 1 is direct, 2 the custom proxy, with its credentials when the proxy requires
+// authentication. The local bypass applies to modes 0 and 2.
 THttpProxyConfig FeedProxyConfig(const THttpOptions& options);
 
 // Proxy of the second client: mode 0 takes server and port of the system's proxy for http (a
-// port that is not a number is left out), 1 sets nothing (direct), 2 the custom proxy with its
-// credentials.
+// port that is not a number is left out), 1 sets nothing (direct), 2 the custom proxy as for the
+// feed GET.
 THttpProxyConfig FormPostProxyConfig(const THttpOptions& options);
 
 // Configures the second HTTP client from the proxy mode.

@@ -4,6 +4,7 @@
 #include "retrieval/BRFeedParser.h"
 #include "retrieval/BRHttpClient.h"
 #include "retrieval/BRProxySettings.h"
+#include "retrieval/BRRefreshPass.h"
 #include "retrieval/PRInternetAccess.h"
 #include "retrieval/RFC8601.h"
 #include "rules/BRRuleArrival.h"
@@ -308,6 +309,8 @@ void TBRSlurperThread::Execute() {
                 ReportDropped("indexing the new items for search", e.what());
             }
         }
+        if (QueuedCount() == 0 && Running() == 0 && passEnded_.exchange(false))
+            NotifyRefreshPassEnded();
         if (QueuedCount() > 0)
             continue;
         feedQueued_.Wait(settings_.idleWait);
@@ -345,9 +348,11 @@ void TBRSlurperThread::UpdaterEnded() {
         std::lock_guard lock(runningLock_.Mutex());
         last = --running_ == 0;
     }
-    if (last && settings_.indexWhenIdle) {
-        indexDue_.store(true);
-        feedQueued_.Set(); // wakes the slurper to do it
+    if (last) {
+        if (settings_.indexWhenIdle)
+            indexDue_.store(true);
+        passEnded_.store(true);
+        feedQueued_.Set(); // wakes the slurper to finish the pass
     }
     updaterFinished_.Set();
 }

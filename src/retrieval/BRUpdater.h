@@ -147,8 +147,9 @@ private:
     int running_ = 0;
     std::atomic<int> limit_;
     std::atomic<int> current_{-1};
-    std::atomic<bool> indexDue_{false}; // the last running updater has ended
-    Event updaterFinished_;             // "UpdaterFinishedEvent": set whenever an updater ends
+    std::atomic<bool> indexDue_{false};  // the last running updater has ended
+    std::atomic<bool> passEnded_{false}; // the same, for the end-of-pass listeners
+    Event updaterFinished_;              // "UpdaterFinishedEvent": set whenever an updater ends
     Event feedQueued_; // "InteruptSleepingSchedulerEvent": set whenever a feed is queued
     std::mutex updatersMutex_;
     std::vector<std::unique_ptr<TBRUpdaterThread>> updaters_;

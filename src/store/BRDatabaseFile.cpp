@@ -3,6 +3,7 @@
 #include "platform/BRPaths.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabaseLock.h"
+#include "store/BRFreePages.h"
 #include "store/BRSchema.h"
 #include "store/BRTree.h"
 
@@ -213,6 +214,8 @@ void Salvage(const std::string& source, const std::string& target) {
             SalvageTable(in, out, table);
         // The feeds' refresh record, with the user's switch that keeps a feed out of refreshes.
         SalvageTable(in, out, "FeedHealth");
+        // When the items in "Deleted Items" were put there.
+        SalvageTable(in, out, "ItemDeletion");
     } catch (const EDatabaseError&) {
         // Not even the schema could be read: the new database starts empty.
     }
@@ -237,6 +240,7 @@ void Salvage(const std::string& source, const std::string& target) {
                 "ItemId NOT IN (SELECT Id FROM FeedItem)");
     out.Execute("DELETE FROM SyncQueue WHERE AccountId NOT IN (SELECT Id FROM SyncAccount)");
     out.Execute("DELETE FROM FeedHealth WHERE FeedId NOT IN (SELECT Id FROM Feed)");
+    out.Execute("DELETE FROM ItemDeletion WHERE FeedItemId NOT IN (SELECT Id FROM FeedItem)");
     out.Execute("UPDATE FeedItem SET PublishedDateSinceEpoch = DateDiff('d', '01-01-1980', "
                 "PublishedDate) WHERE PublishedDateSinceEpoch IS NULL");
     CreateDefaultTree(out);
@@ -452,6 +456,8 @@ void OptimiseDatabase(const std::string& pathArgument, const WaitingWindow& wait
         Step("compact");
         {
             Connection source(path, Connection::Mode::Existing);
+            // The rewrite is the moment a store made before incremental vacuum turns to it.
+            RequestIncrementalOnNextVacuum(source);
             source.Prepare("VACUUM INTO :Target").Bind("Target", temp).Execute();
         }
         Step("check");
@@ -500,6 +506,7 @@ void OpenDatabase(const OpenDatabaseOptions& options) {
             RemoveWithSideFiles(path);
         {
             Connection c(path, Connection::Mode::Normal);
+            MakeNewDatabaseIncremental(c);
             CreateNewDatabase(c);
         }
         RecordDatabaseOptimised(); // a new database counts as freshly optimised

@@ -3,6 +3,7 @@
 #include "store/BRItemQueries.h"
 
 #include "store/BRDatabase.h"
+#include "store/BRDeletionTimes.h"
 #include "store/BRFeedHealth.h"
 #include "store/BRFullText.h"
 #include "store/BRTree.h"
@@ -314,6 +315,9 @@ bool HasStoreExtras(Connection& c) {
             return false;
     if (!names.count("FeedHealth"))
         return false;
+    for (auto object : DeletionTimeObjects())
+        if (!names.count(std::string(object)))
+            return false;
     return true;
 }
 
@@ -366,6 +370,7 @@ void CreateSchema(Connection& connection) {
     EnsureSyncTables(connection);
     EnsureRuleTables(connection);
     EnsureFeedHealthTable(connection);
+    EnsureDeletionTimes(connection);
     Statement version = connection.Prepare("INSERT INTO Control (Version) VALUES (:Version)");
     version.Bind("Version", kSchemaVersion).Execute();
     transaction.Commit();
@@ -423,6 +428,7 @@ bool UpgradeSchema(Connection& c) {
         EnsureSyncTables(c);
         EnsureRuleTables(c);
         EnsureFeedHealthTable(c);
+        EnsureDeletionTimes(c);
         transaction.Commit();
         return false;
     }
@@ -455,6 +461,7 @@ bool UpgradeSchema(Connection& c) {
     EnsureSyncTables(c);
     EnsureRuleTables(c);
     EnsureFeedHealthTable(c);
+    EnsureDeletionTimes(c);
     transaction.Commit();
     return true;
 }

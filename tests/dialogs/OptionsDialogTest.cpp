@@ -361,7 +361,6 @@ TEST_F(OptionsDialogTest, RefusedProxyInputWritesNothing) {
         {"rbCustom", "proxy.lan", "-1", "from 1 to 65535"},
         {"rbCustom", "proxy.lan", "80a", "from 1 to 65535"},
         {"rbCustom", "proxy.lan", "", "from 1 to 65535"},
-        {"rbDirect", "", "port", "from 1 to 65535"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(std::string(c.option) + " '" + c.host + "' '" + c.port + "'");
@@ -382,13 +381,15 @@ TEST_F(OptionsDialogTest, RefusedProxyInputWritesNothing) {
         EXPECT_EQ(ReadFile(Options().FileName()), file);
     }
     errors.clear();
-    // The ends of the range, and an unused port left empty, are taken.
+    // The ends of the range, and an unused port left empty, are taken; an unused port that is no
+    // number is not even looked at, and the stored one stays.
     struct Taken {
         const char* option;
         const char* port;
         int stored;
     };
     for (const Taken& t : {Taken{"rbCustom", "1", 1}, Taken{"rbCustom", " 65535 ", 65535},
+                           Taken{"rbDirect", "port", 65535}, Taken{"rbExplorer", "-1", 65535},
                            Taken{"rbDirect", "", 0}, Taken{"rbExplorer", "0", 0}}) {
         auto form = Open();
         Click(*form, t.option);

@@ -1,5 +1,6 @@
 // Proxy modes of both clients, the system proxy read from the environment, and requests that
 // really pass through a proxy (the local server answering absolute addresses, as a proxy does).
+#include "retrieval/BRProxyBypass.h"
 #include "retrieval/BRProxySettings.h"
 #include "retrieval/IEProxyInfo.h"
 #include "retrieval/PRInternetAccess.h"
@@ -132,6 +133,7 @@ TEST(ProxyModeTest, SecondClientTakesServerAndPortByMode) {
     options.customProxyPort = 8888;
     options.customProxyUsername = "me";
     options.customProxyPassword = "pw";
+    options.authenticateProxy = true;
 
     {
         ProxyEnvironment env(
@@ -237,6 +239,7 @@ TEST_F(ProxiedFetchTest, CustomProxyWithCredentialsCarriesTheFeedGet) {
     options.customProxyPort = proxy.port();
     options.customProxyUsername = "me";
     options.customProxyPassword = "pw";
+    options.authenticateProxy = true;
     ASSERT_EQ(200, HttpGetFeed(kRemote, "", "", "", "", false, result, options));
     EXPECT_EQ("<rss>via proxy</rss>", result.body);
     EXPECT_EQ(kRemote, result.finalAddress);
@@ -253,6 +256,116 @@ TEST_F(ProxiedFetchTest, SystemModeFollowsTheEnvironmentAndDirectModeIgnoresIt) 
     ASSERT_EQ(200, HttpGetFeed(origin.Url("/feed.xml"), "", "", "", "", false, result, options));
     EXPECT_EQ("<rss>direct</rss>", result.body);
     EXPECT_EQ(1u, proxy.RequestCount());
+}
+
+TEST(ProxyBypassTest, LocalHostsAreThoseOfThisMachineAndItsNetwork) {
+    struct Case {
+        const char* host;
+        bool local;
+        bool singleLabel;
+    };
+    const Case cases[] = {
+        {"localhost", true, true},       {"LOCALHOST.", true, true},
+        {"app.localhost", true, false},  {"printer.local", true, false},
+        {"intranet", true, true},        {"127.0.0.1", true, false},
+        {"[::1]", true, false},          {"192.168.1.20", true, false},
+        {"10.1.2.3", true, false},       {"[fe80::1]", true, false},
+        {"example.org", false, false},   {"93.184.216.34", false, false},
+        {"[2001:db8::1]", false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(c.local, IsBypassedAsLocal(c.host));
+        EXPECT_EQ(c.singleLabel, IsSingleLabelName(c.host));
+    }
+    // libcurl's list cannot say "no dot", so the request's own single-label name is added.
+    EXPECT_EQ("corp.lan," + LocalAddressBypassList() + ",intranet",
+              NoProxyListWithLocalAddresses("corp.lan", "intranet"));
+    EXPECT_EQ(LocalAddressBypassList(), NoProxyListWithLocalAddresses("", "example.org"));
+}
+
+// The proxy of these tests forwards what it is asked for the origin server to it, as a real
+// proxy does, and answers for any other host itself; it records every request either way.
+class ForwardingProxyTest : public ProxiedFetchTest {
+protected:
+    ForwardingProxyTest() {
+        proxy.SetFallback([this](const httplib::Request& req, httplib::Response& res) {
+            const std::string base = origin.baseUrl();
+            if (req.target.rfind(base, 0) != 0) {
+                res.set_content("<rss>answered by the proxy</rss>", "application/rss+xml");
+                return;
+            }
+            httplib::Client client("127.0.0.1", origin.port());
+            auto forwarded = client.Get(req.target.substr(base.size()));
+            if (!forwarded) {
+                res.status = 502;
+                return;
+            }
+            res.status = forwarded->status;
+            res.set_content(forwarded->body, forwarded->get_header_value("Content-Type"));
+        });
+        settings.SetProxyOption(kProxyCustom);
+        settings.SetCustomProxyHost("127.0.0.1");
+        settings.SetCustomProxyPort(proxy.port());
+    }
+
+    test::IsolatedUserFolders folders;
+    TBROptions settings;
+    ProxyEnvironment env;
+};
+
+TEST_F(ForwardingProxyTest, TheLocalBypassSendsLocalAddressesDirectAndTheRestThroughTheProxy) {
+    struct Case {
+        std::string address;
+        bool bypass;
+        bool throughProxy;
+        std::string body;
+    };
+    const std::string local = origin.Url("/feed.xml");
+    const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/feed.xml";
+    const Case cases[] = {
+        {local, false, true, "<rss>direct</rss>"},
+        {local, true, false, "<rss>direct</rss>"},
+        {byName, false, true, "<rss>answered by the proxy</rss>"},
+        {byName, true, false, "<rss>direct</rss>"},
+        {kRemote, true, true, "<rss>via proxy</rss>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + (c.bypass ? " with the bypass" : " without the bypass"));
+        settings.SetBypassProxy(c.bypass);
+        proxy.ClearRequests();
+        origin.ClearRequests();
+        ASSERT_EQ(200, HttpGetFeed(c.address, "", "", "", "", false, result,
+                                   HttpOptionsFromSettings(settings)));
+        EXPECT_EQ(c.body, result.body);
+        EXPECT_EQ(c.throughProxy ? 1u : 0u, proxy.RequestCount());
+    }
+}
+
+TEST_F(ForwardingProxyTest, CredentialsGoToTheProxyOnlyWhenItRequiresAuthentication) {
+    proxy.Get(kRemote, [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Proxy-Authorization") != "Basic bWU6cHc=") {
+            res.status = 407;
+            res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+            return;
+        }
+        res.set_content("<rss>via proxy</rss>", "application/rss+xml");
+    });
+    settings.SetCustomProxyUsername("me");
+    settings.SetCustomProxyPassword("pw");
+
+    settings.SetAuthenticateProxy(false);
+    EXPECT_EQ(407, HttpGetFeed(kRemote, "", "", "", "", false, result,
+                               HttpOptionsFromSettings(settings)));
+    ASSERT_GT(proxy.RequestCount(), 0u);
+    for (const auto& request : proxy.Requests())
+        EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
+
+    settings.SetAuthenticateProxy(true);
+    ASSERT_EQ(200, HttpGetFeed(kRemote, "", "", "", "", false, result,
+                               HttpOptionsFromSettings(settings)));
+    EXPECT_EQ("<rss>via proxy</rss>", result.body);
+    EXPECT_EQ("Basic bWU6cHc=", proxy.LastRequest(kRemote).Header("Proxy-Authorization"));
 }
 
 TEST_F(ProxiedFetchTest, SecondClientPostsThroughTheSystemProxy) {

@@ -1,5 +1,6 @@
 // The refresh threads: the queue and event primitives, the scheduler's choice of due feeds, the
 // slurper's limit and order, the Refresh and Refresh All targets, and stopping.
+#include "retrieval/BRRefreshPass.h"
 #include "retrieval/BRRefreshTargets.h"
 #include "retrieval/Queue.h"
 #include "retrieval/ThreadClass.h"
@@ -196,6 +197,35 @@ TEST_F(SchedulerThreadsTest, OneConnectionRefreshesStrictlyInQueueOrder) {
     for (const auto& request : server_.Requests())
         paths.push_back(request.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/one.xml", "/two.xml", "/three.xml", "/one.xml"}));
+}
+
+TEST_F(SchedulerThreadsTest, TheEndOfAPassIsAnnouncedOnceItsLastFeedIsDone) {
+    std::vector<int> ids;
+    for (const char* path : {"/p1.xml", "/p2.xml", "/p3.xml"})
+        ids.push_back(AddSlowFeed(path, 50ms));
+    RecordingObserver observer;
+    Event passEnded;
+    std::vector<std::size_t> finishedAtPassEnd;
+    std::mutex mutex;
+    TRefreshPassListener listener([&] {
+        std::lock_guard lock(mutex);
+        finishedAtPassEnd.push_back(observer.Reports().size());
+        passEnded.Set();
+    });
+    TRefreshThreadsSettings settings;
+    settings.withScheduler = false;
+    settings.indexWhenIdle = false; // as the command line runs them: the pass still ends
+    settings.limit = 2;
+    TBRRefreshThreads threads(&observer, settings);
+    threads.Enqueue(ids);
+    threads.Resume();
+    ASSERT_TRUE(passEnded.Wait(30s));
+    passEnded.Reset();
+    threads.Enqueue(ids[0]); // a second pass
+    ASSERT_TRUE(passEnded.Wait(30s));
+    threads.Stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(finishedAtPassEnd, (std::vector<std::size_t>{3, 4}));
 }
 
 TEST_F(SchedulerThreadsTest, RaisingTheLimitAtRunTimeStartsWaitingFeeds) {

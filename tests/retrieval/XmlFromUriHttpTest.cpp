@@ -160,6 +160,7 @@ TEST_F(XmlHttpTest, CustomProxyFromTheSettingsCarriesTheRequest) {
     Options().SetCustomProxyPort(port_);
     Options().SetCustomProxyUsername("me");
     Options().SetCustomProxyPassword("pw");
+    Options().SetAuthenticateProxy(true); // the credentials go only to a proxy that asks for them
     TBRXmlDocument doc = TBRXmlDocument::FromUri(remote);
     EXPECT_EQ(doc.SelectSingleNode("/rss/channel/title").Text(), "via proxy");
     // The client may ask once without credentials to learn the proxy's scheme.
