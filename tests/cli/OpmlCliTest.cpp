@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -62,7 +64,10 @@ TEST_F(OpmlCliTest, ImportsExportsAndImportsAgain) {
     EXPECT_NE(Fails({"export-opml", file}).find("--force"), std::string::npos);
     EXPECT_EQ(ReadFile(file), "keep me");
     EXPECT_EQ(Ok({"export-opml", file, "--force"}), "10 feeds and 8 folders written\n");
-    EXPECT_EQ(ReadFile(file), written);
+    // The same list again; only the time of writing in the head may differ.
+    const std::regex written_at("<dateCreated>[^<]*</dateCreated>");
+    EXPECT_EQ(std::regex_replace(ReadFile(file), written_at, ""),
+              std::regex_replace(written, written_at, ""));
 
     // The exported list comes back in a new data folder as "Exported Feeds".
     IsolatedUserFolders other;
