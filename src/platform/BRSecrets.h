@@ -54,9 +54,10 @@ std::optional<std::string> MoveStoredPasswordToKeyring(std::string_view stored);
 // text that has just been replaced or whose owner is deleted.
 void ForgetStoredPassword(std::string_view stored);
 
-// Told to the user, once, when stored passwords can no longer be decrypted.
+// Told to the user, once, when stored passwords can no longer be read.
 inline constexpr std::string_view kPasswordMustBeEnteredAgain =
-    "A stored password can no longer be decrypted (the key file secret.key was lost or "
-    "replaced). The password must be entered again.";
+    "A stored password can no longer be read (the key file secret.key was lost or replaced, or "
+    "the desktop's keyring is locked or no longer holds it). The password must be entered "
+    "again, or the keyring unlocked.";
 
 } // namespace brontle
