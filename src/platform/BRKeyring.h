@@ -12,8 +12,9 @@
 // missing. The keyring opens again when the desktop unlocks it (at login, or through its own
 // keyring manager).
 //
-// Every call opens a bus connection of its own and closes it before returning, so a bus that
-// comes or goes while the program runs (or between tests) is always seen as it is now.
+// Every call looks at the bus as it is now and holds nothing past its return, so a bus that comes
+// or goes while the program runs (or between tests) is seen as it is; a bus that goes away never
+// ends the program.
 #include <optional>
 #include <string>
 #include <string_view>
