@@ -11,7 +11,8 @@ packages=(
   qt6-tools-dev qt6-documentation-tools libqt6help6
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth python3 xdg-utils python3-pyftpdlib
-  dbus-daemon python3-dbus python3-gi
+  dbus dbus-daemon dbus-bin python3-dbus python3-gi
+  libsecret-1-dev gnome-keyring
   chromium chromium-driver nlohmann-json3-dev x11-apps netpbm
   desktop-file-utils appstream librsvg2-bin help2man dpkg-dev fakeroot lintian
 )

@@ -117,6 +117,15 @@ void OptimiseAtStart(bool restart) {
         OptimiseNow(path);
 }
 
+// Passwords written to the key file while no keyring took them move into the desktop's keyring
+// once one is open; whatever does not move stays usable where it is.
+void MovePasswordsToKeyring() {
+    try {
+        MoveStoredPasswordsToKeyring();
+    } catch (const std::exception&) {
+    }
+}
+
 // Passwords stored under a key file that was since lost or replaced are kept, not wiped; the user
 // hears once per start which ones must be typed again.
 void WarnOfUnreadablePasswords() {
@@ -288,6 +297,7 @@ int RunReader(int argc, char** argv) {
     OptimiseAtStart(optimiseRestart);
     if (!OpenDatabaseWithRepair())
         return 1;
+    MovePasswordsToKeyring();
     WarnOfUnreadablePasswords();
 
     auto window =

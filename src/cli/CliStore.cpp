@@ -3,6 +3,7 @@
 #include "store/BRDatabase.h"
 #include "store/BRDatabaseFile.h"
 #include "store/BRSchema.h"
+#include "store/BRStoredPasswords.h"
 
 namespace brontle::cli {
 
@@ -19,6 +20,13 @@ void OpenStore(const CliArgs& args) {
                        "damaged file as brontle.db.damaged and repair the database.");
     }
     UpgradeSchema();
+    // The command line shares the window's password store: passwords written to the key file
+    // while no keyring took them move over as soon as one is open, whichever program starts.
+    try {
+        MoveStoredPasswordsToKeyring();
+    } catch (const std::exception&) {
+        // They stay usable where they are.
+    }
 }
 
 std::string OneLine(std::string text) {

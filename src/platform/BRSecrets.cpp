@@ -2,6 +2,7 @@
 
 #include "common/BRBase64.h"
 #include "common/BRHandle.h"
+#include "platform/BRKeyring.h"
 #include "platform/BRPaths.h"
 
 #include <array>
@@ -20,6 +21,10 @@
 namespace brontle {
 
 namespace {
+
+constexpr std::string_view kKeyringPrefix = "keyring:";
+constexpr size_t kKeyringIdSize = 16;
+constexpr const char* kKeyringLabel = "Brontle Reader password";
 
 constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
@@ -129,9 +134,29 @@ std::string SecretKeyPath() {
     return GetDataFolder() + "secret.key";
 }
 
-std::string EncryptStoredPassword(std::string_view plain) {
-    if (plain.empty())
-        return {};
+namespace {
+
+std::string NewKeyringId() {
+    unsigned char bytes[kKeyringIdSize];
+    if (RAND_bytes(bytes, static_cast<int>(sizeof bytes)) != 1)
+        throw ESecretsError("Cannot generate a random nonce");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 0x0f];
+    }
+    return id;
+}
+
+std::optional<std::string> StoreInKeyring(std::string_view plain) {
+    std::string id = NewKeyringId();
+    if (!KeyringStore(id, plain, kKeyringLabel))
+        return std::nullopt;
+    return std::string(kKeyringPrefix) + id;
+}
+
+std::string EncryptWithKeyFile(std::string_view plain) {
     Key key = *LoadKey(true);
     std::string out(kNonceSize + plain.size() + kTagSize, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
@@ -157,9 +182,7 @@ std::string EncryptStoredPassword(std::string_view plain) {
     return Base64Encode(out);
 }
 
-std::optional<std::string> TryDecryptStoredPassword(std::string_view stored) {
-    if (stored.empty())
-        return std::string();
+std::optional<std::string> DecryptWithKeyFile(std::string_view stored) {
     try {
         auto raw = TryBase64Decode(stored);
         if (!raw || raw->size() < kNonceSize + kTagSize)
@@ -194,6 +217,45 @@ std::optional<std::string> TryDecryptStoredPassword(std::string_view stored) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+bool IsKeyringReference(std::string_view stored) {
+    return stored.size() == kKeyringPrefix.size() + 2 * kKeyringIdSize &&
+           stored.starts_with(kKeyringPrefix);
+}
+
+std::string EncryptStoredPassword(std::string_view plain) {
+    if (plain.empty())
+        return {};
+    if (auto reference = StoreInKeyring(plain))
+        return *reference;
+    return EncryptWithKeyFile(plain);
+}
+
+std::optional<std::string> TryDecryptStoredPassword(std::string_view stored) {
+    if (stored.empty())
+        return std::string();
+    if (IsKeyringReference(stored))
+        return KeyringRead(std::string(stored.substr(kKeyringPrefix.size()))).secret;
+    return DecryptWithKeyFile(stored);
+}
+
+std::optional<std::string> MoveStoredPasswordToKeyring(std::string_view stored) {
+    if (stored.empty() || IsKeyringReference(stored))
+        return std::nullopt;
+    std::optional<std::string> plain = DecryptWithKeyFile(stored);
+    if (!plain || plain->empty())
+        return std::nullopt;
+    std::optional<std::string> reference = StoreInKeyring(*plain);
+    OPENSSL_cleanse(plain->data(), plain->size());
+    return reference;
+}
+
+void ForgetStoredPassword(std::string_view stored) {
+    if (IsKeyringReference(stored))
+        KeyringRemove(std::string(stored.substr(kKeyringPrefix.size())));
 }
 
 std::string DecryptStoredPassword(std::string_view stored) {

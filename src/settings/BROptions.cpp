@@ -561,6 +561,27 @@ bool TBROptions::IsStoredPasswordUnreadable(OptionId id) const {
     return text && IsUnreadableStoredPassword(*text);
 }
 
+void TBROptions::MovePasswordToKeyring(OptionId id) {
+    const OptionKey& key = DescribeOption(id);
+    if (!key.secret)
+        return;
+    std::lock_guard lock(mutex_);
+    IniDocument doc = file_->Load();
+    auto current = doc.Get(kSection, key.name);
+    if (!current)
+        return;
+    auto moved = MoveStoredPasswordToKeyring(*current);
+    if (!moved)
+        return;
+    doc.Set(kSection, key.name, *moved);
+    try {
+        file_->Save(doc);
+    } catch (...) {
+        ForgetStoredPassword(*moved);
+        throw;
+    }
+}
+
 int TBROptions::GetCommentRefreshDays() const {
     std::lock_guard lock(mutex_);
     return TimeSpanToDays(std::get<int>(ReadLocked(OptionId::RefreshCommentTimeAmount)),

@@ -226,6 +226,11 @@ public:
     // kPasswordMustBeEnteredAgain (platform/BRSecrets.h).
     bool IsStoredPasswordUnreadable(OptionId id) const;
 
+    // Moves the secret key `id` from the key file's form into the desktop's keyring when one is
+    // open (MoveStoredPasswordToKeyring, platform/BRSecrets.h); the file keeps the old text
+    // when the keyring does not take it or the file cannot be written.
+    void MovePasswordToKeyring(OptionId id);
+
     // --- Time spans ------------------------------------------------------------------------
     // RefreshCommentTimeAmount converted to days by RefreshCommentTimeSpan.
     int GetCommentRefreshDays() const;

@@ -1,10 +1,84 @@
 #include "store/BRStoredPasswords.h"
 
+#include "platform/BRKeyring.h"
 #include "platform/BRSecrets.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace brontle {
+
+namespace {
+
+// Where the database keeps passwords: table, key column, password column.
+struct PasswordColumn {
+    const char* table;
+    const char* key;
+    const char* column;
+};
+
+constexpr PasswordColumn kPasswordColumns[] = {
+    {"Feed", "Id", "FeedPassword"},
+    {"WeblogAccountConfig", "FeedId", "FtpPassword"},
+    {"SyncAccount", "Id", "Password"},
+};
+
+bool TableExists(Connection& connection, const char* table) {
+    Statement q =
+        connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :Name");
+    q.Bind("Name", std::string(table));
+    return q.Step();
+}
+
+void MoveColumnToKeyring(Connection& connection, const PasswordColumn& place) {
+    if (!TableExists(connection, place.table))
+        return;
+    const std::string table = place.table, key = place.key, column = place.column;
+    std::vector<std::pair<std::int64_t, std::string>> inFile;
+    {
+        Statement q = connection.Prepare("SELECT " + key + ", " + column + " FROM " + table +
+                                         " WHERE COALESCE(" + column + ", '') <> ''");
+        while (q.Step())
+            if (!IsKeyringReference(q.Text(1)))
+                inFile.emplace_back(q.Int(0), q.Text(1));
+    }
+    for (const auto& [id, stored] : inFile) {
+        std::optional<std::string> moved = MoveStoredPasswordToKeyring(stored);
+        if (!moved)
+            continue;
+        Statement update =
+            connection.Prepare("UPDATE " + table + " SET " + column + " = :New WHERE " + key +
+                               " = :Key AND " + column + " = :Old");
+        update.Bind("New", *moved).Bind("Key", id).Bind("Old", stored);
+        bool replaced = false;
+        try {
+            replaced = update.Execute() == 1;
+        } catch (...) {
+            ForgetStoredPassword(*moved);
+            throw;
+        }
+        if (!replaced)
+            ForgetStoredPassword(*moved);
+    }
+}
+
+} // namespace
+
+void MoveStoredPasswordsToKeyring() {
+    MoveStoredPasswordsToKeyring(SharedConnection());
+}
+
+void MoveStoredPasswordsToKeyring(Connection& connection) {
+    // One question to the bus decides; without an open keyring nothing below would move.
+    if (KeyringStatus() != KeyringState::Open)
+        return;
+    Options().MovePasswordToKeyring(OptionId::CustomProxyPassword);
+    for (const PasswordColumn& place : kPasswordColumns)
+        MoveColumnToKeyring(connection, place);
+}
 
 TUnreadablePasswords FindUnreadablePasswords() {
     return FindUnreadablePasswords(SharedConnection());

@@ -23,6 +23,14 @@ struct TUnreadablePasswords {
 TUnreadablePasswords FindUnreadablePasswords();
 TUnreadablePasswords FindUnreadablePasswords(Connection& connection);
 
+// Moves every password still kept in the key file's form (the proxy's, the feeds' and weblogs',
+// the weblogs' FTP, the sync accounts') into the desktop's keyring, when one is open; called at
+// every start, it finds nothing left to do after the first. A value is replaced only after the
+// keyring gave it back, and only when nobody changed it meanwhile; whatever the keyring does not
+// take stays as it was.
+void MoveStoredPasswordsToKeyring();
+void MoveStoredPasswordsToKeyring(Connection& connection);
+
 // One message for all of them: kPasswordMustBeEnteredAgain and which they are ("the proxy
 // password", "the feeds ..." by their display titles).
 std::string DescribeUnreadablePasswords(const TUnreadablePasswords& found, Connection& connection);

@@ -55,6 +55,9 @@ IsolatedUserFolders::IsolatedUserFolders() {
     env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", sub("xdg-config")));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", sub("xdg-cache")));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", sub("xdg-runtime")));
+    // No session bus either: passwords would otherwise go to the desktop's keyring of whoever
+    // runs the tests. A test that wants a keyring starts one of its own.
+    env_.push_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", ""));
 }
 
 std::filesystem::path FixturePath(const std::string& relative) {
@@ -171,7 +174,11 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 
 CommandResult RunCli(const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& env) {
-    return RunProgram(BRONTLE_CLI_PATH, args, env);
+    // Nor does the program reach the keyring of whoever runs the tests, unless a test hands it
+    // a bus of its own in `env`.
+    std::vector<std::pair<std::string, std::string>> withoutBus{{"DBUS_SESSION_BUS_ADDRESS", ""}};
+    withoutBus.insert(withoutBus.end(), env.begin(), env.end());
+    return RunProgram(BRONTLE_CLI_PATH, args, withoutBus);
 }
 
 int FreeLoopbackPort() {
