@@ -700,7 +700,9 @@ QUrl TItemListPane::pageInsteadOfText(int itemId) const {
         const TItemRow& row = *rows.front();
         if (!QString::fromStdString(row.description).trimmed().isEmpty())
             return {};
-        return OpenableUrl(QString::fromStdString(row.permalink));
+        // A web page only: a mail address is no page to show.
+        const QUrl page = OpenableUrl(QString::fromStdString(row.permalink));
+        return page.scheme().startsWith(QLatin1String("http")) ? page : QUrl();
     } catch (const std::exception&) {
         return {}; // the item's own page says what there is
     }

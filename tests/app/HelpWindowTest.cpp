@@ -140,6 +140,8 @@ TEST_F(HelpWindowTest, EveryTopicTheSourcesNameForF1HasAPage) {
     std::set<std::string> topics;
     for (const char* folder : {"src/dialogs", "src/app"})
         for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+            if (!entry.is_regular_file())
+                continue;
             std::ifstream in(entry.path());
             const std::string text((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@
 #include "app/ReaderBars.h"
 #include "app/ReaderCommands.h"
 #include "dialogs/FormCustomise.h"
+#include "render/BRDateText.h"
 #include "store/BRDatabase.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -354,6 +356,25 @@ TEST_F(WindowCommandsTest, CustomiseChangesKeysAndBarsAtOnceAndForTheNextStart) 
     EXPECT_EQ(window().bars().barEntries(kBarMainToolbar), entries);
     EXPECT_EQ(window().bars().barEntries(kBarBrowserNavigation),
               TReaderBars::defaultBarEntries(kBarBrowserNavigation));
+}
+
+// A column switched on in View > Columns comes in wide enough to read its header and its dates.
+TEST_F(WindowCommandsTest, AColumnSwitchedOnIsWideEnoughToRead) {
+    addItem(feed, {"Item", DatabaseNow()});
+    openWindow();
+    selectNodes({feed});
+    QAction* received = nullptr;
+    for (QAction* action : window().bars().menu("siColumns")->actions())
+        if (action->objectName() == "blbColumnFirstSeen")
+            received = action;
+    ASSERT_NE(received, nullptr);
+    ASSERT_FALSE(received->isChecked());
+    received->trigger();
+    const QFontMetrics metrics = list().view()->fontMetrics();
+    const int width = list().view()->columnWidth(kColFirstSeen);
+    EXPECT_GE(width, metrics.horizontalAdvance("Received Date"));
+    EXPECT_GE(width,
+              metrics.horizontalAdvance(QString::fromStdString(DateTimeToDateText(DatabaseNow()))));
 }
 
 } // namespace
