@@ -85,8 +85,6 @@ TEditCommands::TTarget TEditCommands::target() const {
 }
 
 void TEditCommands::updateState() {
-    if (window_->isShuttingDown())
-        return;
     TReaderCommands& commands = window_->commands();
     bool enabled[kSelectAll + 1] = {};
     switch (target()) {

@@ -753,6 +753,9 @@ void TMainReaderForm::saveAndStop() {
         return;
     shutDown_ = true;
     startupTimer_.stop();
+    // Neither follows the focus nor watches the store of a window on its way out.
+    delete findChild<TEditCommands*>(QString(), Qt::FindDirectChildrenOnly);
+    delete findChild<TStoreWatch*>(QString(), Qt::FindDirectChildrenOnly);
     tree_->setShuttingDown(true);
     if (instance_)
         disconnect(instance_, nullptr, this, nullptr);
