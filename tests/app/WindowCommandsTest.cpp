@@ -252,9 +252,9 @@ TEST_F(WindowCommandsTest, EditCommandsActOnTheFocusedBoxAndCopyTheSelectedItems
                                                  "Second\nhttp://feed.example/2");
 }
 
-// Open in New Window hands the page to the desktop; where the desktop has nothing to open it
-// with, the user is told.
-TEST_F(WindowCommandsTest, OpenInNewWindowSaysSoWhenTheDesktopHasNoBrowser) {
+// Open in New Window and E-mail This hand the page or the message to the desktop; where the
+// desktop has nothing to open it with, the user is told.
+TEST_F(WindowCommandsTest, OpenInNewWindowAndEmailThisSayWhenTheDesktopCannotOpenThem) {
     test::TempDir folder;
     const std::filesystem::path bin = folder.path() / "bin";
     std::filesystem::create_directories(bin);
@@ -272,6 +272,13 @@ TEST_F(WindowCommandsTest, OpenInNewWindowSaysSoWhenTheDesktopHasNoBrowser) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services().messages.isEmpty(); }, 20000));
     EXPECT_TRUE(services().messages.first().contains("no web browser"))
         << services().messages.first().toStdString();
+
+    // E-mail This: no mail program either.
+    list().selectPosition(int(*list().list().PositionOf(item)), false);
+    commands()["blbEmailThis"]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services().messages.size() == 2; }, 20000));
+    EXPECT_TRUE(services().messages[1].contains("no mail program"))
+        << services().messages[1].toStdString();
 }
 
 // A feed added by the command line while the window is open shows in the tree without anything
