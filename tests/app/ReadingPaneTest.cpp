@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -537,6 +538,24 @@ TEST_F(ReadingPaneTest, ThePagesMarkButtonFollowsMarksMadeOutsideThePage) {
     EXPECT_TRUE(buttonsBecome("Mark read,Delete")) << run(shownButtons).toString().toStdString();
     window().commands()["blbFeedItemContextMarkAsRead"]->trigger();
     EXPECT_TRUE(buttonsBecome("Mark unread,Delete")) << run(shownButtons).toString().toStdString();
+}
+
+// Edit > Select All and Copy act on the reading pane when it has the focus, through the engine.
+TEST_F(ReadingPaneTest, SelectAllAndCopyWorkOnTheShownPage) {
+    const int item = addItem(
+        feed, {"Copied headline", DatabaseNow() - 0.1, 0, "", 0, false, "<p>Body words</p>"});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    QApplication::clipboard()->clear();
+    pane().browser()->setFocus();
+    window().bars().menu("siEdit")->aboutToShow();
+    ASSERT_TRUE(window().commands()["blbCopy"]->isEnabled());
+    window().commands()["blbSelectAll"]->trigger();
+    window().commands()["blbCopy"]->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text().contains("Body words"); }, 10000))
+        << QApplication::clipboard()->text().toStdString();
 }
 
 TEST_F(ReadingPaneTest, TheItemShownLastIsShownAgainAfterAnOverview) {
