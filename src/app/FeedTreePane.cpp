@@ -2,6 +2,7 @@
 #include "dialogs/BusyCursor.h"
 
 #include "app/BRImages.h"
+#include "app/DesktopHandOff.h"
 #include "app/FeedTreeQueries.h"
 #include "app/FeedTreeView.h"
 #include "app/ItemListRows.h"
@@ -15,11 +16,13 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/OpenOutside.h"
 #include "rules/BRRuleRun.h"
+#include "store/BRSearch.h"
 #include "store/BRTree.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -101,6 +104,15 @@ TFeedTreePane::TFeedTreePane(TReaderCommands& commands, TMainWindowServices& ser
     if (auto* owner = qobject_cast<QWidget*>(commands_.parent()))
         owner->removeAction(renameAction);
     view_->addAction(renameAction);
+    // Del in the tree deletes as the menu's Delete does, where the menu would offer it.
+    connect(view_, &TFeedTreeView::deleteKeyPressed, this, [this] {
+        TFeedNode* focused = view_->focusedNode();
+        if (!focused)
+            return;
+        const TFeedMenuState state = FeedContextMenuState(*model_, *focused);
+        if (state.deleteVisible && state.deleteEnabled)
+            deleteSelected();
+    });
     connectCommands();
 }
 
@@ -112,6 +124,7 @@ void TFeedTreePane::connectCommands() {
     on("blbFeedContextMenuEmptyDeletedItemsFolder", [this] { emptyDeletedItems(); });
     on("blbFeedContextMarkAllAsRead", [this] { markAll(true); });
     on("blbFeedContextMarkAllAsUnread", [this] { markAll(false); });
+    on("blbMarkEverythingRead", [this] { markEverythingRead(); });
     on("blbRename", [this] { rename(); });
     on("blbOpenFeedHome", [this] { openFeedHome(); });
     on("blbOpenHomePageInNewWindow", [this] { openHomePageInNewWindow(); });
@@ -139,9 +152,39 @@ void TFeedTreePane::loadTree() {
     creating_ = wasCreating;
     if (model_->rowCount() > 0)
         view_->scrollTo(model_->index(0, 0));
-    // New nodes start without counts; a search folder's comes only from the recount.
+    // The nodes are made anew without counts: every change of the tree that reloads it must
+    // give them back at once (the window's own start counts once its start-up has run). A search
+    // folder's count comes only from the recount.
+    if (!wasCreating)
+        updateCounts({}, -1);
     if (TMainReaderForm* w = services_.window(); w && model_->searchFolders())
         w->jobs().searchFolderRequest.Set();
+}
+
+void TFeedTreePane::reloadKeepingSelection() {
+    if (shuttingDown_)
+        return;
+    TFeedNode* focusedNode = view_->focusedNode();
+    const int focused = focusedNode ? focusedNode->id : -1;
+    std::vector<int> selected;
+    for (TFeedNode* n : view_->selectedNodesInSelectionOrder())
+        selected.push_back(n->id);
+    std::vector<int> awaitingTitle;
+    for (TFeedNode* n : model_->preorder())
+        if (n->titleReload)
+            awaitingTitle.push_back(n->id);
+    suppressSelection_ = true;
+    loadTree();
+    for (int id : awaitingTitle)
+        if (TFeedNode* n = model_->nodeById(id))
+            n->titleReload = true;
+    QItemSelectionModel* selection = view_->selectionModel();
+    for (int id : selected)
+        if (TFeedNode* n = model_->nodeById(id))
+            selection->select(model_->indexOf(n), QItemSelectionModel::Select);
+    if (TFeedNode* n = model_->nodeById(focused))
+        selection->setCurrentIndex(model_->indexOf(n), QItemSelectionModel::NoUpdate);
+    suppressSelection_ = false;
 }
 
 void TFeedTreePane::updateCounts(const std::vector<int>& feedIds, int image) {
@@ -390,12 +433,47 @@ void TFeedTreePane::emptyDeletedItems() {
 }
 
 void TFeedTreePane::markAll(bool read) {
-    if (!view_->focusedNode())
+    TFeedNode* focused = view_->focusedNode();
+    if (!focused)
         return;
     TBusyCursor busy;
+    if (focused->type == ntSearchFolder) {
+        // A search folder holds no items of its own: its matches are what it shows.
+        std::optional<std::vector<int>> matches;
+        try {
+            matches = RunIndexQuery(focused->description.toStdString());
+        } catch (const std::exception&) {
+            // The index cannot answer now: nothing is marked.
+        }
+        if (!matches || matches->empty())
+            return;
+        MarkListedItemsRead(SharedConnection(), *matches, read);
+        updateCounts({}, -1);
+        RefreshCache(SharedConnection());
+        services_.rebuildList(TDisplayReason::SameRows);
+        if (TMainReaderForm* w = services_.window())
+            w->jobs().searchFolderRequest.Set();
+        return;
+    }
     std::vector<int> ids = selectedFeedIds(true);
     services_.markFeedsItems(ids, read);
     updateCounts(ids, -1);
+    RefreshCache(SharedConnection());
+    services_.rebuildList(TDisplayReason::SameRows);
+    if (TMainReaderForm* w = services_.window())
+        w->jobs().searchFolderRequest.Set();
+}
+
+void TFeedTreePane::markEverythingRead() {
+    TFeedNode* feedsFolder = model_->feedsFolder();
+    if (!feedsFolder)
+        return;
+    TBusyCursor busy;
+    const std::vector<int> ids = feedsBelow(feedsFolder);
+    if (ids.empty())
+        return;
+    services_.markFeedsItems(ids, true);
+    updateCounts({}, -1);
     RefreshCache(SharedConnection());
     services_.rebuildList(TDisplayReason::SameRows);
     if (TMainReaderForm* w = services_.window())
@@ -456,7 +534,11 @@ void TFeedTreePane::openFeedHome() {
 void TFeedTreePane::openHomePageInNewWindow() {
     const QUrl home = OpenableUrl(nodeHomePage(view_->focusedNode()));
     if (!home.isEmpty())
-        OpenOutside(home);
+        OpenOnDesktop(home, NoBrowserText(),
+                      [self = QPointer<TFeedTreePane>(this)](const QString& text) {
+                          if (self)
+                              self->services_.showMessage(text);
+                      });
 }
 
 std::vector<int> TFeedTreePane::feedsBelow(const TFeedNode* node) const {

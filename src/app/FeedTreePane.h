@@ -31,6 +31,9 @@ public:
 
     // --- Operations of the window that other parts call ------------------------------------
     void loadTree();
+    // Reads the tree anew after another program changed it: the selection, the focused node and
+    // the feeds waiting for their first title stay as they were, and the list is left alone.
+    void reloadKeepingSelection();
     // Counts for these nodes (all when empty) and, with an image of 0 or more, a new state
     // picture. Skips the database while the window is minimised or in the tray (unless the
     // picture says queued or refreshing) and remembers that counts are pending.
@@ -59,6 +62,8 @@ public:
     void deleteSelected();
     void emptyDeletedItems();
     void markAll(bool read);
+    // Marks every item of every subscription read (the notification area's Mark All as Read).
+    void markEverythingRead();
     // Runs the user's rules over the stored items of the focused feed or folder (Apply Rules
     // Now), then shows the counts and the list as they leave them.
     void applyRulesNow();

@@ -101,4 +101,18 @@ void MarkFeedsItemsRead(Connection& connection, const std::vector<int>& feedIds,
                            ids + ")");
 }
 
+void MarkListedItemsRead(Connection& connection, const std::vector<int>& itemIds, bool read) {
+    if (itemIds.empty())
+        return;
+    const std::string ids = IdList(itemIds);
+    if (read)
+        connection.Execute("UPDATE FeedItem SET FeedItemStatus = 2 WHERE "
+                           "(FeedItemStatus = 0 OR FeedItemStatus = 1) AND Id IN (" +
+                           ids + ")");
+    else
+        connection.Execute(
+            "UPDATE FeedItem SET FeedItemStatus = 0 WHERE FeedItemStatus = 2 AND Id IN (" + ids +
+            ")");
+}
+
 } // namespace brontle

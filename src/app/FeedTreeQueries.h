@@ -31,6 +31,9 @@ void WriteFolderExpanded(Connection& connection, int id, bool expanded);
 // 0); weblog post states are left alone.
 void MarkFeedsItemsRead(Connection& connection, const std::vector<int>& feedIds, bool read);
 
+// The same for these items (a search folder's matches).
+void MarkListedItemsRead(Connection& connection, const std::vector<int>& itemIds, bool read);
+
 // "1, 2, 3" for a SQL IN list.
 std::string IdList(const std::vector<int>& ids);
 

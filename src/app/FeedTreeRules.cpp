@@ -22,6 +22,9 @@ TFeedMenuState FeedContextMenuState(const TFeedTreeModel& model, const TFeedNode
         enable;
     if (special)
         s.deleteVisible = false;
+    // Only a feed (and a weblog account) has a home page of its own to open.
+    if (node.type != ntFeed && node.type != ntWeblogAccount)
+        s.openHome = s.openInNewWindow = false;
 
     if (node.type == ntFeeds) {
         s.deleteEnabled = false;

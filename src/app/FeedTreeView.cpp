@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -185,6 +186,16 @@ void TFeedTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
     if (index.isValid())
         emit nodeDoubleClicked(index);
+}
+
+void TFeedTreeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier &&
+        state() != QAbstractItemView::EditingState) {
+        event->accept();
+        emit deleteKeyPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 } // namespace brontle

@@ -41,6 +41,8 @@ signals:
     void itemsDropped(brontle::TFeedNode* target, const QByteArray& itemIds);
     void contextMenuAt(const QModelIndex& index, const QPoint& globalPos);
     void nodeDoubleClicked(const QModelIndex& index);
+    // Del outside a caption being edited.
+    void deleteKeyPressed();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -48,6 +50,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool acceptable(QDropEvent* event, TFeedNode** target, TDropPosition* position) const;

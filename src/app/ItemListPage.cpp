@@ -75,6 +75,7 @@ TItemListRowText MakeRowText(const TItemRow& row) {
     t.guid = Q(row.itemGuid);
     t.commentsUrl = Q(row.commentsUrl);
     t.commentsPostUrl = Q(row.commentsPostUrl);
+    t.commentsRssUrl = Q(row.commentsRssUrl);
     return t;
 }
 

@@ -56,6 +56,7 @@ struct TItemListRowText {
     QString guid;
     QString commentsUrl;
     QString commentsPostUrl;
+    QString commentsRssUrl;
 
     int statusImage() const { return StatusImage(status, conflict); }
 };

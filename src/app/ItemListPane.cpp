@@ -1,5 +1,6 @@
 #include "app/ItemListPane.h"
 
+#include "app/DesktopHandOff.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
 #include "app/ItemListView.h"
@@ -13,17 +14,21 @@
 #include "dialogs/FormRuleEditor.h"
 #include "dialogs/OpenOutside.h"
 #include "dialogs/PlainText.h"
+#include "render/BRDateText.h"
 #include "rules/BRRuleSuggest.h"
 #include "settings/BROptions.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedItems.h"
 #include "store/BRItemOps.h"
+#include "store/BRItemQueries.h"
 #include "store/BRSearch.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,12 +51,18 @@ QString Q(std::string_view text) {
 
 } // namespace
 
+QString ItemCountText(int count) {
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" Item") : QStringLiteral(" Items"));
+}
+
 TItemMenuState ItemMenuStateFor(const TItemListRowText& row) {
     TItemMenuState state;
     state.itemId = row.id;
     state.isPost = IsWeblogPost(row.status);
     state.resolveEnabled = state.isPost && row.conflict;
     state.commentsEnabled = !row.commentsPostUrl.isEmpty();
+    state.refreshCommentsEnabled = !row.commentsRssUrl.isEmpty();
     if (state.commentsEnabled)
         state.newCommentHint = QStringLiteral("Post comment to: ") + row.commentsPostUrl;
     return state;
@@ -106,9 +117,9 @@ void TItemListPane::connectCommands() {
     };
     on("blbFeedItemContextMarkAsRead", [this] { markItems(true); });
     on("blbFeedItemContextMarkAsUnread", [this] { markItems(false); });
+    on("blbFlagItem", [this] { flagItems(); });
     on("blbNextItem", [this] { nextItem(); });
     on("blbNextUnreadItem", [this] { nextUnreadItem(); });
-    on("blbSelectAll", [this] { selectAll(); });
     on("blbOpenInNewWindow", [this] { openInNewWindow(); });
     on("blbDeleteItem", [this] { deleteItems(); });
     on("blbResolveConflict", [this] {
@@ -251,7 +262,7 @@ void TItemListPane::showListing(const TItemSource& source, TItemListing listing,
     rangeEnd_ = current_;
 
     if (complete)
-        setItemCountText(QString::number(n) + QStringLiteral(" Items"));
+        setItemCountText(ItemCountText(n));
     fitColumns(0);
     view_->rowsChanged();
     view_->setTopRow(restored.topRow, true);
@@ -539,7 +550,14 @@ void TItemListPane::selectPosition(int position, bool add) {
         else
             displayedIds_ = {id};
         pendingId_ = id;
-        signalDisplay();
+        const QUrl page = add ? QUrl() : pageInsteadOfText(id);
+        if (page.isEmpty()) {
+            signalDisplay();
+        } else {
+            if (TItemDisplay* d = display())
+                d->clearDisplayedIds();
+            emit pageRequested(page);
+        }
         if (Options().GetMarkAsReadOnSelection())
             startMarkReadJob();
     }
@@ -672,6 +690,24 @@ void TItemListPane::cellClicked(int row, int logical, Qt::KeyboardModifiers modi
     }
 }
 
+QUrl TItemListPane::pageInsteadOfText(int itemId) const {
+    if (!Options().GetBrowsePermalink())
+        return {};
+    try {
+        std::vector<std::optional<TItemRow>> rows = LoadItemRows({itemId});
+        if (rows.empty() || !rows.front())
+            return {};
+        const TItemRow& row = *rows.front();
+        if (!QString::fromStdString(row.description).trimmed().isEmpty())
+            return {};
+        // A web page only: a mail address is no page to show.
+        const QUrl page = OpenableUrl(QString::fromStdString(row.permalink));
+        return page.scheme().startsWith(QLatin1String("http")) ? page : QUrl();
+    } catch (const std::exception&) {
+        return {}; // the item's own page says what there is
+    }
+}
+
 bool TItemListPane::pressKeepsSelection(int row, int logical) const {
     if (logical == kColStatus || logical == kColFlag)
         return false;
@@ -747,6 +783,23 @@ void TItemListPane::markItems(bool read) {
     RefreshCache(SharedConnection());
     rebuild(TDisplayReason::SameRows);
     signalSearchFolders();
+    emit itemsMarked(ids, read);
+}
+
+void TItemListPane::flagItems() {
+    bool whole = false;
+    const std::vector<int> ids = commandTargets(&whole);
+    if (ids.empty())
+        return;
+    const TItemListRowText* current = rowText(current_);
+    const bool flag = !(current && current->flagged);
+    SetItemsFlag(ids, flag ? kFlagFlagged : kFlagNone);
+    for (int id : ids)
+        if (auto position = list_.PositionOf(id))
+            if (TItemListRowText* r = page_.at(int(*position))) {
+                r->flagged = flag;
+                view_->repaintRow(rows_.rowOfPosition(int(*position)));
+            }
 }
 
 void TItemListPane::markAllListed(bool read) {
@@ -766,6 +819,7 @@ void TItemListPane::markAllListed(bool read) {
 
 void TItemListPane::markFromPage(int itemId, bool read) {
     MarkItemsRead({itemId}, read);
+    emit itemsMarked({itemId}, read);
     if (TFeedTreePane* t = tree())
         t->updateCounts({}, -1);
     RefreshCache(SharedConnection());
@@ -795,6 +849,7 @@ void TItemListPane::markReadNow(int position) {
     updateSelectedCounts();
     signalSearchFolders();
     view_->repaintRow(rows_.rowOfPosition(position));
+    emit itemsMarked({id}, true);
 }
 
 void TItemListPane::toggleFlag(int position) {
@@ -961,7 +1016,11 @@ void TItemListPane::deleteFromPage(int itemId) {
 void TItemListPane::openInNewWindow() {
     const TItemListRowText* r = rowText(current_);
     if (r)
-        OpenOutside(OpenableUrl(r->permalink));
+        OpenOnDesktop(OpenableUrl(r->permalink), NoBrowserText(),
+                      [self = QPointer<TItemListPane>(this)](const QString& text) {
+                          if (self)
+                              self->services_.showMessage(text);
+                      });
 }
 
 QMimeData* TItemListPane::startDrag() {
@@ -995,7 +1054,7 @@ TItemMenuState TItemListPane::prepareContextMenu(int row) {
     commands_["blbNewComment"]->setEnabled(state.commentsEnabled);
     commands_["blbNewComment"]->setToolTip(PlainToolTip(state.newCommentHint));
     commands_["blbNewComment"]->setStatusTip(state.newCommentHint);
-    commands_["blbRefreshComments"]->setEnabled(state.commentsEnabled);
+    commands_["blbRefreshComments"]->setEnabled(state.refreshCommentsEnabled);
     show("blbResolveConflict", state.isPost);
     commands_["blbResolveConflict"]->setEnabled(state.resolveEnabled);
     show("blbDeleteFromServer", state.isPost);
@@ -1019,7 +1078,7 @@ void TItemListPane::buildContextMenu() {
     contextMenu_->addActions({c["blbNewComment"], c["blbRefreshComments"]});
     contextMenu_->addSeparator();
     contextMenu_->addActions(
-        {c["blbFeedItemContextMarkAsRead"], c["blbFeedItemContextMarkAsUnread"]});
+        {c["blbFeedItemContextMarkAsRead"], c["blbFeedItemContextMarkAsUnread"], c["blbFlagItem"]});
     contextMenu_->addSeparator();
     contextMenu_->addAction(c["blbNextUnreadItem"]);
     contextMenu_->addSeparator();
@@ -1093,11 +1152,38 @@ void TItemListPane::setupColumns(QMenu* columnsMenu) {
         action->setCheckable(true);
         action->setChecked(view_->columnWidth(logical) > 0);
         connect(action, &QAction::triggered, this, [this, logical](bool checked) {
-            view_->setColumnWidth(logical, checked ? ItemColumn(logical).shownWidth : 0);
+            if (checked)
+                showColumn(logical);
+            else
+                view_->setColumnWidth(logical, 0);
             fitColumns(0);
         });
     }
     fitColumns(0);
+}
+
+int TItemListPane::readableColumnWidth(int logical) const {
+    const QFontMetrics metrics = view_->fontMetrics();
+    const TItemColumnSpec& column = ItemColumn(logical);
+    int width = std::max(column.shownWidth, metrics.horizontalAdvance(Q(column.header)) + 24);
+    if (logical == kColPublishedDate || logical == kColFirstSeen)
+        width =
+            std::max(width, metrics.horizontalAdvance(Q(DateTimeToDateText(DatabaseNow()))) + 16);
+    return width;
+}
+
+void TItemListPane::showColumn(int logical) {
+    // The column comes in wide enough to read; the widest other column makes the room, so that
+    // fitting the columns to the pane leaves it as it is.
+    const int wanted = readableColumnWidth(logical);
+    int widest = -1;
+    for (int other = 0; other < kItemColumnCount; ++other)
+        if (other != logical && !ItemColumn(other).fixed && view_->columnWidth(other) > 0 &&
+            (widest < 0 || view_->columnWidth(other) > view_->columnWidth(widest)))
+            widest = other;
+    if (widest >= 0)
+        view_->setColumnWidth(widest, std::max(64, view_->columnWidth(widest) - wanted));
+    view_->setColumnWidth(logical, wanted);
 }
 
 void TItemListPane::saveColumns() {

@@ -15,6 +15,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <atomic>
@@ -45,9 +46,12 @@ struct TItemMenuState {
     bool isPost = false;          // status 3 to 10: weblog post commands instead of reading ones
     bool resolveEnabled = false;  // a post in conflict
     bool commentsEnabled = false; // the item has an address for posting comments
+    bool refreshCommentsEnabled = false; // the item has a comment feed to fetch
     QString newCommentHint;
 };
 TItemMenuState ItemMenuStateFor(const TItemListRowText& row);
+// The status bar's count of listed items ("1 Item", "12 Items").
+QString ItemCountText(int count);
 
 class TItemListPane : public QWidget {
     Q_OBJECT
@@ -77,6 +81,15 @@ public:
     // Mark as Read / Mark as Unread: the selection when the current item is part of it, else the
     // current item.
     void markItems(bool read);
+    // Flag / Unflag: flags the command's items, or takes the flag off when the current item
+    // has one.
+    void flagItems();
+    // With "Browse to permalink when missing description": the web page of an item that has no
+    // text of its own, shown in its place; empty otherwise.
+    QUrl pageInsteadOfText(int itemId) const;
+    // Switches a column of the Columns menu on at a width its header and values can be read in.
+    void showColumn(int logical);
+    int readableColumnWidth(int logical) const;
     // Every item of the selected tree nodes.
     void markAllListed(bool read);
     void nextItem();
@@ -157,6 +170,8 @@ signals:
     void listCleared();
     // An item's own page is wanted in the reading pane.
     void pageRequested(const QUrl& address);
+    // These items are now read (or unread): a page that shows them says so.
+    void itemsMarked(const std::vector<int>& itemIds, bool read);
 
 private:
     // What a rebuild may keep of the list as it was, taken before the old list goes.

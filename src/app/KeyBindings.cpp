@@ -14,6 +14,7 @@ const std::vector<std::pair<const char*, const char*>>& KeyBindingTable() {
         {"MarkAllAsUnread", "blbFeedContextMarkAllAsUnread"},
         {"MarkAsRead", "blbFeedItemContextMarkAsRead"},
         {"MarkAsUnread", "blbFeedItemContextMarkAsUnread"},
+        {"FlagItem", "blbFlagItem"},
         {"Refresh", "blbRefresh"},
         {"RefreshAll", "blbRefreshAll"},
         {"RefreshComments", "blbRefreshComments"},
@@ -51,24 +52,54 @@ QKeySequence ParseShortcutText(const QString& text) {
     return sequence;
 }
 
+QString KeyBindingName(const QString& commandId) {
+    for (const auto& [key, command] : KeyBindingTable())
+        if (commandId == QLatin1String(command))
+            return QString::fromLatin1(key);
+    return commandId;
+}
+
 int ApplyKeyBindings(const QString& keyboardIniPath, TReaderCommands& commands) {
     if (!QFileInfo::exists(keyboardIniPath))
         return 0;
     IniDocument document = IniFile(keyboardIniPath.toStdString()).Load();
     int changed = 0;
-    for (const auto& [key, command] : KeyBindingTable()) {
-        std::optional<std::string> value = document.Get("Default", key);
+    for (const TCommandSpec& spec : CommandTable()) {
+        const QString id = QString::fromLatin1(spec.id);
+        std::optional<std::string> value =
+            document.Get("Default", KeyBindingName(id).toStdString());
         if (!value)
             continue;
-        QKeySequence sequence = ParseShortcutText(QString::fromStdString(*value));
+        QAction* action = commands.find(id);
+        if (!action)
+            continue;
+        const QString text = QString::fromStdString(*value).trimmed();
+        if (text.compare(QLatin1String(kNoKeyText), Qt::CaseInsensitive) == 0) {
+            action->setShortcut({});
+            ++changed;
+            continue;
+        }
+        QKeySequence sequence = ParseShortcutText(text);
         if (sequence.isEmpty())
             continue;
-        if (QAction* action = commands.find(QString::fromLatin1(command))) {
-            action->setShortcut(sequence);
-            ++changed;
-        }
+        action->setShortcut(sequence);
+        ++changed;
     }
     return changed;
+}
+
+void StoreKeyBinding(const QString& keyboardIniPath, const QString& commandId,
+                     const QKeySequence& keys, const QKeySequence& defaultKeys) {
+    IniFile file(keyboardIniPath.toStdString());
+    IniDocument document = file.Load();
+    const std::string name = KeyBindingName(commandId).toStdString();
+    if (keys == defaultKeys)
+        document.Remove("Default", name);
+    else if (keys.isEmpty())
+        document.Set("Default", name, kNoKeyText);
+    else
+        document.Set("Default", name, keys.toString(QKeySequence::PortableText).toStdString());
+    file.Save(document);
 }
 
 } // namespace brontle

@@ -24,8 +24,20 @@ const std::vector<std::pair<const char*, const char*>>& KeyBindingTable();
 // does not read as exactly one key combination.
 QKeySequence ParseShortcutText(const QString& text);
 
+// The name a command's keys have in the file: the table's name where it has one, else the
+// command identifier ("blbOpenInNewWindow"). Customise binds every command this way.
+QString KeyBindingName(const QString& commandId);
+
+// The value that gives a command no key at all.
+inline constexpr const char* kNoKeyText = "None";
+
 // Reads the file (when it exists) and sets the shortcut of each command it names. Returns the
 // number of commands changed.
 int ApplyKeyBindings(const QString& keyboardIniPath, TReaderCommands& commands);
+
+// Keeps a command's keys in the file: keys equal to the program's own are taken out of it, no
+// keys are written as kNoKeyText. Throws EIniFileError when the file cannot be written.
+void StoreKeyBinding(const QString& keyboardIniPath, const QString& commandId,
+                     const QKeySequence& keys, const QKeySequence& defaultKeys);
 
 } // namespace brontle

@@ -4,10 +4,14 @@
 #include "app/BRImages.h"
 #include "app/CommandErrorBoundary.h"
 #include "app/ConnectionPanel.h"
+#include "app/CustomiseWindow.h"
+#include "app/EditCommands.h"
 #include "app/FeedTreePane.h"
+#include "app/FeedTreeView.h"
 #include "app/HelpWindow.h"
 #include "app/ItemListPane.h"
 #include "app/KeyBindings.h"
+#include "app/LastSelection.h"
 #include "app/LocalFile.h"
 #include "app/MainWindowServices.h"
 #include "app/OfflineState.h"
@@ -17,6 +21,7 @@
 #include "app/ReadingPane.h"
 #include "app/SingleInstance.h"
 #include "app/StartPageCommands.h"
+#include "app/StoreWatch.h"
 #include "app/TrayIcon.h"
 #include "app/WebSearch.h"
 #include "app/WindowLayout.h"
@@ -60,9 +65,10 @@ namespace brontle {
 
 namespace {
 
-// Enter in an editable box of the bars runs its command once. The box's line edit reports the key
-// with returnPressed and passes it on, and the combo box hands it back to the line edit, which
-// reports it again: the key is taken here before either sees it.
+// Enter in an editable box of the bars runs its command once. The box keeps the keyboard focus
+// itself (its line edit only shows the text) and hands keys to the line edit by a direct call,
+// past any filter there: the key is taken at the box, and at the line edit for a line edit that
+// has the focus itself.
 class TEnterFilter : public QObject {
 public:
     TEnterFilter(QObject* parent, std::function<void()> run)
@@ -85,7 +91,9 @@ private:
 };
 
 void RunOnEnter(QComboBox* box, std::function<void()> run) {
-    box->lineEdit()->installEventFilter(new TEnterFilter(box, std::move(run)));
+    auto* filter = new TEnterFilter(box, std::move(run));
+    box->installEventFilter(filter);
+    box->lineEdit()->installEventFilter(filter);
 }
 
 QString DataFile(const char* name) {
@@ -127,6 +135,9 @@ QString TMainReaderForm::toolbarFile() {
 QString TMainReaderForm::keyboardFile() {
     return DataFile("keyboard.ini");
 }
+QString TMainReaderForm::selectionFile() {
+    return DataFile("selection.ini");
+}
 
 TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
                                  TSingleInstance* instance, QWidget* parent)
@@ -156,7 +167,8 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
     resize(1035, 717);
     layout_->applyDefaultSizes();
     connectCommands();
-    InstallDialogHelp(); // F1 of the dialogs opens their topics in this window's help
+    new TEditCommands(this); // Edit's text commands follow the keyboard focus
+    InstallDialogHelp();     // F1 of the dialogs opens their topics in this window's help
 
     // At the end of the desktop session the program ends at once, whatever closing would do.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { exitProgram(); });
@@ -168,6 +180,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
 
     services_->upgradeSchema();
     tree_->loadTree();
+    new TStoreWatch(tree_, 1500, this); // changes the command line or another program makes
 
     services_->fillAddressHistory(bars_->addressBox());
 
@@ -176,6 +189,7 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
         options.SetFirst20f3Run(false); // an older version's bar layout is not ours to read
     else
         layout_->loadToolbars(toolbarFile());
+    ApplyBarButtons(toolbarFile(), *bars_, *commands_);
 
     commands_->find("blbStandardToolbar")->setChecked(!bars_->toolBar(kBarMainToolbar)->isHidden());
     commands_->find("blbSearchWebToolbar")
@@ -286,6 +300,7 @@ void TMainReaderForm::connectCommands() {
             [this] { services_->offlineState().panelDoubleClicked(); });
     on(c["blbNew"], [this] { commands_->find("blbFeed")->trigger(); });
     on(c["blbFeed"], [this] { services_->newFeed(); });
+    on(c["blbUrlFeed"], [this] { services_->newFeed(); }); // its address field has the cursor
     on(c["blbFolder"], [this] { services_->newFolder(); });
     on(c["blbSearchFolder"], [this] { services_->newSearchFolder(); });
     on(c["blbImportSubscriptions"], [this] { services_->importSubscriptions(); });
@@ -303,6 +318,7 @@ void TMainReaderForm::connectCommands() {
     on(c["blbEmailThis"], [this] { services_->emailThis(); });
     on(c["blbWeblogAccounts"], [this] { services_->showWeblogAccounts(); });
     on(c["blbRules"], [this] { ShowRulesDialog(this); });
+    on(c["blbCustomise"], [this] { ShowCustomiseDialog(this); });
     on(c["blbFeedHealth"], [this] { services_->showFeedHealth(); });
     const std::pair<const char*, TAppearanceChoice> appearances[] = {
         {"blbAppearanceFollow", TAppearanceChoice::FollowDesktop},
@@ -383,6 +399,13 @@ void TMainReaderForm::connectCommands() {
         if (startupDone_)
             Options().SetShowSearchPanel(on);
     });
+    // Asked for by the user (the key or the menu): the cursor goes into the box.
+    on(c["blbSearch"], [this](bool on) {
+        if (on) {
+            bars_->lookForBox()->setFocus(Qt::ShortcutFocusReason);
+            bars_->lookForBox()->lineEdit()->selectAll();
+        }
+    });
     on(c["blbCloseSearch"], [this] { commands_->find("blbSearch")->trigger(); });
 }
 
@@ -453,6 +476,7 @@ void TMainReaderForm::runDeferredStartup() {
     step([this] { services_->startUpdateCheck(jobs_); });
     step([this] { services_->startConnectionCheck(jobs_); });
     step([this] { services_->resumeFeedThreads(); });
+    step([this] { restoreSelection(); });
     setEnabled(true);
     startupDone_ = true;
     emit deferredStartupFinished();
@@ -535,16 +559,56 @@ void TMainReaderForm::watchStartPageLinks() {
             });
 }
 
+void TMainReaderForm::saveSelection() {
+    TLastSelection selection;
+    const TFeedNode* focused = tree_->view()->focusedNode();
+    if (focused)
+        selection.nodeIds.push_back(focused->id);
+    for (const TFeedNode* node : tree_->view()->selectedNodesInSelectionOrder())
+        if (node != focused)
+            selection.nodeIds.push_back(node->id);
+    if (TItemListPane* list = itemListPane();
+        list && list->currentPosition() >= 0 && list->currentPosition() < list->itemCount())
+        selection.itemId = list->list().IdAt(std::size_t(list->currentPosition()));
+    WriteLastSelection(selectionFile(), selection);
+}
+
+void TMainReaderForm::restoreSelection() {
+    // Without a selection to come back to, the start page stays on show.
+    const TLastSelection last = ReadLastSelection(selectionFile());
+    TFeedTreeModel* model = tree_->model();
+    QItemSelectionModel* selection = tree_->view()->selectionModel();
+    bool first = true;
+    for (int id : last.nodeIds) {
+        TFeedNode* node = model->nodeById(id);
+        if (!node)
+            continue;
+        const QModelIndex index = model->indexOf(node);
+        tree_->view()->scrollTo(index);
+        selection->setCurrentIndex(index, first ? QItemSelectionModel::ClearAndSelect
+                                                : QItemSelectionModel::Select);
+        first = false;
+    }
+    TItemListPane* list = itemListPane();
+    if (first || !list || last.itemId < 0)
+        return;
+    if (std::optional<std::size_t> position = list->list().PositionOf(last.itemId))
+        list->selectPosition(int(*position), false);
+}
+
 void TMainReaderForm::onApplicationActivated() {
     if (!creating_ && tree_->countsPending()) {
-        tree_->updateCounts({}, -1);
+        // Cleared first: a window still on its way back holds the counts back again.
         tree_->setCountsPending(false);
+        tree_->updateCounts({}, -1);
     }
 }
 
 void TMainReaderForm::optimiseDatabase() {
-    if (!services_->askYesNo(QStringLiteral("Do you want to optimise your database? This may "
-                                            "take a few minutes depending your database size."),
+    if (!services_->askYesNo(QStringLiteral("Do you want to optimise your database? Brontle "
+                                            "Reader will close and start again to do it, which "
+                                            "may take a few minutes depending on your database "
+                                            "size, and then come back where you are now."),
                              QStringLiteral("Optimise Database"), QMessageBox::Question))
         return;
     Options().SetOptimiseRequest(true);
@@ -604,6 +668,7 @@ void TMainReaderForm::connectItemList() {
             [this] { jobs_.searchFolderRequest.Set(); });
     connect(list, &TItemListPane::listCleared, browser_, &TReadingPane::showBlank);
     connect(list, &TItemListPane::pageRequested, browser_, &TReadingPane::navigate);
+    connect(list, &TItemListPane::itemsMarked, browser_, &TReadingPane::showItemsRead);
 }
 
 TItemListPane* TMainReaderForm::itemListPane() const {
@@ -688,6 +753,9 @@ void TMainReaderForm::saveAndStop() {
         return;
     shutDown_ = true;
     startupTimer_.stop();
+    // Neither follows the focus nor watches the store of a window on its way out.
+    delete findChild<TEditCommands*>(QString(), Qt::FindDirectChildrenOnly);
+    delete findChild<TStoreWatch*>(QString(), Qt::FindDirectChildrenOnly);
     tree_->setShuttingDown(true);
     if (instance_)
         disconnect(instance_, nullptr, this, nullptr);
@@ -704,6 +772,8 @@ void TMainReaderForm::saveAndStop() {
         services_->saveColumns();
         layout_->saveLayout(layoutFile());
         layout_->saveToolbars(toolbarFile());
+        if (startupDone_)
+            saveSelection();
     } catch (const std::exception& e) {
         // A layout that cannot be written is not worth losing the shutdown over.
         qWarning("Brontle Reader: the window layout was not saved: %s", e.what());

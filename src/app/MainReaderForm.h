@@ -91,6 +91,7 @@ public:
     static QString layoutFile();
     static QString toolbarFile();
     static QString keyboardFile();
+    static QString selectionFile();
 
 signals:
     void deferredStartupFinished();
@@ -110,6 +111,9 @@ private:
     // What the item list tells the rest of the window.
     void connectItemList();
     void optimiseDatabase();
+    // The tree's selection and the list's current item, kept for the next start.
+    void saveSelection();
+    void restoreSelection();
     THelpWindow* openHelp();
     void showHelp();
     void searchHelp(const QString& text);

@@ -11,6 +11,7 @@
 #include "dialogs/FormCommentPost.h"
 #include "dialogs/FormResolveConflict.h"
 #include "dialogs/FormSynchronise.h"
+#include "retrieval/BRUpdater.h"
 #include "store/BRDatabase.h"
 #include "weblog/BRWeblogProxy.h"
 #include "weblog/BRWeblogSync.h"
@@ -133,6 +134,9 @@ void TMainWindowServices::newComment(int itemId, const QString& postAddress) {
 }
 
 void TMainWindowServices::refreshComments(const std::vector<int>& itemIds) {
+    // The comment feeds are fetched here, on the window's own command: the fetch may be needed
+    // before the refresh threads have ever started.
+    InstallFeedRetrieval();
     bool changed = false;
     {
         TBusyCursor busy;
@@ -146,8 +150,11 @@ void TMainWindowServices::refreshComments(const std::vector<int>& itemIds) {
                 changed = item.SaveCommentFeedState(connection) || changed;
         }
     }
-    if (changed)
-        rebuildList(TDisplayReason::SameRows);
+    if (!changed)
+        return;
+    if (window_ && window_->feedTree())
+        window_->feedTree()->updateCounts({}, -1);
+    rebuildList(TDisplayReason::SameRows);
 }
 
 void TMainWindowServices::showPostMessage(const QString& text, const QString& caption,

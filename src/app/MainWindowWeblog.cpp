@@ -1,4 +1,5 @@
 // The window's weblog editor: new and edited posts, "Weblog This" and "E-mail This".
+#include "app/DesktopHandOff.h"
 #include "app/EmailThis.h"
 #include "app/FeedTreeModel.h"
 #include "app/FeedTreePane.h"
@@ -13,6 +14,7 @@
 #include "store/BRItemQueries.h"
 #include "weblog/BRWeblogPost.h"
 
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -101,7 +103,11 @@ void TMainWindowServices::emailThis() {
 
 void TMainWindowServices::openMailAddress(const QUrl& address) {
     // E-mail This builds a mailto: address of its own; it still leaves through the one check.
-    OpenOutside(address);
+    OpenOnDesktop(address, NoMailProgramText(),
+                  [window = QPointer<TMainReaderForm>(window_)](const QString& text) {
+                      if (window)
+                          window->services().showMessage(text);
+                  });
 }
 
 } // namespace brontle

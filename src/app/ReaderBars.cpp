@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace brontle {
 
@@ -95,7 +96,8 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     edit->addSeparator();
     edit->addAction(c["blbSelectAll"]);
     edit->addSeparator();
-    edit->addActions({c["blbFeedItemContextMarkAsRead"], c["blbFeedItemContextMarkAsUnread"]});
+    edit->addActions(
+        {c["blbFeedItemContextMarkAsRead"], c["blbFeedItemContextMarkAsUnread"], c["blbFlagItem"]});
     edit->addSeparator();
     edit->addActions({c["blbFeedContextMarkAllAsRead"], c["blbFeedContextMarkAllAsUnread"]});
 
@@ -179,6 +181,8 @@ void TReaderBars::buildMenus(TReaderCommands& c) {
     QMenu* tray = addMenu(window_, "pmSysTray", QString());
     tray->addAction(c["blbRestore"]);
     tray->addSeparator();
+    tray->addActions({c["blbRefreshAll"], c["blbWorkOffline"], c["blbMarkEverythingRead"]});
+    tray->addSeparator();
     tray->addAction(c["blbExit"]);
 }
 
@@ -186,22 +190,8 @@ void TReaderBars::buildBars(TReaderCommands& c) {
     // 1: Back, Forward, Stop, Refresh | Home | Styles, Subscribe
     QToolBar* navigation =
         MakeBar("Browser Navigation Bar", "Browser Navigation Bar", browserDock_);
-    navigation->addActions({c["blbBack"], c["blbForward"], c["blbStop"], c["blbBrowserRefresh"]});
-    navigation->addSeparator();
-    navigation->addAction(c["blbHome"]);
-    navigation->addSeparator();
-    QMenu* styles = menus_.value("blbStyles");
-    auto* stylesButton = new QToolButton(navigation);
-    stylesButton->setObjectName("blbStylesButton");
-    stylesButton->setText("Styles");
-    stylesButton->setMenu(styles);
-    stylesButton->setPopupMode(QToolButton::InstantPopup);
-    stylesButton->setEnabled(false);
-    QObject::connect(styles->menuAction(), &QAction::changed, stylesButton, [stylesButton, styles] {
-        stylesButton->setEnabled(styles->menuAction()->isEnabled());
-    });
-    navigation->addWidget(stylesButton);
-    SplitButton(navigation, c["blbSubscribe"], menus_.value("pmSubscribe"));
+    bars_[kBarBrowserNavigation] = navigation;
+    setBarEntries(kBarBrowserNavigation, defaultBarEntries(kBarBrowserNavigation), c);
 
     // 2: "Address:", the address box, Go
     QToolBar* address = MakeBar("Browser Address Bar", "Browser Address Bar", browserDock_);
@@ -213,15 +203,8 @@ void TReaderBars::buildBars(TReaderCommands& c) {
 
     // 3: New | Refresh, Refresh All | Show in Groups, Auto-Preview | Search | Weblog This, Email
     QToolBar* main = MakeBar("Main Toolbar", "Main Toolbar", window_);
-    SplitButton(main, c["blbNew"], menus_.value("siNew"));
-    main->addSeparator();
-    main->addActions({c["blbRefresh"], c["blbRefreshAll"]});
-    main->addSeparator();
-    main->addActions({c["blbShowInGroups"], c["blbAutoPreview"]});
-    main->addSeparator();
-    main->addAction(c["blbSearch"]);
-    main->addSeparator();
-    main->addActions({c["blbWeblogThis"], c["blbEmailThis"]});
+    bars_[kBarMainToolbar] = main;
+    setBarEntries(kBarMainToolbar, defaultBarEntries(kBarMainToolbar), c);
 
     // 4: "Look for:", Search, Close (fixed above the item list)
     QToolBar* search = MakeBar("Search", "Search", nullptr);
@@ -270,7 +253,95 @@ QToolBar* TReaderBars::toolBar(int position) const {
     return position > 0 && position < 6 ? bars_[position] : nullptr;
 }
 
+bool TReaderBars::isCustomisable(int position) {
+    return position == kBarMainToolbar || position == kBarBrowserNavigation;
+}
+
+QStringList TReaderBars::defaultBarEntries(int position) {
+    if (position == kBarMainToolbar)
+        return {"blbNew",
+                "-",
+                "blbRefresh",
+                "blbRefreshAll",
+                "-",
+                "blbShowInGroups",
+                "blbAutoPreview",
+                "-",
+                "blbSearch",
+                "-",
+                "blbWeblogThis",
+                "blbEmailThis"};
+    if (position == kBarBrowserNavigation)
+        return {"blbBack", "blbForward", "blbStop",   "blbBrowserRefresh", "-",
+                "blbHome", "-",          "blbStyles", "blbSubscribe"};
+    return {};
+}
+
+QStringList TReaderBars::barEntries(int position) const {
+    QStringList entries;
+    QToolBar* bar = toolBar(position);
+    if (!bar || !isCustomisable(position))
+        return entries;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) {
+            entries << QStringLiteral("-");
+        } else if (QWidget* widget = bar->widgetForAction(action);
+                   widget && widget->objectName().endsWith(QLatin1String("Button")) &&
+                   qobject_cast<QToolButton*>(widget) &&
+                   !static_cast<QToolButton*>(widget)->defaultAction()) {
+            entries << widget->objectName().chopped(6); // the styles button
+        } else if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+                   button && button->defaultAction() && button->menu()) {
+            entries << button->defaultAction()->objectName(); // a split button
+        } else if (!action->objectName().isEmpty()) {
+            entries << action->objectName();
+        }
+    }
+    return entries;
+}
+
+void TReaderBars::setBarEntries(int position, const QStringList& entries,
+                                TReaderCommands& commands) {
+    QToolBar* bar = toolBar(position);
+    if (!bar || !isCustomisable(position))
+        return;
+    // The buttons made for this bar (split buttons, the styles button) go with the old entries.
+    const QList<QAction*> old = bar->actions();
+    bar->clear();
+    for (QAction* action : old)
+        if (auto* holder = qobject_cast<QWidgetAction*>(action))
+            holder->deleteLater(); // and its button with it
+    // Commands with a menu of their own keep it on their button.
+    const QHash<QString, QString> splitMenus = {
+        {"blbNew", "siNew"}, {"blbSubscribe", "pmSubscribe"}, {"blbSearchWeb", "pmSearchWeb"}};
+    for (const QString& id : entries) {
+        if (id == QLatin1String("-")) {
+            bar->addSeparator();
+        } else if (id == QLatin1String("blbStyles")) {
+            QMenu* styles = menus_.value("blbStyles");
+            auto* stylesButton = new QToolButton(bar);
+            stylesButton->setObjectName("blbStylesButton");
+            stylesButton->setText("Styles");
+            stylesButton->setMenu(styles);
+            stylesButton->setPopupMode(QToolButton::InstantPopup);
+            stylesButton->setEnabled(styles->menuAction()->isEnabled());
+            QObject::connect(styles->menuAction(), &QAction::changed, stylesButton,
+                             [stylesButton, styles] {
+                                 stylesButton->setEnabled(styles->menuAction()->isEnabled());
+                             });
+            bar->addWidget(stylesButton);
+        } else if (QAction* action = commands.find(id)) {
+            if (splitMenus.contains(id))
+                SplitButton(bar, action, menus_.value(splitMenus.value(id)));
+            else
+                bar->addAction(action);
+        }
+    }
+    applyCaptions(showButtons_);
+}
+
 void TReaderBars::applyCaptions(int showButtons) {
+    showButtons_ = showButtons;
     Qt::ToolButtonStyle style = showButtons == 0   ? Qt::ToolButtonIconOnly
                                 : showButtons == 2 ? Qt::ToolButtonTextOnly
                                                    : Qt::ToolButtonTextBesideIcon;

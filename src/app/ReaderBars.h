@@ -4,6 +4,7 @@
 // of the window reach a bar by its position.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QMainWindow;
@@ -46,10 +47,19 @@ public:
     // 0 icons only, 1 icons and captions, 2 captions only.
     void applyCaptions(int showButtons);
 
+    // The bars whose commands the user chooses (the Main Toolbar and the Browser Navigation
+    // Bar) as lists of command ids, with "-" for a separator and "blbStyles" for the styles
+    // button; unknown ids are skipped.
+    static bool isCustomisable(int position);
+    static QStringList defaultBarEntries(int position);
+    QStringList barEntries(int position) const;
+    void setBarEntries(int position, const QStringList& entries, TReaderCommands& commands);
+
 private:
     QMenu* addMenu(QWidget* parent, const QString& name, const QString& title);
     void buildMenus(TReaderCommands& c);
     void buildBars(TReaderCommands& c);
+    int showButtons_ = 1;
 
     QMainWindow* window_;
     QMainWindow* browserDock_;

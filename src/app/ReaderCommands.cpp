@@ -26,7 +26,9 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbWorkOffline", "Wor&k Offline", "", true, "network-offline", true},
         {"blbExit", "E&xit", "", false, "system-log-out", true},
         {"blbRestore", "Restore", "", false, "", true}, // the notification-area menu
-        // Edit: the text commands belong to the dialogs' own editors; here they stay disabled.
+        // The notification-area menu's Mark All as Read: every subscription, whatever is selected.
+        {"blbMarkEverythingRead", "&Mark All as Read", "", false, "", true},
+        // Edit: the text commands act on the focused box, page or list (app/EditCommands.h).
         {"blbUndo", "&Undo", "Ctrl+Z", false, "edit-undo", false},
         {"blbRedo", "&Redo", "Ctrl+Y", false, "edit-redo", false},
         {"blbCut", "Cu&t", "Ctrl+X", false, "edit-cut", false},
@@ -35,6 +37,7 @@ const std::vector<TCommandSpec>& CommandTable() {
         {"blbSelectAll", "Select A&ll", "Ctrl+A", false, "edit-select-all", true},
         {"blbFeedItemContextMarkAsRead", "Mark as R&ead", "Ctrl+Q", false, "", true},
         {"blbFeedItemContextMarkAsUnread", "Mark as U&nread", "Ctrl+U", false, "", true},
+        {"blbFlagItem", "&Flag / Unflag", "Ctrl+Shift+F", false, "emblem-important", true},
         {"blbFeedContextMarkAllAsRead", "&Mark All as Read", "Ctrl+Shift+Q", false, "", true},
         {"blbFeedContextMarkAllAsUnread", "Mark All as &Unread", "Ctrl+Shift+U", false, "", true},
         // View

@@ -239,6 +239,7 @@ void TReadingPane::showPageFile(const QString& pageFile) {
         return;
     }
     lastPageFile_ = pageFile;
+    readMarks_.clear();
     if (processDied_)
         recreateBrowser();
     navigate(PageAddressOfFile(pageFile));
@@ -251,6 +252,7 @@ bool TReadingPane::lastPageShown() const {
 
 void TReadingPane::onLoadFinished(bool) {
     loaded_ = true;
+    applyReadMarks();
     resetSubscribe();
     const QUrl url = view_ ? view_->url() : QUrl();
     if (window_)

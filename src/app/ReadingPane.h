@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,10 @@ public:
     void resetSubscribe();
     void subscribeClicked(const QString& hint);
 
+    // Items marked read or unread outside the shown page (a selection, Ctrl+Q, Ctrl+U): the
+    // page's own Mark read / Mark unread buttons follow, now and once the page has loaded.
+    void showItemsRead(const std::vector<int>& itemIds, bool read);
+
     // --- Styles
     // ------------------------------------------------------------------------------------
     void fillStylesMenu(QMenu* styles);
@@ -108,6 +113,7 @@ private:
     void printPreview();
     void print();
     void openOutside(const QUrl& url);
+    void applyReadMarks();
 
     TMainReaderForm* window_ = nullptr;
     TItemDisplay display_;
@@ -119,6 +125,8 @@ private:
     std::function<void(const QUrl&)> openOutside_;
     QUrl lastUrl_;
     QString lastPageFile_;
+    // Marks made since the shown page file was written, which the file does not hold yet.
+    std::map<int, bool> readMarks_;
     bool loaded_ = false;
     bool userNavigation_ = false;
     bool processDied_ = false;

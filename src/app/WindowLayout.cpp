@@ -92,7 +92,13 @@ bool TWindowLayout::loadToolbars(const QString& path) {
 }
 
 void TWindowLayout::saveToolbars(const QString& path) const {
+    // The file's other sections (the bars' chosen commands) stay as they are.
     IniDocument ini;
+    try {
+        ini = IniFile(path.toStdString()).Load();
+    } catch (const std::exception&) {
+        // An unreadable file is replaced by the layout alone.
+    }
     ini.Set(kToolbarSection, "MainWindow", Encode(window_->saveState(kStateVersion)));
     ini.Set(kToolbarSection, "BrowserDock", Encode(browserDock_->saveState(kStateVersion)));
     IniFile(path.toStdString()).Save(ini);

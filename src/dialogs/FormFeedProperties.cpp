@@ -203,7 +203,7 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name, bool readOnly) {
 TFeedPropertiesForm::TFeedPropertiesForm(QWidget* parent, TFeedPropertiesHooks hooks)
     : TBRDialog(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("FeedPropertiesForm"));
-    setWindowTitle(QStringLiteral("Feed Properties Form"));
+    setWindowTitle(QStringLiteral("Feed Properties"));
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pcFeedProperties"));

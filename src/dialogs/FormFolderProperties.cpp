@@ -61,7 +61,7 @@ void TFolderPropertiesPresenter::apply(const TFolderPropertiesValues& edited) {
 
 TFolderPropertiesForm::TFolderPropertiesForm(QWidget* parent) : TBRDialog(parent) {
     setObjectName(QStringLiteral("FolderPropertiesForm"));
-    setWindowTitle(QStringLiteral("FolderPropertiesForm"));
+    setWindowTitle(QStringLiteral("Folder Properties"));
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pcFolderProperties"));

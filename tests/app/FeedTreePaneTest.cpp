@@ -6,6 +6,7 @@
 #include "render/BRDateText.h"
 #include "store/BRDatabase.h"
 #include "store/BRFeedHealth.h"
+#include "store/BRSearch.h"
 #include "store/BRTree.h"
 
 #include <QAction>
@@ -114,6 +115,47 @@ TEST_F(FeedTreePaneTest, CaptionsCountsBoldAndImages) {
     // Every picture role has a picture.
     for (int image : {15, 28, 46, 65, 66, 76, 78, 79, 80, 92, 95, 96, 97, 98, 99, 104, 106})
         EXPECT_TRUE(HasTreeImage(image)) << image;
+}
+
+// Adding a feed, folder or search folder and importing a list all read the tree anew: every
+// other node keeps its count and bold caption through it.
+TEST_F(FeedTreePaneTest, ReadingTheTreeAnewKeepsEveryCount) {
+    db.addFolder("New folder", feeds);
+    pane->loadTree();
+    EXPECT_EQ(countText(alpha), "(3)");
+    EXPECT_TRUE(bold(alpha));
+    EXPECT_EQ(countText(tech), "(3)");
+    EXPECT_EQ(countText(feeds), "(3)");
+    EXPECT_EQ(node(beta)->image, kImageFeedUnreadComments);
+}
+
+// Mark All as Read on a search folder marks what it shows, its matches, and nothing else; its
+// home page commands are off, as on every node without a home page of its own.
+TEST_F(FeedTreePaneTest, SearchFolderMarksItsMatchesAndOffersNoHomePage) {
+    const int others = db.addFeed("http://o.example/rss", feeds, "Others");
+    db.addItems(others, 2, 0);
+    SharedConnection().Execute("UPDATE FeedItem SET Title = 'zebra crossing' WHERE FeedId = " +
+                               std::to_string(alpha));
+    const int search = AddSearchFolder("zebra", db.nodeOfType(ntSearchFolders))->id;
+    pane->loadTree();
+    select({search});
+    pane->markAll(true);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FeedItem WHERE FeedItemStatus = 0 AND FeedId = " +
+                        std::to_string(alpha)),
+              0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FeedItem WHERE FeedItemStatus = 0 AND FeedId = " +
+                        std::to_string(others)),
+              2);
+    EXPECT_EQ(countText(alpha), "");
+    EXPECT_EQ(countText(others), "(2)");
+
+    for (int id : {search, tech, feeds}) {
+        pane->prepareContextMenu(node(id));
+        EXPECT_FALSE(commands->find("blbOpenFeedHome")->isEnabled()) << id;
+        EXPECT_FALSE(commands->find("blbOpenHomePageInNewWindow")->isEnabled()) << id;
+    }
+    pane->prepareContextMenu(node(alpha));
+    EXPECT_TRUE(commands->find("blbOpenFeedHome")->isEnabled());
 }
 
 TEST_F(FeedTreePaneTest, RefreshStatesChangePicturesAndFinishedCounts) {

@@ -19,6 +19,12 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
 namespace brontle {
 namespace {
 
@@ -123,6 +129,38 @@ TEST_F(HelpWindowTest, EveryDialogTopicOpensItsOwnPage) {
     // A topic the help does not know shows the start page rather than nothing.
     OpenHelpTopic("no such topic", window.get());
     EXPECT_EQ(shownHelp()->currentPage().fileName(), "index.html");
+}
+
+// Every topic any dialog or window of the program names for F1 opens a page of its own: the
+// topics are read from the sources, so a new dialog cannot slip by with a topic the help lacks.
+TEST_F(HelpWindowTest, EveryTopicTheSourcesNameForF1HasAPage) {
+    const std::filesystem::path source(BRONTLE_SOURCE_DIR);
+    const std::regex topicPattern(
+        R"re((?:helpTopic\(\) const override \{ return|OpenHelpTopic\()\s*"([^"]+)")re");
+    std::set<std::string> topics;
+    for (const char* folder : {"src/dialogs", "src/app"})
+        for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            for (std::sregex_iterator it(text.begin(), text.end(), topicPattern), end; it != end;
+                 ++it)
+                topics.insert((*it)[1]);
+        }
+    ASSERT_TRUE(topics.count("posting")) << "the topics were not found in the sources";
+    ASSERT_TRUE(topics.count("conflicts"));
+    auto window = makeWindow();
+    for (const std::string& topic : topics) {
+        OpenHelpTopic(topic, window.get());
+        THelpWindow* help = shownHelp();
+        ASSERT_NE(help, nullptr) << topic;
+        // Only the introduction's topic belongs on the start page.
+        if (topic != "getting started") {
+            EXPECT_NE(help->currentPage().fileName(), "index.html") << topic;
+        }
+    }
 }
 
 TEST_F(HelpWindowTest, F1InADialogOpensItsTopic) {

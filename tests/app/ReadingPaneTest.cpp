@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -514,6 +515,49 @@ TEST_F(ReadingPaneTest, PrintWritesTheShownItemAndThePreviewDrawsIt) {
     EXPECT_GE(pages, 2);
 }
 
+// The page's Mark read / Mark unread button follows marks made outside the page: by the
+// selection, by Mark as Read and by Mark as Unread.
+TEST_F(ReadingPaneTest, ThePagesMarkButtonFollowsMarksMadeOutsideThePage) {
+    Options().SetMarkAsReadOnSelection(true);
+    Options().SetSecondsWaitBeforeMarkAsRead(0);
+    const int item = addItem(feed, {"Only", DatabaseNow() - 0.1});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    const QString shownButtons = "Array.from(document.querySelectorAll('.item-actions button'))"
+                                 ".filter(function (b) { return !b.hidden; })"
+                                 ".map(function (b) { return b.textContent; }).join(',')";
+    auto buttonsBecome = [&](const QString& wanted) {
+        return QTest::qWaitFor([&] { return run(shownButtons).toString() == wanted; }, 10000);
+    };
+    // Marked read by its selection.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(item) == 2; }, 10000));
+    EXPECT_TRUE(buttonsBecome("Mark unread,Delete")) << run(shownButtons).toString().toStdString();
+    window().commands()["blbFeedItemContextMarkAsUnread"]->trigger();
+    EXPECT_EQ(statusOf(item), 0);
+    EXPECT_TRUE(buttonsBecome("Mark read,Delete")) << run(shownButtons).toString().toStdString();
+    window().commands()["blbFeedItemContextMarkAsRead"]->trigger();
+    EXPECT_TRUE(buttonsBecome("Mark unread,Delete")) << run(shownButtons).toString().toStdString();
+}
+
+// Edit > Select All and Copy act on the reading pane when it has the focus, through the engine.
+TEST_F(ReadingPaneTest, SelectAllAndCopyWorkOnTheShownPage) {
+    const int item = addItem(
+        feed, {"Copied headline", DatabaseNow() - 0.1, 0, "", 0, false, "<p>Body words</p>"});
+    start();
+    selectNodes({feed});
+    ASSERT_TRUE(display({item}));
+    QApplication::clipboard()->clear();
+    pane().browser()->setFocus();
+    window().bars().menu("siEdit")->aboutToShow();
+    ASSERT_TRUE(window().commands()["blbCopy"]->isEnabled());
+    window().commands()["blbSelectAll"]->trigger();
+    window().commands()["blbCopy"]->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text().contains("Body words"); }, 10000))
+        << QApplication::clipboard()->text().toStdString();
+}
+
 TEST_F(ReadingPaneTest, TheItemShownLastIsShownAgainAfterAnOverview) {
     Options().SetUseOverView(true);
     const int item = addItem(feed, {"Only", DatabaseNow() - 0.1});
@@ -707,6 +751,40 @@ TEST_F(ReadingPaneTest, AnItemPageHasNoLocalFilePowersAndShowsNoScriptAddresses)
     EXPECT_EQ(outside, QList<QUrl>{QUrl("mailto:someone@example.com")});
     EXPECT_EQ(pane().browser()->url(), page);
     EXPECT_NE(run("document.title").toString(), "RAN");
+}
+
+// "Browse to permalink when missing description": an item without text of its own shows its web
+// page; one with text, or with the setting off, shows its own page.
+TEST_F(ReadingPaneTest, AnItemWithoutTextShowsItsWebPageWhenTheSettingSaysSo) {
+    test::LocalHttpServer server;
+    server.Get("/story.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>The story</body></html>", "text/html");
+    });
+    const std::string story = server.Url("/story.html");
+    const int bare = addItem(feed, {"Bare", DatabaseNow() - 0.1, 0, "", 0, false, " ", story});
+    const int told =
+        addItem(feed, {"Told", DatabaseNow() - 0.2, 0, "", 0, false, "<p>Words</p>", story});
+    Options().SetBrowsePermalink(true);
+    start();
+    selectNodes({feed});
+    const QUrl storyUrl(QString::fromStdString(story));
+    auto click = [&](int id) {
+        auto p = list().list().PositionOf(id);
+        ASSERT_TRUE(p);
+        const QRect cell = list().view()->cellRect(list().rows().rowOfPosition(int(*p)), kColTitle);
+        QTest::mouseClick(list().view()->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click(bare);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane().browser()->url() == storyUrl && pane().pageLoaded(); }, 20000));
+    EXPECT_EQ(run("document.body.textContent").toString(), "The story");
+
+    ASSERT_TRUE(display({told}));
+    EXPECT_EQ(run("document.querySelectorAll('article.item').length").toInt(), 1);
+
+    Options().SetBrowsePermalink(false);
+    ASSERT_TRUE(display({bare}));
+    EXPECT_EQ(run("document.querySelectorAll('article.item').length").toInt(), 1);
 }
 
 TEST_F(ReadingPaneTest, WithNewBrowserWindowHomeStaysInThePaneButItsLinksLeave) {

@@ -106,13 +106,37 @@ TEST_F(TrayIconTest, MinimiseAndCloseFollowShowInSysTray) {
     }
 }
 
+// From the notification area, Mark All as Read marks every subscription's items, whatever node
+// the tree has selected; the counts follow once the window is back.
+TEST_F(TrayIconTest, TheIconMenuMarksEverySubscriptionRead) {
+    Options().SetShowInSysTray(kTrayOnCloseOrMinimise);
+    const int folder = db.addFolder("Folder", db.nodeOfType(ntFeeds));
+    const int inFolder = db.addFeed("http://a.example/rss", folder, "A");
+    const int top = db.addFeed("http://b.example/rss", db.nodeOfType(ntFeeds), "B");
+    db.addItems(inFolder, 2, 0);
+    db.addItems(top, 3, 1);
+    auto w = makeWindow(true);
+    w->feedTree()->updateCounts({}, -1);
+    ASSERT_EQ(w->feedTree()->model()->nodeById(inFolder)->unreadCount, 2);
+    minimise(*w);
+    ASSERT_TRUE(hidden(*w));
+    QAction* mark = trayMenuAction(*w, "blbMarkEverythingRead");
+    ASSERT_NE(mark, nullptr);
+    mark->trigger();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FeedItem WHERE FeedItemStatus <> 2"), 0);
+    trayMenuAction(*w, "blbRestore")->trigger();
+    EXPECT_EQ(w->feedTree()->model()->nodeById(top)->unreadCount, 0);
+    EXPECT_EQ(w->feedTree()->model()->nodeById(inFolder)->unreadCount, 0);
+}
+
 TEST_F(TrayIconTest, TheIconMenuRestoresAndExits) {
     Options().SetShowInSysTray(kTrayOnCloseOrMinimise);
     auto w = makeWindow(true);
     QStringList menu;
     for (QAction* a : w->bars().menu("pmSysTray")->actions())
         menu << (a->isSeparator() ? "|" : a->objectName());
-    EXPECT_EQ(menu.join(" "), "blbRestore | blbExit");
+    EXPECT_EQ(menu.join(" "),
+              "blbRestore | blbRefreshAll blbWorkOffline blbMarkEverythingRead | blbExit");
     EXPECT_EQ(w->trayIcon()->icon()->contextMenu(), w->bars().menu("pmSysTray"));
     EXPECT_EQ(w->trayIcon()->icon()->toolTip(), "Brontle Reader");
 

@@ -92,7 +92,7 @@ TEST_F(FeedPropertiesTest, LoadShowsTheRowOnEveryPage) {
                  "(SELECT Id FROM FeedItem WHERE IsRemoved = 0 ORDER BY Id DESC LIMIT 2)");
     auto form = Open(12);
     TFeedPropertiesForm& f = *form;
-    EXPECT_EQ(f.windowTitle(), "Feed Properties Form");
+    EXPECT_EQ(f.windowTitle(), "Feed Properties");
     auto* pages = C<QTabWidget>(f, "pcFeedProperties");
     ASSERT_EQ(pages->count(), 5);
     EXPECT_EQ(pages->currentIndex(), fppGeneral);
@@ -383,7 +383,7 @@ TEST_F(FolderPropertiesTest, LoadShowsTheDisplayOption) {
         const int id = AddFolder(c.stored);
         TFolderPropertiesForm form;
         ASSERT_TRUE(form.loadFolder(id));
-        EXPECT_EQ(form.windowTitle(), "FolderPropertiesForm");
+        EXPECT_EQ(form.windowTitle(), "Folder Properties");
         EXPECT_EQ(Control<QLineEdit>(&form, "edTitle")->text(), "Reading");
         EXPECT_EQ(Control<QPlainTextEdit>(&form, "edDescription")->toPlainText(), "Long reads");
         EXPECT_EQ(Control<QCheckBox>(&form, "cbOverrideFolderDisplay")->isChecked(), c.checked);
