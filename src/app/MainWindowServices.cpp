@@ -137,6 +137,21 @@ void TMainWindowServices::startDisplayJob(TWindowJobs& jobs) {
         window_->readingPane()->display().setJobs(&jobs);
         window_->readingPane()->display().startDisplayJob();
     }
+    // Old items the retention job took leave the counts and the list at once, not at the next
+    // refresh. The job calls from its own thread; the window does the work on its own.
+    QPointer<TMainReaderForm> window = window_;
+    jobs.onRetentionTookItems([window](int) {
+        if (TMainReaderForm* w = window.data())
+            QMetaObject::invokeMethod(
+                w,
+                [w] {
+                    if (w->feedTree())
+                        w->feedTree()->updateCounts({}, -1);
+                    if (w->itemListPane())
+                        w->itemListPane()->rebuild(TDisplayReason::ReselectIds);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 void TMainWindowServices::fillStylesMenu(QMenu* styles) {
@@ -444,6 +459,10 @@ void TMainWindowServices::openNewFeedDialog(const std::string& address) {
         addedBySync = id.has_value();
         return id;
     };
+    // The address is fetched before it is added: a page offers its feeds, a dead address says
+    // why. Offline, nothing can be fetched, and the address is added as typed.
+    hooks.checkAddress = newFeedAddressCheck_;
+    hooks.isOffline = [this] { return offlineState_->offline(); };
     if (ShowNewFeedDialog(window_, address, focusedNodeId(), &added, hooks) && !addedBySync)
         showAddedNode(added);
     if (!toQueue.empty())

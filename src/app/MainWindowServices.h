@@ -6,6 +6,7 @@
 // The defaults are what the program does while a part is not there yet.
 #include "app/ItemListRows.h"
 #include "app/SyncPushJob.h"
+#include "dialogs/FeedAddressChecker.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -205,6 +206,11 @@ public:
     TBRRefreshThreads* refreshThreads() const { return threads_.get(); }
     // The subscribe listener once made (setListenerActive), else null.
     TBRSubscribeListener* listener() const { return listener_.get(); }
+    // How New Feed checks an address before adding it (the network by default; empty: added
+    // unchecked).
+    void setNewFeedAddressCheck(TFeedAddressCheckFunction check) {
+        newFeedAddressCheck_ = std::move(check);
+    }
 
 protected:
     // How the refresh threads are made; tests run them without the scheduler.
@@ -245,6 +251,7 @@ private:
     bool threadsStopped_ = false;
     std::unique_ptr<TBRSubscribeListener> listener_;
     bool newFeedDialogOpen_ = false;
+    TFeedAddressCheckFunction newFeedAddressCheck_ = NetworkFeedAddressCheck();
     // The pages of feed files opened from the desktop, made on first use.
     std::unique_ptr<TLocalFeedPages> localPages_;
     // search

@@ -24,9 +24,13 @@ TPostDetail DetailOf(const TEditorPost& post) {
 }
 
 // The detail carries no permanent link unless the server just gave one: the stored one stays.
+// A post the server has keeps the server's date too: saving or sending an edit does not move it
+// in the list, as the server does not.
 void AssignKeepingLink(TBRWeblogPost& stored, TPostDetail detail, bool keepServerValues) {
     if (detail.PermaLink.empty())
         detail.PermaLink = stored.permalink;
+    if (stored.IsOnServer() && stored.publishedDate > 0)
+        detail.DateCreated = stored.publishedDate;
     stored.AssignDetail(detail, keepServerValues);
 }
 
@@ -72,6 +76,11 @@ bool UploadPictures(TBRWeblogApiProxy& proxy, TPostDetail& detail, int uploadTyp
     Report(prompts, kPictureNotUploaded + reported);
     return false;
 }
+
+// Stores a post after its send; throws when the store fails.
+TSendResult StoreSentPost(TEditorPost& post, TPostDetail& detail, const std::string& resultId,
+                          bool publish, bool offline, TBRFeedItemStatus previous,
+                          const TPublishPrompts& prompts);
 
 } // namespace
 
@@ -173,6 +182,10 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
                     resultId = post.serverPostId;
             } else {
                 resultId = proxy->NewPost(detail, publish, uploadDone);
+                // The server holds the post from now on: whatever happens to the local copy
+                // below, the next send edits this post instead of making a second one.
+                if (resultId != "-1")
+                    post.serverPostId = resultId;
             }
         } catch (const std::exception& failure) {
             // A connection that failed or an answer that is not XML-RPC: nothing was stored.
@@ -182,6 +195,20 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
     if (resultId == "-1" && !offline)
         return TSendResult::NotSent;
 
+    try {
+        return StoreSentPost(post, detail, resultId, publish, offline, previous, prompts);
+    } catch (const std::exception& failure) {
+        // The server has the post (its id is kept in the editor): the next send edits it.
+        Report(prompts, "The post was sent, but it could not be stored here: " +
+                            std::string(failure.what()));
+        return TSendResult::NotSent;
+    }
+}
+
+namespace {
+TSendResult StoreSentPost(TEditorPost& post, TPostDetail& detail, const std::string& resultId,
+                          bool publish, bool offline, TBRFeedItemStatus previous,
+                          const TPublishPrompts& prompts) {
     const bool isNew = post.postItemId == -1;
     std::unique_ptr<TBRWeblogPost> stored =
         isNew ? TBRWeblogPost::Create(post.accountId, detail) : LoadWeblogPost(post.postItemId);
@@ -206,5 +233,7 @@ TSendResult SendEditorPost(TEditorPost& post, bool publish, const TPublishPrompt
     post.body = stored->description;
     return offline ? TSendResult::StoredLocally : TSendResult::Sent;
 }
+
+} // namespace
 
 } // namespace brontle

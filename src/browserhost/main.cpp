@@ -2,6 +2,7 @@
 //
 //   brontle-browser-host --install     tell Chromium, Chrome and Firefox (this user) where it is
 //   brontle-browser-host --uninstall   remove those files again
+//   brontle-browser-host --list        print the files --install would write
 //   brontle-browser-host --manifest chromium|firefox PATH   print a manifest naming PATH (the
 //                                      package's system-wide manifests are made with it)
 //   brontle-browser-host <origin>      what the browser runs: messages on standard input/output
@@ -37,7 +38,10 @@ std::filesystem::path ConfigHome() {
     return {};
 }
 
-int ChangeManifests(bool install) {
+enum class TManifestChange { List, Install, Uninstall };
+
+int ChangeManifests(TManifestChange change) {
+    const bool install = change != TManifestChange::Uninstall;
     try {
         const std::string self = OwnExecutablePath();
         if (install) {
@@ -52,6 +56,12 @@ int ChangeManifests(bool install) {
             }
         }
         const auto files = PerUserHostManifests(HomeFolder(), ConfigHome(), self);
+        if (change == TManifestChange::List) {
+            // What --install would write, so that the user can be asked first.
+            for (const auto& file : files)
+                std::cout << file.path.string() << "\n";
+            return 0;
+        }
         for (const auto& path : install ? InstallHostManifests(files) : RemoveHostManifests(files))
             std::cout << path.string() << "\n";
         return 0;
@@ -65,8 +75,12 @@ int ChangeManifests(bool install) {
 
 int main(int argc, char** argv) {
     const std::string_view option = argc > 1 ? argv[1] : "";
-    if (option == "--install" || option == "--uninstall")
-        return ChangeManifests(option == "--install");
+    if (option == "--install")
+        return ChangeManifests(TManifestChange::Install);
+    if (option == "--uninstall")
+        return ChangeManifests(TManifestChange::Uninstall);
+    if (option == "--list")
+        return ChangeManifests(TManifestChange::List);
     if (option == "--manifest") {
         const std::string_view kind = argc > 2 ? argv[2] : "";
         if (argc != 4 || (kind != "chromium" && kind != "firefox") || argv[3][0] != '/') {
@@ -80,12 +94,14 @@ int main(int argc, char** argv) {
     if (option == "--help" || option.empty()) {
         // On standard output for --help: the manual page is made from it.
         (option.empty() ? std::cerr : std::cout)
-            << "usage: brontle-browser-host --install | --uninstall | --manifest KIND PATH\n"
+            << "usage: brontle-browser-host --install | --uninstall | --list | --manifest KIND "
+               "PATH\n"
                "options:\n"
                "  --install  Registers this program with Chromium, Chrome and Firefox for the "
                "current user and prints the files written; nothing is written when the package "
                "registered it for every user\n"
                "  --uninstall  Removes the current user's registration files again\n"
+               "  --list  Prints the files --install would write, and writes nothing\n"
                "  --manifest chromium|firefox PATH  Prints the registration naming the program "
                "at PATH, as the package installs it\n"
                "The browser itself starts the program with its extension's origin and talks "

@@ -17,8 +17,8 @@ namespace brontle {
 
 inline constexpr int kTutorialPageCount = 8;
 inline constexpr std::array<std::string_view, kTutorialPageCount> kTutorialPictures = {
-    "Brontle Reader.png", "Weblog.png",   "Brontle Feeds.png",    "Brontle Items.png",
-    "XML icons.png",      "New feed.png", "Subscribe button.png", "Brontle Browser.png"};
+    "Brontle Reader.png", "Brontle Feeds.png",    "Brontle Items.png",   "XML icons.png",
+    "New feed.png",       "Subscribe button.png", "Brontle Browser.png", "Weblog.png"};
 inline constexpr std::string_view kTutorialArchive = "Database/Tutorial.dat";
 
 // The text of page `page` (0 to 7): "page1.html" for page 0.

@@ -175,7 +175,7 @@ std::string TFeedAuthenticationForm::password() const {
 TNewFeedForm::TNewFeedForm(QWidget* parent, int focusedNodeId, TNewFeedHooks hooks)
     : TBRDialog(parent), hooks_(std::move(hooks)), focusedNodeId_(focusedNodeId) {
     setObjectName(QStringLiteral("NewFeedForm"));
-    setWindowTitle(QStringLiteral("New Feed Form"));
+    setWindowTitle(QStringLiteral("New Feed"));
 
     rbURL_ = new QRadioButton(QStringLiteral("Enter the feed URL:"), this);
     rbURL_->setObjectName(QStringLiteral("rbURL"));

@@ -625,31 +625,60 @@ void TOptionsForm::makeDefault() {
     showDefaultReaderState();
 }
 
+namespace {
+
+struct THostRun {
+    bool ran = false; // started and ended with status 0
+    std::string out;
+    std::string error; // why not, when it did not run
+};
+
+// Runs the browser host with one option, directly (never through a shell).
+THostRun RunBrowserHost(const std::string& host, const QString& option) {
+    QProcess process;
+    process.start(ToQ(host), {option});
+    THostRun run;
+    if (!(process.waitForStarted(5000) && process.waitForFinished(15000))) {
+        process.kill();
+        process.waitForFinished(1000);
+        run.error = process.errorString().toStdString();
+        return run;
+    }
+    run.out = process.readAllStandardOutput().trimmed().toStdString();
+    const std::string err = process.readAllStandardError().trimmed().toStdString();
+    run.ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!run.ran)
+        run.error = err.empty() ? std::string("the browser host failed") : err;
+    return run;
+}
+
+} // namespace
+
 void TOptionsForm::registerBrowserHost() {
     const std::string host = hooks_.browserHostPath ? hooks_.browserHostPath()
                                                     : GetProgramFolder() + "brontle-browser-host";
-    // Started directly, never through a shell; it writes the per-user host manifests and
-    // prints where, or one line saying why it could not.
-    QProcess process;
-    process.start(ToQ(host), {QStringLiteral("--install")});
-    const bool finished = process.waitForStarted(5000) && process.waitForFinished(15000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(1000);
-        inform("The browser connection could not be set up: " +
-               process.errorString().toStdString());
+    // The user is told which files will be written, and where, before anything is.
+    const THostRun listed = RunBrowserHost(host, QStringLiteral("--list"));
+    if (!listed.ran) {
+        inform("The browser connection could not be set up: " + listed.error);
         return;
     }
-    const std::string out = process.readAllStandardOutput().trimmed().toStdString();
-    const std::string err = process.readAllStandardError().trimmed().toStdString();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        inform("The browser connection could not be set up: " +
-               (err.empty() ? std::string("the browser host failed") : err));
+    if (listed.out.rfind("Already registered", 0) == 0) {
+        inform("The browsers can hand feeds to Brontle Reader already. " + listed.out);
+        return;
+    }
+    if (!ask("To let Chromium, Chrome and Firefox hand feeds to Brontle Reader, these files will "
+             "be written for you:\n\n" +
+             listed.out + "\n\nWrite them?"))
+        return;
+    const THostRun installed = RunBrowserHost(host, QStringLiteral("--install"));
+    if (!installed.ran) {
+        inform("The browser connection could not be set up: " + installed.error);
         return;
     }
     inform("The browsers can now hand feeds to Brontle Reader. Restart the browser for the "
            "change to take effect." +
-           (out.empty() ? std::string() : "\n\n" + out));
+           (installed.out.empty() ? std::string() : "\n\n" + installed.out));
 }
 
 bool TOptionsForm::ask(const std::string& question) {

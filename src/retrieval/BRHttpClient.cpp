@@ -46,6 +46,8 @@ const std::map<int, const char*>& ErrorSentences() {
         {inet::kRedirectFailed, "%S sent the request on to an address that cannot be fetched, or "
                                 "sent it on too often."},
         {inet::kSecurityChannelError, "A secure connection to %s could not be set up."},
+        {inet::kServerSpeaksNoTls, "%S does not speak HTTPS (secure connections) on this port: "
+                                   "use an http:// address, or the server's HTTPS port."},
         {inet::kDisconnected, "The network connection has been lost."},
         {inet::kProxyUnreachable, "The proxy server cannot be reached."},
     };
@@ -651,8 +653,12 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
     Check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer));
     Check(curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer));
+    // libcurl's own words for a failure; only read to tell failures of one code apart.
+    char failureText[CURL_ERROR_SIZE] = "";
+    Check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, failureText));
 
     const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     // The handle must keep no pointer into this call's locals.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
@@ -703,6 +709,11 @@ THttpResponse THttpClient::Perform(const THttpRequest& request,
             (StartsWithTextIgnoreCase(effective, "http://") ||
              StartsWithTextIgnoreCase(effective, "https://")))
             throw EWinInetApiError(inet::kInvalidServerResponse, host);
+        // An https address served by a plain HTTP server: the TLS library reads the server's
+        // HTTP answer as a record of an unknown version.
+        if (rc == CURLE_SSL_CONNECT_ERROR &&
+            std::string_view(failureText).find("wrong version number") != std::string_view::npos)
+            throw EWinInetApiError(inet::kServerSpeaksNoTls, host);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         long redirects = 0;

@@ -75,6 +75,8 @@ constexpr int kInvalidServerResponse = 12152;
 constexpr int kSecurityChannelError = 12157;
 constexpr int kDisconnected = 12163;
 constexpr int kProxyUnreachable = 12165;
+// Our own: an https address answered in plain HTTP.
+constexpr int kServerSpeaksNoTls = 12175;
 } // namespace inet
 
 // What happened, in plain words, naming the server's host when one is given ("The server

@@ -161,11 +161,14 @@ bool CreateDefaultTree(Connection& c) {
 }
 
 std::optional<TBRPlacement> PlaceNewNode(int focusedId, TBRNodeType focusedType,
-                                         std::optional<int> feedsId) {
+                                         std::optional<int> feedsId, TBRNodeType newType) {
+    if (focusedType == ntSearchFolder && newType != ntSearchFolder)
+        focusedType = ntSearchFolders;
     switch (focusedType) {
     case ntNewsbox: // next to the root would be outside the tree
     case ntDeletedItems:
     case ntWeblogAccounts:
+    case ntWeblogAccount: // next to an account would be inside "Weblog Accounts"
     case ntSearchFolders:
     case ntReserved:
         if (!feedsId)
@@ -247,7 +250,8 @@ std::unique_ptr<TBRFeed> AddNode(const std::string& address, TBRNodeType type,
         if (focused) {
             auto feeds = FindNodeOfType(ntFeeds, c);
             placement = PlaceNewNode(focused->id, focused->type,
-                                     feeds ? std::optional<int>(feeds->id) : std::nullopt);
+                                     feeds ? std::optional<int>(feeds->id) : std::nullopt,
+                                     node->type);
         }
     }
     if (placement)

@@ -82,8 +82,12 @@ struct TBRPlacement {
     int targetId = -1;
     int mode = amLastChild;
 };
+// A weblog account and Search Folders hold no feeds or folders: with one of them focused, a new
+// feed or folder goes to the top of "Feeds" (a new search folder still goes after a focused
+// search folder).
 std::optional<TBRPlacement> PlaceNewNode(int focusedId, TBRNodeType focusedType,
-                                         std::optional<int> feedsId);
+                                         std::optional<int> feedsId,
+                                         TBRNodeType newType = ntFeed);
 
 struct TAddNodeOptions {
     int targetNodeId = -1;  // given: the new node becomes its last child

@@ -331,6 +331,46 @@ TEST_F(WeblogEditorTest, SaveThenPostOnlineThenEditAndPublish) {
     EXPECT_EQ(published->permalink, "http://blog.test/p/1");
 }
 
+// A post the server has keeps the server's date when it is saved or sent again; and a post the
+// server took, but that could not be stored here, is edited by the next send, not sent twice.
+TEST_F(WeblogEditorTest, APostTheServerHasKeepsItsDateAndIsNeverSentTwice) {
+    server.answer("metaWeblog.newPost", "<string>41</string>");
+    server.answer("metaWeblog.getPost", PostStruct("First", "<p>body</p>"));
+    server.answer("metaWeblog.editPost", "<boolean>1</boolean>");
+    Connection& db = SharedConnection();
+    // The local store refuses the new post once, as a full disk would.
+    db.Execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON WeblogPostConfig "
+               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("First");
+    editor->setInitialContent("<p>body</p>");
+    editor->post();
+    ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("could not be stored here")) << messages.last().toStdString();
+    EXPECT_EQ(editor->serverPostId(), "41");
+
+    db.Execute("DROP TRIGGER temp.refuse");
+    QPointer<TWeblogEditorForm> open(editor);
+    editor->post();
+    EXPECT_EQ(server.calls("metaWeblog.newPost").size(), 1u) << "sent a second time";
+    ASSERT_EQ(server.calls("metaWeblog.editPost").size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    const int itemId = static_cast<int>(*db.QueryInt(
+        "SELECT FeedItemId FROM WeblogPostConfig WHERE ServerPostId = '41'"));
+
+    // The list's date is the server's: an edit saved and published later leaves it.
+    db.Execute("UPDATE FeedItem SET PublishedDate = 40000.5 WHERE Id = " + std::to_string(itemId));
+    editor = openEditor();
+    ASSERT_TRUE(editor->openPost(itemId));
+    editor->titleField()->setText("First, edited");
+    ASSERT_TRUE(editor->save());
+    EXPECT_DOUBLE_EQ(storedPost(itemId)->publishedDate, 40000.5);
+    editor->publish();
+    EXPECT_EQ(server.calls("metaWeblog.editPost").size(), 2u);
+    EXPECT_DOUBLE_EQ(storedPost(itemId)->publishedDate, 40000.5);
+}
+
 TEST_F(WeblogEditorTest, ChangedServerCopyAsksAndCancelMarksTheConflict) {
     server.answer("metaWeblog.newPost", "<string>7</string>");
     server.answer("metaWeblog.getPost", PostStruct("Mine", "<p>mine</p>"));

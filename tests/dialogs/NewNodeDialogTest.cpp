@@ -32,7 +32,7 @@ protected:
 
 TEST_F(NewFeedDialogTest, OpensInAddressModeWithOkDisabledAndTypingEnablesIt) {
     TNewFeedForm form(nullptr, -1, hooks);
-    EXPECT_EQ(form.windowTitle(), "New Feed Form");
+    EXPECT_EQ(form.windowTitle(), "New Feed");
     auto* rbURL = Control<QRadioButton>(&form, "rbURL");
     auto* edURL = Control<QLineEdit>(&form, "edURL");
     auto* btnOk = Control<QPushButton>(&form, "btnOk");

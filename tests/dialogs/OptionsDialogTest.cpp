@@ -544,36 +544,56 @@ TEST_F(OptionsDialogTest, MakeDefaultRegistersTheProgramAtOnce) {
     EXPECT_FALSE(C<QPushButton>(*again, "btnMakeDefault")->isEnabled());
 }
 
-// "Connect browsers..." runs the browser host with --install, without a shell, and tells what it
+// "Connect browsers..." asks the browser host which files it would write, names them to the user
+// before anything is written, then runs it with --install (without a shell) and tells what it
 // said: where it wrote its registrations, or why it could not.
-TEST_F(OptionsDialogTest, ConnectBrowsersRunsTheHostAndReportsItsAnswer) {
+TEST_F(OptionsDialogTest, ConnectBrowsersNamesTheFilesFirstThenRunsTheHost) {
     const std::filesystem::path host = folders_.root() / "host with blank";
     const std::filesystem::path record = folders_.root() / "arguments";
     struct Case {
         const char* script;
-        const char* noteStart;
+        bool answer;
+        const char* noteStart; // empty: no note
+        const char* arguments; // what the host was run with
     };
+    const char* lister = "printf '%s;' \"$*\" >> \"$RECORD\"; "
+                         "if [ \"$1\" = --list ]; then echo /home/u/.config/chromium/x.json; "
+                         "exit 0; fi\n";
     for (const Case& c :
-         {Case{"printf '%s' \"$*\" > \"$RECORD\"; echo /home/u/.config/chromium/x.json\n",
-               "The browsers can now hand feeds to Brontle Reader."},
-          Case{"echo 'no home folder' >&2; exit 1\n",
-               "The browser connection could not be set up: no home folder"}}) {
-        test::WriteFile(host, std::string("#!/bin/sh\n") + c.script);
+         {Case{"echo /home/u/.config/chromium/x.json\n", true,
+               "The browsers can now hand feeds to Brontle Reader.", "--list;--install;"},
+          Case{"", false, "", "--list;"},
+          Case{"echo 'no home folder' >&2; exit 1\n", true,
+               "The browser connection could not be set up: no home folder",
+               "--list;--install;"}}) {
+        test::WriteFile(host, std::string("#!/bin/sh\n") + lister + c.script);
         std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+        std::filesystem::remove(record);
         ScopedEnv recordTo{"RECORD", record.string()};
         hooks.browserHostPath = [&] { return host.string(); };
         notes.clear();
+        questions.clear();
+        answer = c.answer;
         auto form = Open();
         Click(*form, "btnBrowserHost");
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << notes[0];
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("/home/u/.config/chromium/x.json"), std::string::npos)
+            << questions[0];
+        if (*c.noteStart) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << notes[0];
+        } else {
+            EXPECT_TRUE(notes.empty());
+        }
+        EXPECT_EQ(test::ReadFile(record), c.arguments);
     }
-    EXPECT_EQ(test::ReadFile(record), "--install");
 
     hooks.browserHostPath = [&] { return (folders_.root() / "missing-host").string(); };
     notes.clear();
+    questions.clear();
     auto form = Open();
     Click(*form, "btnBrowserHost");
+    EXPECT_TRUE(questions.empty());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].rfind("The browser connection could not be set up: ", 0), 0u);
 }

@@ -221,6 +221,27 @@ TEST(HttpConnectionFailureTest, BrokenConnectionsHaveTheirTexts) {
     }
 }
 
+// An https address on a server that speaks plain HTTP: said as such, not as a broken secure
+// channel or an internal error.
+TEST(HttpFailureTest, AnHttpsAddressOnAPlainHttpServerSaysSo) {
+    test::LocalHttpServer server;
+    server.Get("/feed.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<rss/>", "application/rss+xml");
+    });
+    THttpClient client;
+    THttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/feed.xml";
+    try {
+        client.Perform(request, [](long) { return true; });
+        ADD_FAILURE() << "no error";
+    } catch (const EWinInetApiError& e) {
+        EXPECT_EQ(e.code(), inet::kServerSpeaksNoTls);
+        EXPECT_EQ(std::string(e.what()),
+                  "The server 127.0.0.1 does not speak HTTPS (secure connections) on this port: "
+                  "use an http:// address, or the server's HTTPS port.");
+    }
+}
+
 TEST(HttpErrorTextTest, MessagesSayWhatHappenedInPlainWordsAndNameTheServer) {
     struct Case {
         int code;

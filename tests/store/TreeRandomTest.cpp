@@ -231,7 +231,7 @@ TEST_F(TreeRandomTest, MixedOperationsKeepTheNestedSetAndMatchTheModel) {
                 options.focusedNodeId = pick(all);
                 auto feeds = model.FirstOfType(ntFeeds);
                 placement = PlaceNewNode(options.focusedNodeId,
-                                         model.rows[options.focusedNodeId].type, feeds);
+                                         model.rows[options.focusedNodeId].type, feeds, type);
             }
             auto node = AddNode("node " + std::to_string(step), type, "", "", "", options);
             ASSERT_TRUE(node);

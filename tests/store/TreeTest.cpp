@@ -151,6 +151,8 @@ TEST_F(TreeTest, AddNodePlacesByTheFocusedNode) {
     int folder = Add("Folder", feeds, ntFolder);
     int feed = Add("Feed", folder);
     Add("Other", folder);
+    const int account = Add("Ann's weblog", IdOfType(ntWeblogAccounts), ntWeblogAccount);
+    const int search = Add("gulls", IdOfType(ntSearchFolders), ntSearchFolder);
     struct Case {
         const char* what;
         int focused;
@@ -166,6 +168,9 @@ TEST_F(TreeTest, AddNodePlacesByTheFocusedNode) {
         {"a folder", folder, folder, -1},
         {"Feeds", feeds, feeds, -1},
         {"a feed", feed, folder, feed},
+        // Feeds never land among the weblog accounts or the saved searches.
+        {"a weblog account", account, feeds, -1},
+        {"a search folder", search, feeds, -1},
     };
     for (const auto& c : cases) {
         TAddNodeOptions options;
@@ -185,6 +190,17 @@ TEST_F(TreeTest, AddNodePlacesByTheFocusedNode) {
         ExpectNestedSet();
         DeleteSubtree(node->id);
     }
+}
+
+// A new search folder next to a focused search folder stays among the search folders.
+TEST_F(TreeTest, ANewSearchFolderGoesNextToTheFocusedOne) {
+    const int folder = IdOfType(ntSearchFolders);
+    const int first = Add("gulls", folder, ntSearchFolder);
+    TAddNodeOptions options;
+    options.focusedNodeId = first;
+    auto node = AddNode("terns", ntSearchFolder, "", "", "", options);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(ParentOf(node->id)->id, folder);
 }
 
 TEST_F(TreeTest, AddNodeStoresWhatItIsGiven) {
