@@ -37,7 +37,9 @@ protected:
 
 TEST_F(FeedHandlerPackageTest, ThePackagesEntryIsUsedAndNotHidden) {
     InstallPackageEntry("/usr/bin/brontle-reader");
-    EXPECT_FALSE(IsDefaultFeedHandler("/usr/bin/brontle-reader"));
+    // The only entry claiming feed: links is what the desktop opens them with (xdg-mime says
+    // so): the installed reader does not ask to become the default.
+    EXPECT_TRUE(IsDefaultFeedHandler("/usr/bin/brontle-reader"));
 
     RegisterFeedHandler("/usr/bin/brontle-reader");
 

@@ -223,7 +223,7 @@ TEST(HttpConnectionFailureTest, BrokenConnectionsHaveTheirTexts) {
 
 // An https address on a server that speaks plain HTTP: said as such, not as a broken secure
 // channel or an internal error.
-TEST(HttpFailureTest, AnHttpsAddressOnAPlainHttpServerSaysSo) {
+TEST(HttpsOnPlainServerTest, AnHttpsAddressOnAPlainHttpServerSaysSo) {
     test::LocalHttpServer server;
     server.Get("/feed.xml", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<rss/>", "application/rss+xml");
