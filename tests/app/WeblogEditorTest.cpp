@@ -700,10 +700,25 @@ TEST_F(WeblogEditorTest, WebPicturesOfAnOpenedPostShowInDesignAndPreviewButItsSc
     pictures.Get("/pic.png", [bytes](const httplib::Request&, httplib::Response& response) {
         response.set_content(bytes, "image/png");
     });
+    server.answer("metaWeblog.newPost", "<string>41</string>");
+    server.answer("metaWeblog.getPost", PostStruct("Pictured", "<p>x</p>"));
     TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("Pictured");
     editor->setInitialContent("<p>x</p><img id=\"web\" src=\"" +
                               QString::fromStdString(pictures.Url("/pic.png")) +
                               "\"><script>document.title='ran'</script>");
+    ASSERT_TRUE(editor->save());
+    const int itemId = editor->postItemId();
+    QPointer<TWeblogEditorForm> open(editor);
+    editor->publish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    // Opened again as the list opens it: before its design page has loaded.
+    editor = new TWeblogEditorForm;
+    editor->show();
+    ASSERT_TRUE(editor->openPost(itemId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->designReady(); }, 60000));
+    EXPECT_TRUE(
+        editor->currentContent().contains(QString::fromStdString(pictures.Url("/pic.png"))));
     // The picture's width once it has settled ("0" when it was refused).
     auto width = [](QWebEnginePage* page) {
         QString value;
