@@ -1,5 +1,6 @@
 #include "app/WeblogEditorForm.h"
 
+#include "app/AboutText.h"
 #include "app/NowPlaying.h"
 #include "app/PageScheme.h"
 #include "app/WeblogEditorPages.h"
@@ -12,8 +13,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -29,10 +32,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace brontle {
 
@@ -100,6 +106,7 @@ TWeblogEditorForm::TWeblogEditorForm(TWeblogEditorHooks hooks) : hooks_(std::mov
     setObjectName(QStringLiteral("WeblogEditorForm"));
     setWindowTitle(QStringLiteral("Weblog Item"));
     resize(800, 600);
+    placeOnScreen();
     buildBody();
     buildMenus();
     buildFormattingBar();
@@ -109,6 +116,40 @@ TWeblogEditorForm::TWeblogEditorForm(TWeblogEditorHooks hooks) : hooks_(std::mov
     accountPanel_->hide();
     views_->setCurrentIndex(static_cast<int>(TView::Design));
     design_->setUrl(EditorPageUrl());
+}
+
+QRect FittedWindowGeometry(const QRect& wanted, const QRect& available) {
+    if (available.isEmpty())
+        return wanted;
+    QRect fitted(wanted.topLeft(), wanted.size().boundedTo(available.size()));
+    if (available.contains(fitted))
+        return fitted;
+    fitted.moveCenter(available.center());
+    // Centring an area of odd size may leave it a pixel out.
+    fitted.moveLeft(std::max(fitted.left(), available.left()));
+    fitted.moveTop(std::max(fitted.top(), available.top()));
+    return fitted;
+}
+
+void TWeblogEditorForm::placeOnScreen() {
+    // The window the user opened the editor from, else the screen under the pointer.
+    QScreen* screen = nullptr;
+    if (QWidget* from = QApplication::activeWindow(); from && from != this)
+        screen = from->screen();
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    setGeometry(FittedWindowGeometry(geometry(), screen->availableGeometry()));
+}
+
+void TWeblogEditorForm::openNewEditor() {
+    auto* editor = new TWeblogEditorForm(hooks_);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
 }
 
 TWeblogEditorForm::~TWeblogEditorForm() {
@@ -157,6 +198,8 @@ void TWeblogEditorForm::buildBody() {
     views_->setObjectName(QStringLiteral("pcEditors"));
     design_ = new QWebEngineView(views_);
     designPage_ = new TEditorDesignPage(design_);
+    if (hooks_.askText)
+        designPage_->askText = hooks_.askText;
     design_->setPage(designPage_);
     connect(design_, &QWebEngineView::loadFinished, this, &TWeblogEditorForm::onDesignLoaded);
     code_ = new QPlainTextEdit(views_);
@@ -175,8 +218,8 @@ void TWeblogEditorForm::buildBody() {
 
 void TWeblogEditorForm::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    // The new-item entry does nothing here: a new post starts from the main window.
-    file->addAction(QStringLiteral("&New Weblog Item..."));
+    file->addAction(QStringLiteral("&New Weblog Item..."), this, [this] { openNewEditor(); })
+        ->setObjectName(QStringLiteral("mnuFileNew"));
     QAction* saveAction = file->addAction(QStringLiteral("&Save"), this, [this] { save(); });
     saveAction->setObjectName(QStringLiteral("mnuFileSave"));
     saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -191,8 +234,18 @@ void TWeblogEditorForm::buildMenus() {
     accountGroup_->setExclusive(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("Brontle Reader &Help"));
-    help->addAction(QStringLiteral("&About"));
+    help->addAction(QStringLiteral("Brontle Reader &Help"), this,
+                    [this] { OpenHelpTopic("posting", this); })
+        ->setObjectName(QStringLiteral("mnuHelpHelp"));
+    help->addAction(QStringLiteral("&About"), this,
+                    [this] {
+                        if (hooks_.showAbout)
+                            hooks_.showAbout();
+                        else
+                            QMessageBox::about(this, QStringLiteral("About Brontle Reader"),
+                                               AboutText());
+                    })
+        ->setObjectName(QStringLiteral("mnuHelpAbout"));
 
     QToolBar* standard = addToolBar(QStringLiteral("Standard"));
     standard->setObjectName(QStringLiteral("Standard"));
@@ -218,8 +271,13 @@ void TWeblogEditorForm::buildFormattingBar() {
     }
     for (const TFormattingCommand& entry : kPageDialogCommands) {
         const QString function = QLatin1String(entry.command);
-        bar->addAction(QLatin1String(entry.caption), this,
-                       [this, function] { runDesignScript(PageDialogScript(function)); });
+        const QString caption = QLatin1String(entry.caption);
+        bar->addAction(caption, this,
+                       [this, function, caption] {
+                           designPage_->setPromptCaption(caption);
+                           runDesignScript(PageDialogScript(function));
+                       })
+            ->setObjectName(QStringLiteral("mnuFormatting") + function);
     }
     bar->addAction(QStringLiteral("Table of Contents"), this,
                    [this] { runDesignScript(InsertTableOfContentsScript()); });
@@ -289,13 +347,9 @@ void TWeblogEditorForm::fillAccounts() {
             action->setChecked(true);
             post_.accountId = account.id;
         }
-        connect(action, &QAction::triggered, this, [this, action] {
-            const int id = action->data().toInt();
-            if (id == post_.accountId)
-                action->setChecked(true);
-            else
-                selectAccount(id);
-        });
+        // Choosing the account the post already goes to still names it in the panel.
+        connect(action, &QAction::triggered, this,
+                [this, action] { selectAccount(action->data().toInt()); });
     }
 }
 
@@ -307,8 +361,12 @@ void TWeblogEditorForm::selectAccount(int accountId) {
         appendNowPlaying_ = account->appendCurrentlyListeningTemplate;
         imageUploadType_ = account->imageUploadType;
     }
-    if (accountId == post_.accountId && accountPanel_->isVisible())
+    // The panel's own state, not its window's: a window not shown yet still names the account.
+    if (accountId == post_.accountId && !accountPanel_->isHidden()) {
+        for (QAction* action : accountGroup_->actions())
+            action->setChecked(action->data().toInt() == accountId);
         return;
+    }
     post_.accountId = accountId;
     QString caption;
     for (QAction* action : accountGroup_->actions()) {

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -57,7 +58,17 @@ struct TWeblogEditorHooks {
     std::function<std::optional<TNowPlayingTrack>()> nowPlaying;
     // How the weblog proxies are made.
     std::function<std::unique_ptr<TBRWeblogApiProxy>(const TBRWeblogAccount&)> makeProxy;
+    // A question of the design page (caption, question, preset); nothing when cancelled.
+    std::function<std::optional<QString>(const QString& caption, const QString& question,
+                                         const QString& preset)>
+        askText;
+    // The program's About box.
+    std::function<void()> showAbout;
 };
+
+// Where a window of the wanted geometry goes on a screen's free area: as large as wanted, as far
+// as the area allows, and wholly inside it (kept where it was when it already fits).
+QRect FittedWindowGeometry(const QRect& wanted, const QRect& available);
 
 class TWeblogEditorForm : public QMainWindow {
     Q_OBJECT
@@ -120,6 +131,9 @@ protected:
 
 private:
     void buildMenus();
+    // Puts the window on the screen the user works on, wholly visible.
+    void placeOnScreen();
+    void openNewEditor();
     void buildFormattingBar();
     void buildFontsBar();
     void buildBody();

@@ -6,10 +6,13 @@
 #include "dialogs/OpenOutside.h"
 
 #include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -54,6 +57,29 @@ bool TEditorDesignPage::acceptNavigationRequest(const QUrl& url, NavigationType,
 
 QWebEnginePage* TEditorDesignPage::createWindow(WebWindowType) {
     return nullptr;
+}
+
+bool TEditorDesignPage::javaScriptPrompt(const QUrl&, const QString& question,
+                                         const QString& preset, QString* answer) {
+    const QString caption =
+        promptCaption_.isEmpty() ? QStringLiteral("Weblog Item") : promptCaption_;
+    std::optional<QString> given;
+    if (askText) {
+        given = askText(caption, question, preset);
+    } else {
+        bool ok = false;
+        QWebEngineView* shown = QWebEngineView::forPage(this);
+        QWidget* owner = shown ? shown->window() : nullptr;
+        const QString text =
+            QInputDialog::getText(owner, caption, question, QLineEdit::Normal, preset, &ok);
+        if (ok)
+            given = text;
+    }
+    if (!given)
+        return false;
+    if (answer)
+        *answer = *given;
+    return true;
 }
 
 TEditorPreviewPage::TEditorPreviewPage(QObject* parent) : QWebEnginePage(parent) {

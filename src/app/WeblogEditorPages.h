@@ -20,10 +20,23 @@ class TEditorDesignPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit TEditorDesignPage(QObject* parent = nullptr);
+    // The caption of the page's next question (the command that asks it); the engine's own
+    // caption would name the page's address.
+    void setPromptCaption(const QString& caption) { promptCaption_ = caption; }
+    // Asks the page's question (caption, question, preset); nothing when cancelled. A line
+    // dialog of ours by default.
+    std::function<std::optional<QString>(const QString& caption, const QString& question,
+                                         const QString& preset)>
+        askText;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& question,
+                          const QString& preset, QString* answer) override;
+
+private:
+    QString promptCaption_;
 };
 
 class TEditorPreviewPage : public QWebEnginePage {

@@ -5,14 +5,19 @@
 #include "app/PageScheme.h"
 #include "app/WeblogEditorForm.h"
 #include "app/WeblogEditorPages.h"
+#include "dialogs/DialogSupport.h"
 #include "support/LocalHttpServer.h"
 #include "weblog/BRWeblogAccounts.h"
 #include "weblog/BRWeblogPost.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineSettings>
@@ -347,7 +352,8 @@ TEST_F(WeblogEditorTest, APostTheServerHasKeepsItsDateAndIsNeverSentTwice) {
     editor->post();
     ASSERT_EQ(server.calls("metaWeblog.newPost").size(), 1u);
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().contains("could not be stored here")) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains("could not be stored here"))
+        << messages.last().toStdString();
     EXPECT_EQ(editor->serverPostId(), "41");
 
     db.Execute("DROP TRIGGER temp.refuse");
@@ -356,8 +362,8 @@ TEST_F(WeblogEditorTest, APostTheServerHasKeepsItsDateAndIsNeverSentTwice) {
     EXPECT_EQ(server.calls("metaWeblog.newPost").size(), 1u) << "sent a second time";
     ASSERT_EQ(server.calls("metaWeblog.editPost").size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
-    const int itemId = static_cast<int>(*db.QueryInt(
-        "SELECT FeedItemId FROM WeblogPostConfig WHERE ServerPostId = '41'"));
+    const int itemId = static_cast<int>(
+        *db.QueryInt("SELECT FeedItemId FROM WeblogPostConfig WHERE ServerPostId = '41'"));
 
     // The list's date is the server's: an edit saved and published later leaves it.
     db.Execute("UPDATE FeedItem SET PublishedDate = 40000.5 WHERE Id = " + std::to_string(itemId));
@@ -683,6 +689,164 @@ TEST_F(WeblogEditorTest, ClosingAsksOnlyAfterChanges) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0]->title, "Typed");
     EXPECT_EQ(posts[0]->status, fisLocalDraft);
+}
+
+TEST_F(WeblogEditorTest, WebPicturesOfAnOpenedPostShowInDesignAndPreviewButItsScriptsDoNot) {
+    test::TempDir home;
+    QFile png(WritePicture(home.path() / "pic.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const std::string bytes = png.readAll().toStdString();
+    LocalHttpServer pictures;
+    pictures.Get("/pic.png", [bytes](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes, "image/png");
+    });
+    server.answer("metaWeblog.newPost", "<string>41</string>");
+    server.answer("metaWeblog.getPost", PostStruct("Pictured", "<p>x</p>"));
+    TWeblogEditorForm* editor = openEditor();
+    editor->titleField()->setText("Pictured");
+    editor->setInitialContent("<p>x</p><img id=\"web\" src=\"" +
+                              QString::fromStdString(pictures.Url("/pic.png")) +
+                              "\"><script>document.title='ran'</script>");
+    ASSERT_TRUE(editor->save());
+    const int itemId = editor->postItemId();
+    QPointer<TWeblogEditorForm> open(editor);
+    editor->publish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    // Opened again as the list opens it: before its design page has loaded.
+    editor = new TWeblogEditorForm;
+    editor->show();
+    ASSERT_TRUE(editor->openPost(itemId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->designReady(); }, 60000));
+    EXPECT_TRUE(
+        editor->currentContent().contains(QString::fromStdString(pictures.Url("/pic.png"))));
+    // The picture's width once it has settled ("0" when it was refused).
+    auto width = [](QWebEnginePage* page) {
+        QString value;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto answer = RunScriptAndWait(
+                    page, "(function () { var i = document.querySelector('img'); return !i ? "
+                          "'none' : !i.complete ? '' : String(i.naturalWidth); })()");
+                value = answer ? answer->toString() : QString();
+                return !value.isEmpty();
+            },
+            20000));
+        return value;
+    };
+    EXPECT_EQ(width(editor->designView()->page()), "4");
+    EXPECT_NE(pageValue(editor, "document.title"), "ran");
+
+    QSignalSpy shown(editor, &TWeblogEditorForm::previewShown);
+    editor->showView(TWeblogEditorForm::TView::Preview);
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_EQ(width(editor->previewView()->page()), "4");
+    auto title = RunScriptAndWait(editor->previewView()->page(), "document.title");
+    ASSERT_TRUE(title);
+    EXPECT_NE(title->toString(), "ran");
+}
+
+TEST_F(WeblogEditorTest, PageQuestionsCarryTheCommandsCaption) {
+    std::vector<QStringList> asked;
+    TWeblogEditorHooks hooks;
+    hooks.askText = [&](const QString& caption, const QString& question, const QString& preset) {
+        asked.push_back({caption, question, preset});
+        return std::optional<QString>("http://link.test/");
+    };
+    hooks.tell = [this](const QString& text, const QString&, QMessageBox::Icon) {
+        messages << text;
+    };
+    auto* editor = new TWeblogEditorForm(std::move(hooks));
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->designReady(); }, 60000));
+    editor->setInitialContent("<p>words</p>");
+    ASSERT_TRUE(editor->runDesignScript("window.getSelection().selectAllChildren("
+                                        "document.querySelector('.surface p'))"));
+    auto* link = editor->findChild<QAction*>("mnuFormattingwysiwygCreateLink");
+    ASSERT_TRUE(link);
+    link->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (QStringList{"Insert Hyperlink", "Hyperlink address:", "http://"}));
+    EXPECT_TRUE(editor->currentContent().contains("<a href=\"http://link.test/\">words</a>"))
+        << editor->currentContent().toStdString();
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(WeblogEditorTest, HelpAboutAndNewItemCommandsAct) {
+    std::vector<std::string> topics;
+    SetHelpTopicOpener([&](QWidget*, std::string_view topic) { topics.emplace_back(topic); });
+    int abouts = 0;
+    TWeblogEditorHooks hooks;
+    hooks.showAbout = [&] { ++abouts; };
+    auto* editor = new TWeblogEditorForm(std::move(hooks));
+    editor->show();
+    editor->findChild<QAction*>("mnuHelpHelp")->trigger();
+    SetHelpTopicOpener({});
+    EXPECT_EQ(topics, std::vector<std::string>{"posting"});
+    editor->findChild<QAction*>("mnuHelpAbout")->trigger();
+    EXPECT_EQ(abouts, 1);
+
+    editor->titleField()->setText("Mine");
+    editor->findChild<QAction*>("mnuFileNew")->trigger();
+    TWeblogEditorForm* opened = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* other = qobject_cast<TWeblogEditorForm*>(widget); other && other != editor)
+            opened = other;
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_TRUE(opened->titleField()->text().isEmpty());
+    EXPECT_EQ(editor->titleField()->text(), "Mine");
+}
+
+TEST_F(WeblogEditorTest, PanelNamesTheAccountFromTheMenuAndOfAnOpenedPost) {
+    const int second = addAccount(iutNone, "Second");
+    TWeblogEditorForm* editor = openEditor();
+    // The menu's entry of the account already chosen names it too.
+    QAction* first = nullptr;
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->data().toInt() == accountId && action->isCheckable())
+            first = action;
+    ASSERT_TRUE(first);
+    first->trigger();
+    EXPECT_EQ(editor->accountPanelText(), "This weblog will be posted to Ann & Bob's weblog");
+    EXPECT_TRUE(first->isChecked());
+
+    editor->selectAccount(second);
+    editor->titleField()->setText("On the second");
+    editor->setInitialContent("<p>b</p>");
+    ASSERT_TRUE(editor->save());
+    const int itemId = editor->postItemId();
+    delete editor;
+
+    editor = openEditor();
+    ASSERT_TRUE(editor->openPost(itemId));
+    EXPECT_EQ(editor->accountId(), second);
+    EXPECT_EQ(editor->accountPanelText(), "This weblog will be posted to Second");
+}
+
+TEST(WeblogEditorPlacement, WindowsFitWhollyOnTheScreensFreeArea) {
+    const QRect screen(1920, 0, 1280, 1000); // a second screen right of the first
+    struct Case {
+        QRect wanted, expected;
+    };
+    const Case cases[] = {
+        {{2000, 100, 800, 600}, {2000, 100, 800, 600}},   // fits: stays
+        {{0, 0, 800, 600}, {2160, 200, 800, 600}},        // on another screen: centred here
+        {{3000, 700, 800, 600}, {2160, 200, 800, 600}},   // partly off: centred
+        {{1900, -50, 2000, 1400}, {1920, 0, 1280, 1000}}, // too large: the whole area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FittedWindowGeometry(c.wanted, screen), c.expected) << c.wanted.x();
+    EXPECT_EQ(FittedWindowGeometry({5, 5, 10, 10}, QRect()), QRect(5, 5, 10, 10));
+}
+
+TEST_F(WeblogEditorTest, EditorOpensInsideTheScreensFreeArea) {
+    auto* editor = new TWeblogEditorForm;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(editor->geometry()))
+        << editor->geometry().x() << "," << editor->geometry().y() << " "
+        << editor->geometry().width() << "x" << editor->geometry().height() << " in "
+        << area.width() << "x" << area.height();
+    delete editor;
 }
 
 } // namespace
