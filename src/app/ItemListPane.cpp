@@ -398,6 +398,23 @@ void TItemListPane::rebuild(TDisplayReason reason) {
     showListing(source_, std::move(listing), kProgramOrigin);
 }
 
+void TItemListPane::followChangedItems() {
+    const bool wasShowing = !displayedIds_.empty();
+    rebuild(TDisplayReason::ReselectIds);
+    std::erase_if(displayedIds_, [this](int id) { return !list_.PositionOf(id); });
+    TItemDisplay* d = display();
+    if (!d)
+        return;
+    if (wasShowing && displayedIds_.empty()) {
+        // The display draws nothing for no items, so the page of the gone ones is taken down.
+        d->clearDisplayedIds();
+        emit shownItemsGone();
+        return;
+    }
+    d->setDisplayedIds(displayedIds_);
+    d->redisplay();
+}
+
 void TItemListPane::clearList() {
     ++listGeneration_;
     listComplete_ = true;
@@ -1045,7 +1062,14 @@ TItemMenuState TItemListPane::prepareContextMenu(int row) {
     if (item < 0)
         return state;
     const int position = rows_.rowAt(item).position;
-    setCurrent(position);
+    // The menu's commands act on the selection: a row outside it becomes the selection first,
+    // as a click would make it, so what is acted on is the row the user pointed at.
+    if (isSelected(position)) {
+        setCurrent(position);
+    } else {
+        clearSelection();
+        selectPosition(position, false);
+    }
     if (const TItemListRowText* r = rowText(position))
         state = ItemMenuStateFor(*r);
     auto show = [this](const char* id, bool visible) {

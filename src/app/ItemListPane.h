@@ -74,6 +74,10 @@ public:
     bool fillSearch(const TItemSource& matches, int origin = -1);
     // The same list again, keeping what the reason says.
     void rebuild(TDisplayReason reason);
+    // After a command changed listed items behind the list's back (sent, synchronised, deleted
+    // on a server, a feed added): the list is read again keeping its selection by id, and the
+    // reading pane shows the items it showed as they are now, dropping those that left.
+    void followChangedItems();
     // Empties the list, shows "0 Items" and blanks the reading pane.
     void clearList();
     void selectRow(int row, bool add);
@@ -168,6 +172,8 @@ signals:
     void searchFoldersChanged();
     // The list became empty: nothing of it is on show any more.
     void listCleared();
+    // Every item the reading pane showed left the list.
+    void shownItemsGone();
     // An item's own page is wanted in the reading pane.
     void pageRequested(const QUrl& address);
     // These items are now read (or unread): a page that shows them says so.

@@ -180,6 +180,9 @@ TMainReaderForm::TMainReaderForm(std::unique_ptr<TMainWindowServices> services,
 
     services_->upgradeSchema();
     tree_->loadTree();
+    // The counts are read now, before the window is placed (a window that starts minimised or in
+    // the notification area would otherwise hold them back): the first paint shows them.
+    tree_->updateCounts({}, -1);
     new TStoreWatch(tree_, 1500, this); // changes the command line or another program makes
 
     services_->fillAddressHistory(bars_->addressBox());
@@ -667,6 +670,7 @@ void TMainReaderForm::connectItemList() {
     connect(list, &TItemListPane::searchFoldersChanged, this,
             [this] { jobs_.searchFolderRequest.Set(); });
     connect(list, &TItemListPane::listCleared, browser_, &TReadingPane::showBlank);
+    connect(list, &TItemListPane::shownItemsGone, browser_, &TReadingPane::showBlank);
     connect(list, &TItemListPane::pageRequested, browser_, &TReadingPane::navigate);
     connect(list, &TItemListPane::itemsMarked, browser_, &TReadingPane::showItemsRead);
 }

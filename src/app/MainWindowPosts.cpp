@@ -102,7 +102,7 @@ void TMainWindowServices::synchronisePosts(int count) {
                         QMessageBox::Warning);
     if (window_ && window_->feedTree() && focused)
         window_->feedTree()->updateCounts({focused->id}, -1);
-    rebuildList(TDisplayReason::ReselectIds);
+    followChangedItems();
 }
 
 void TMainWindowServices::deleteFromServer(int itemId) {
@@ -121,12 +121,12 @@ void TMainWindowServices::deleteFromServer(int itemId) {
     }
     if (window_ && window_->feedTree() && accountId >= 0)
         window_->feedTree()->updateCounts({accountId}, -1);
-    rebuildList(TDisplayReason::KeepItems);
+    followChangedItems();
 }
 
 void TMainWindowServices::resolveConflict(int itemId) {
     if (ShowResolveConflictDialog(window_, itemId))
-        rebuildList(TDisplayReason::SameRows);
+        followChangedItems();
 }
 
 void TMainWindowServices::newComment(int itemId, const QString& postAddress) {

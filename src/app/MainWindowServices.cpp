@@ -297,6 +297,11 @@ void TMainWindowServices::rebuildList(TDisplayReason reason) {
         list->rebuild(reason);
 }
 
+void TMainWindowServices::followChangedItems() {
+    if (TItemListPane* list = ListOf(window_))
+        list->followChangedItems();
+}
+
 std::vector<int> TMainWindowServices::selectedItemIds() {
     TItemListPane* list = ListOf(window_);
     return list ? list->selectedItemIds() : std::vector<int>{};

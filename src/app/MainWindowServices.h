@@ -92,6 +92,8 @@ public:
     virtual void clearList();
     // Re-reads the list as it is; `reason` tells the display why (mark-all, delete, ...).
     virtual void rebuildList(TDisplayReason reason = TDisplayReason::NewList);
+    // The list and the reading pane follow a change a command made to the listed items.
+    void followChangedItems();
     virtual std::vector<int> selectedItemIds();
     // Moves items into a folder (stored under the folder's id, the first origin kept).
     virtual void moveItemsToFolder(const std::vector<int>& itemIds, int folderId);

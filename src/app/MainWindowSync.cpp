@@ -88,7 +88,7 @@ void ReloadAfterSync(TMainWindowServices& services) {
         window->feedTree()->loadTree();
         window->feedTree()->updateCounts({}, -1);
     }
-    services.rebuildList(TDisplayReason::ReselectIds);
+    services.followChangedItems();
 }
 
 // Syncs the account behind the progress dialog, then re-reads what the sync may have changed.

@@ -52,6 +52,10 @@ TWeblogEditorForm* TMainWindowServices::newWeblogEditor() {
         return post && !post->isConflict;
     };
     auto* editor = new TWeblogEditorForm(std::move(hooks));
+    // The editor closes once a post is sent or saved: the post's row and page show it at once.
+    if (window_)
+        QObject::connect(editor, &QObject::destroyed, window_,
+                         [window = window_] { window->services().followChangedItems(); });
     editor->show();
     return editor;
 }
