@@ -208,8 +208,8 @@ public:
     TBRRefreshThreads* refreshThreads() const { return threads_.get(); }
     // The subscribe listener once made (setListenerActive), else null.
     TBRSubscribeListener* listener() const { return listener_.get(); }
-    // How New Feed checks an address before adding it (the network by default; empty: added
-    // unchecked).
+    // How New Feed checks an address before adding it (the program sets the network's; none:
+    // added unchecked).
     void setNewFeedAddressCheck(TFeedAddressCheckFunction check) {
         newFeedAddressCheck_ = std::move(check);
     }
@@ -253,7 +253,7 @@ private:
     bool threadsStopped_ = false;
     std::unique_ptr<TBRSubscribeListener> listener_;
     bool newFeedDialogOpen_ = false;
-    TFeedAddressCheckFunction newFeedAddressCheck_ = NetworkFeedAddressCheck();
+    TFeedAddressCheckFunction newFeedAddressCheck_; // none: New Feed adds unchecked
     // The pages of feed files opened from the desktop, made on first use.
     std::unique_ptr<TLocalFeedPages> localPages_;
     // search

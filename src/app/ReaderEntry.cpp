@@ -300,8 +300,10 @@ int RunReader(int argc, char** argv) {
     MovePasswordsToKeyring();
     WarnOfUnreadablePasswords();
 
-    auto window =
-        std::make_unique<TMainReaderForm>(std::make_unique<TMainWindowServices>(), &instance);
+    auto services = std::make_unique<TMainWindowServices>();
+    // New Feed fetches an address before adding it (window tests add unchecked).
+    services->setNewFeedAddressCheck(NetworkFeedAddressCheck());
+    auto window = std::make_unique<TMainReaderForm>(std::move(services), &instance);
     window->setStartupCommand(handOff);
     // The window may hide in the notification area, and dialogs open and close while it is
     // hidden: the program ends when the window closes for good, not when no window is visible.
