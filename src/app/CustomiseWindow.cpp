@@ -69,8 +69,8 @@ void ShowCustomiseDialog(TMainReaderForm* window) {
     TReaderCommands& commands = window->commands();
     TReaderBars& bars = window->bars();
     std::vector<TCustomiseCommand> list;
-    for (const TCommandSpec& spec : CommandTable()) {
-        const QString id = QString::fromLatin1(spec.id);
+    for (const TCommandEntry& command : CommandTable()) {
+        const QString id = QString::fromLatin1(command.id);
         if (IsFixedCommand(id))
             continue;
         QAction* action = commands.find(id);

@@ -64,8 +64,8 @@ int ApplyKeyBindings(const QString& keyboardIniPath, TReaderCommands& commands) 
         return 0;
     IniDocument document = IniFile(keyboardIniPath.toStdString()).Load();
     int changed = 0;
-    for (const TCommandSpec& spec : CommandTable()) {
-        const QString id = QString::fromLatin1(spec.id);
+    for (const TCommandEntry& command : CommandTable()) {
+        const QString id = QString::fromLatin1(command.id);
         std::optional<std::string> value =
             document.Get("Default", KeyBindingName(id).toStdString());
         if (!value)

@@ -8,8 +8,8 @@
 
 namespace brontle {
 
-const std::vector<TCommandSpec>& CommandTable() {
-    static const std::vector<TCommandSpec> table = {
+const std::vector<TCommandEntry>& CommandTable() {
+    static const std::vector<TCommandEntry> table = {
         // File
         {"blbFeed", "&Feed...", "Ctrl+N", false, "document-new", true},
         {"blbUrlFeed", "Ur&l Feed...", "Ctrl+L", false, "", true},
@@ -108,7 +108,7 @@ const std::vector<TCommandSpec>& CommandTable() {
 }
 
 TReaderCommands::TReaderCommands(QWidget* owner) : QObject(owner) {
-    for (const TCommandSpec& command : CommandTable()) {
+    for (const TCommandEntry& command : CommandTable()) {
         auto* action = new QAction(QString::fromUtf8(command.caption), owner);
         action->setObjectName(QString::fromLatin1(command.id));
         if (*command.shortcut)
@@ -135,7 +135,7 @@ QAction* TReaderCommands::operator[](const QString& id) const {
 }
 
 QKeySequence TReaderCommands::defaultShortcut(const QString& id) const {
-    for (const TCommandSpec& command : CommandTable())
+    for (const TCommandEntry& command : CommandTable())
         if (id == QLatin1String(command.id))
             return QKeySequence(QString::fromLatin1(command.shortcut));
     return {};

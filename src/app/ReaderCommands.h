@@ -13,7 +13,7 @@ class QWidget;
 
 namespace brontle {
 
-struct TCommandSpec {
+struct TCommandEntry {
     const char* id;
     const char* caption;  // with "&" before the access key
     const char* shortcut; // portable text ("Ctrl+Shift+N"), empty for none
@@ -23,7 +23,7 @@ struct TCommandSpec {
 };
 
 // The table of all commands, in menu order.
-const std::vector<TCommandSpec>& CommandTable();
+const std::vector<TCommandEntry>& CommandTable();
 
 class TReaderCommands : public QObject {
     Q_OBJECT
